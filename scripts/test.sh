@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: back end (ctest), page (vitest) and
+# end to end in the real window under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+
+status=0
+echo "== back end =="
+ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
+
+if [[ -f ui/package.json ]]; then
+  echo "== page =="
+  (cd ui && npm test --silent) || status=1
+fi
+
+if [[ -x tests/e2e/run.sh ]]; then
+  echo "== end to end =="
+  tests/e2e/run.sh || status=1
+fi
+
+exit $status

@@ -1,0 +1,21 @@
+// The command table: every family's commands, in one place.
+#include <vector>
+
+#include "commands/files_index/commands.h"
+#include "lib/dispatcher.h"
+
+namespace tsl {
+
+std::span<const CommandSpec> command_table() {
+  static const std::vector<CommandSpec> table = [] {
+    std::vector<CommandSpec> all;
+    for (auto family : {
+             files_index_commands(),
+         })
+      all.insert(all.end(), family.begin(), family.end());
+    return all;
+  }();
+  return table;
+}
+
+}  // namespace tsl

@@ -1,0 +1,115 @@
+#include "lib/dispatcher.h"
+
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <mutex>
+
+#include "lib/runtime.h"
+
+namespace tsl {
+
+struct Responder::State {
+  std::mutex mutex;
+  Sink sink;
+  bool settled = false;
+};
+
+Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+
+bool Responder::settled() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return state_->settled;
+}
+
+void Responder::settle(Outcome outcome) {
+  if (!state_) return;
+  Sink sink;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->settled) return;
+    state_->settled = true;
+    sink = std::move(state_->sink);
+  }
+  if (sink) sink(std::move(outcome));
+}
+
+const Json* Invocation::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+std::string Invocation::args_error(std::string_view key, const std::string& detail) const {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + detail;
+}
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+namespace {
+
+constexpr std::size_t kMaxNameLength = 64;
+
+// Commands grouped by name length, built once from the table.
+struct LengthIndex {
+  std::array<std::vector<const CommandSpec*>, kMaxNameLength + 1> by_length;
+  LengthIndex() {
+    for (const auto& spec : command_table()) {
+      assert(spec.name.size() <= kMaxNameLength);
+      by_length[spec.name.size()].push_back(&spec);
+    }
+  }
+};
+
+const LengthIndex& length_index() {
+  static const LengthIndex index;
+  return index;
+}
+
+}  // namespace
+
+const CommandSpec* find_command(std::string_view name) {
+  if (name.size() > kMaxNameLength) return nullptr;
+  for (const CommandSpec* spec : length_index().by_length[name.size()])
+    if (spec->name == name) return spec;
+  return nullptr;
+}
+
+void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
+  Invocation invocation(app, spec.name, call.args, call.bytes_payload);
+  Reply reply = spec.body(invocation);
+  if (!reply) {
+    call.responder.reject(reply.error());
+    return;
+  }
+  std::string text;
+  try {
+    text = reply->dump();
+  } catch (const std::exception& e) {
+    call.responder.reject(e.what());
+    return;
+  }
+  call.responder.resolve_json_text(std::move(text));
+}
+
+bool dispatch_command(App& app, CommandCall call) {
+  const CommandSpec* spec = find_command(call.name);
+  if (spec == nullptr) return false;
+  if (spec->kind == RunKind::kSync) {
+    try {
+      run_command(app, *spec, call);
+    } catch (const std::exception& e) {
+      call.responder.reject(std::string("internal error: ") + e.what());
+    } catch (...) {
+      call.responder.reject("internal error");
+    }
+    return true;
+  }
+  // An internal fault inside the task ends the task without settling the
+  // call; Runtime::spawn swallows it so the other tasks go on.
+  Runtime::shared().spawn([&app, spec, call = std::move(call)]() mutable { run_command(app, *spec, call); });
+  return true;
+}
+
+}  // namespace tsl

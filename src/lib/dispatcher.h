@@ -1,0 +1,153 @@
+// The command dispatcher: the one road from a page call to a command body.
+//
+//   CommandCall call{"get_supported_extensions", Json::object(), responder};
+//   if (!dispatch_command(app, std::move(call)))
+//     responder.reject(not_found_text("get_supported_extensions"));
+//
+// Terms:
+//  * A call is a command name, the page's argument value and a Responder.
+//  * A command is one entry of the fixed table: a name, how it runs
+//    (synchronously on the caller's thread, or as a task of the shared
+//    runtime) and its body.
+//  * A body takes its arguments through an Invocation, in its own order; the
+//    first that cannot be taken ends the body with the argument error, before
+//    anything else happens.
+//
+// Invariants:
+//  1. Every call whose name is in the table is settled exactly once, except
+//     an asynchronous call whose task ends by an internal fault, which is
+//     never settled (the other tasks go on).
+//  2. A name not in the table is not answered by the dispatcher: it returns
+//     false and the caller rejects with not_found_text().
+//  3. Asynchronous calls cost the calling thread only the move into a task;
+//     their arguments are read on the worker.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/app.h"
+#include "lib/json.h"
+#include "lib/record.h"
+#include "lib/result.h"
+
+namespace tsl {
+
+// The outcome of a call: a resolved JSON text, or a rejection text.
+struct Outcome {
+  bool ok = false;
+  std::string payload;  // JSON text when ok, else the error text
+};
+
+// Settles one call exactly once; later settlements are ignored. Copies share
+// the same call. Thread-safe.
+class Responder {
+ public:
+  using Sink = std::function<void(Outcome)>;
+  explicit Responder(Sink sink);
+  Responder() = default;
+
+  void resolve_json_text(std::string json_text) { settle({true, std::move(json_text)}); }
+  void reject(std::string text) { settle({false, std::move(text)}); }
+  bool settled() const;
+
+ private:
+  void settle(Outcome outcome);
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+struct CommandCall {
+  std::string name;
+  Json args = Json::object();
+  Responder responder;
+  // Set when the page sent raw bytes instead of a JSON value.
+  bool bytes_payload = false;
+};
+
+// What a body sees of its call.
+class Invocation {
+ public:
+  Invocation(App& app, std::string_view command, const Json& args, bool bytes_payload)
+      : app_(app), command_(command), args_(args), bytes_payload_(bytes_payload) {}
+
+  std::string_view command() const { return command_; }
+  App& app() { return app_; }
+
+  // The shared value of type T, or null when none is registered.
+  template <class T>
+  std::shared_ptr<T> state() {
+    return app_.registry().get<T>();
+  }
+
+  // Takes a required argument by key. T = std::optional<U> makes it
+  // optional (absent or null give none); T = Json takes any value.
+  template <class T>
+  Result<T> arg(std::string_view key) {
+    if (bytes_payload_)
+      return Err(args_error(key, "command " + std::string(command_) + " expected a value for key " +
+                                     std::string(key) + " but the IPC call used a bytes payload"));
+    const Json* value = find(key);
+    if constexpr (is_optional<T>::value) {
+      if (value == nullptr) return T{};
+    } else {
+      if (value == nullptr)
+        return Err(args_error(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
+    }
+    auto r = de::Reader<T>::read(*value);
+    if (!r) return Err(args_error(key, r.error()));
+    return r;
+  }
+
+ private:
+  template <class U>
+  struct is_optional : std::false_type {};
+  template <class U>
+  struct is_optional<std::optional<U>> : std::true_type {};
+
+  const Json* find(std::string_view key) const;
+  std::string args_error(std::string_view key, const std::string& detail) const;
+
+  App& app_;
+  std::string_view command_;
+  const Json& args_;
+  bool bytes_payload_;
+};
+
+// A body's reply: a value (null for none), or an error text.
+using Reply = Result<Json>;
+using CommandBody = Reply (*)(Invocation&);
+
+enum class RunKind { kSync, kAsync };
+
+struct CommandSpec {
+  std::string_view name;
+  RunKind kind;
+  CommandBody body;
+};
+
+// The fixed command table, assembled from the command families.
+std::span<const CommandSpec> command_table();
+
+// The table entry with exactly this name, or null. Candidates are chosen by
+// length first; names outside the table's lengths are not compared at all.
+const CommandSpec* find_command(std::string_view name);
+
+// Hands one call to its command. Returns true iff the name is a command; the
+// call is then settled by the dispatcher (invariant 1). Sync commands run
+// before this returns; async ones are moved into a task of the shared runtime.
+bool dispatch_command(App& app, CommandCall call);
+
+// "Command {} not found".
+std::string not_found_text(std::string_view name);
+
+// Runs a body and settles the call with its reply (used by dispatch_command;
+// exposed for hosts that choose where a call runs).
+void run_command(App& app, const CommandSpec& spec, CommandCall& call);
+
+}  // namespace tsl

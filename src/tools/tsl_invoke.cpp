@@ -1,0 +1,129 @@
+// tsl-invoke: runs the back end's start-up against a data folder and makes
+// command calls exactly as the page would.
+//
+//   tsl-invoke --data-dir DIR COMMAND [ARGS_JSON]
+//   tsl-invoke --data-dir DIR --calls FILE      (one {"cmd":..,"args":..} per line)
+//
+// Each reply is one line on stdout, {"ok":VALUE} or {"err":TEXT}; every event
+// emitted meanwhile is a line {"event":NAME,"payload":VALUE} on stderr.
+// Exit status: 0 once every call is settled, 2 on a usage error, 101 when
+// start-up fails.
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "lib/dispatcher.h"
+#include "lib/startup.h"
+
+namespace {
+
+std::mutex g_output;
+
+class StderrEvents : public tsl::EventSink {
+ public:
+  void emit(std::string_view event, const tsl::Json& payload) override {
+    tsl::Json line = tsl::Json::object();
+    line["event"] = std::string(event);
+    line["payload"] = payload;
+    std::lock_guard lock(g_output);
+    std::fprintf(stderr, "%s\n", tsl::to_compact_json(line).c_str());
+    std::fflush(stderr);
+  }
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: tsl-invoke --data-dir DIR COMMAND [ARGS_JSON]\n"
+               "       tsl-invoke --data-dir DIR --calls FILE\n");
+  return 2;
+}
+
+// Makes one call and prints its outcome once settled.
+void call_and_print(tsl::App& app, const std::string& name, tsl::Json args) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  tsl::Outcome outcome;
+  tsl::Responder responder([&](tsl::Outcome o) {
+    std::lock_guard lock(m);
+    outcome = std::move(o);
+    done = true;
+    cv.notify_one();
+  });
+  tsl::CommandCall call{name, std::move(args), responder};
+  if (!tsl::dispatch_command(app, std::move(call))) responder.reject(tsl::not_found_text(name));
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+  std::string line = outcome.ok ? "{\"ok\":" + outcome.payload + "}"
+                                : "{\"err\":" + tsl::to_compact_json(tsl::Json(outcome.payload)) + "}";
+  std::lock_guard out(g_output);
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::filesystem::path> data_dir;
+  std::optional<std::string> calls_file;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--data-dir" && i + 1 < argc) {
+      data_dir = argv[++i];
+    } else if (a == "--calls" && i + 1 < argc) {
+      calls_file = argv[++i];
+    } else if (a.rfind("--", 0) == 0 && rest.empty()) {
+      return usage();
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (!data_dir) return usage();
+  if (calls_file ? !rest.empty() : (rest.empty() || rest.size() > 2)) return usage();
+
+  std::vector<std::pair<std::string, tsl::Json>> calls;
+  auto parse_args = [](const std::string& text, tsl::Json& out) {
+    out = tsl::parse_json_or_discarded(text);
+    return !out.is_discarded();
+  };
+  if (calls_file) {
+    std::ifstream in(*calls_file);
+    if (!in) {
+      std::fprintf(stderr, "tsl-invoke: cannot read %s\n", calls_file->c_str());
+      return 2;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      tsl::Json entry;
+      if (!parse_args(line, entry) || !entry.is_object() || !entry.contains("cmd") || !entry["cmd"].is_string()) {
+        std::fprintf(stderr, "tsl-invoke: bad call line: %s\n", line.c_str());
+        return 2;
+      }
+      calls.emplace_back(entry["cmd"].get<std::string>(), entry.contains("args") ? entry["args"] : tsl::Json::object());
+    }
+  } else {
+    tsl::Json args = tsl::Json::object();
+    if (rest.size() == 2 && !parse_args(rest[1], args)) {
+      std::fprintf(stderr, "tsl-invoke: ARGS_JSON is not JSON\n");
+      return 2;
+    }
+    calls.emplace_back(rest[0], std::move(args));
+  }
+
+  tsl::App app(std::make_shared<StderrEvents>());
+  if (auto s = tsl::setup_app(app, data_dir); !s) {
+    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", s.error().c_str());
+    return 101;
+  }
+  for (auto& [name, args] : calls) call_and_print(app, name, std::move(args));
+  std::fflush(nullptr);
+  // Tasks still running are abandoned, as at the app's own exit.
+  _exit(0);
+}
