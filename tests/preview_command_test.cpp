@@ -91,10 +91,10 @@ TEST_F(PreviewCommand, EmptyPathsRepliesEmptyWhateverTheChain) {
 }
 
 TEST_F(PreviewCommand, IndexOffsetFeedsNumbering) {
-  EXPECT_EQ(names(input({"C:\\a\\x.jpg", "C:\\a\\y.jpg"}, kNumbering, nullptr, 200)),
+  EXPECT_EQ(names(input({"/a/x.jpg", "/a/y.jpg"}, kNumbering, nullptr, 200)),
             (std::vector<std::string>{"x-201.jpg", "y-202.jpg"}));
-  EXPECT_EQ(names(input({"C:\\a\\x.jpg"}, kNumbering)), std::vector<std::string>{"x-1.jpg"});
-  Json with_null = input({"C:\\a\\x.jpg"}, kNumbering);
+  EXPECT_EQ(names(input({"/a/x.jpg"}, kNumbering)), std::vector<std::string>{"x-1.jpg"});
+  Json with_null = input({"/a/x.jpg"}, kNumbering);
   with_null["indexOffset"] = nullptr;
   EXPECT_EQ(names(with_null), std::vector<std::string>{"x-1.jpg"});
 }
@@ -133,15 +133,15 @@ TEST_F(PreviewCommand, UnreadableInputGivesTheArgumentError) {
 }
 
 TEST_F(PreviewCommand, ArrayFormMatchesObjectForm) {
-  Json obj = input({"C:\\a\\x.jpg", "C:\\a\\y.jpg"}, kPhoto, "append_number", 3);
+  Json obj = input({"/a/x.jpg", "/a/y.jpg"}, kPhoto, "append_number", 3);
   Json arr = Json::array({obj["paths"], obj["ruleChain"], 3, "append_number"});
   EXPECT_EQ(rows(arr), rows(obj));
-  EXPECT_EQ(names(Json::array({Json::array({"C:\\a\\x.jpg"}), Json::parse(kNumbering), nullptr, nullptr})),
+  EXPECT_EQ(names(Json::array({Json::array({"/a/x.jpg"}), Json::parse(kNumbering), nullptr, nullptr})),
             std::vector<std::string>{"x-1.jpg"});
 }
 
 TEST_F(PreviewCommand, CollisionPassOnlyForExactlyAppendNumber) {
-  std::vector<std::string> paths = {"C:\\a\\x.jpg", "C:\\a\\y.jpg", "C:\\b\\z.jpg"};
+  std::vector<std::string> paths = {"/a/x.jpg", "/a/y.jpg", "/b/z.jpg"};
   EXPECT_EQ(names(input(paths, kPhoto, "append_number")),
             (std::vector<std::string>{"photo.jpg", "photo_2.jpg", "photo.jpg"}));
   for (Json strategy : {Json("skip"), Json(nullptr), Json("Append_Number"), Json("append_number ")})
@@ -162,11 +162,15 @@ TEST_F(PreviewCommand, CollisionsCompareStemsExactlyAndIgnoreExtensions) {
             (std::vector<std::string>{"a.jpg", "a_2.png"}));
   EXPECT_EQ(names(input({p("pics/A.jpg"), p("pics/a.jpg")}, "[]", "append_number")),
             (std::vector<std::string>{"A.jpg", "a.jpg"}));
-  EXPECT_EQ(names(input({"C:\\f\\a", "C:\\f\\a", "C:\\f\\a_2"}, "[]", "append_number")),
+  EXPECT_EQ(names(input({"/f/a", "/f/a", "/f/a_2"}, "[]", "append_number")),
             (std::vector<std::string>{"a", "a_2", "a_2"}));
-  // Parents are compared as text: no case folding, no separator conversion.
-  EXPECT_EQ(names(input({"C:\\pics\\a.jpg", "c:\\PICS\\b.jpg", "C:/pics/c.jpg"}, kPhoto, "append_number")),
-            (std::vector<std::string>{"photo.jpg", "photo.jpg", "photo.jpg"}));
+  // Parents are compared as text: no case folding, and on this machine a
+  // backslash is part of a name.
+  EXPECT_EQ(names(input({"/pics/a.jpg", "/PICS/b.jpg", "/pics\\c.jpg", "pics/d.jpg"}, kPhoto, "append_number")),
+            (std::vector<std::string>{"photo.jpg", "photo.jpg", "photo.jpg", "photo.jpg"}));
+  // Repeated and trailing separators are not part of the parent.
+  EXPECT_EQ(names(input({"/pics/a.jpg", "/pics//b.jpg", "/pics/./c.jpg"}, kPhoto, "append_number")),
+            (std::vector<std::string>{"photo.jpg", "photo_2.jpg", "photo_3.jpg"}));
   // A bare name and a drive root share the group of the empty text.
   EXPECT_EQ(names(input({"x.jpg", "y.jpg"}, kPhoto, "append_number")),
             (std::vector<std::string>{"photo.jpg", "photo_2.jpg"}));
@@ -212,9 +216,9 @@ TEST_F(PreviewCommand, DotNames) {
   EXPECT_EQ(numbered[0]["preview_name"], ".bashrc");
   EXPECT_EQ(numbered[0]["preview_extension"], "bashrc");
   // Paths without a file name.
-  EXPECT_EQ(names(input({"C:\\", "/", p("pics/.."), "C:"}, "[]")), (std::vector<std::string>{"", "", "", ""}));
-  EXPECT_EQ(names(input({p("pics/a.jpg/."), "C:\\pics\\\\a.jpg"}, "[]")),
-            (std::vector<std::string>{"a.jpg", "a.jpg"}));
+  EXPECT_EQ(names(input({"/", "//", p("pics/.."), ""}, "[]")), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(names(input({p("pics/a.jpg/."), "/pics//a.jpg//", "a.jpg"}, "[]")),
+            (std::vector<std::string>{"a.jpg", "a.jpg", "a.jpg"}));
 }
 
 TEST_F(PreviewCommand, RuleErrorEndsTheWholeCall) {
@@ -231,7 +235,7 @@ TEST_F(PreviewCommand, AnyJsonInTheChainIsAbsorbed) {
            {"id":"replace_text","parameters":{"target_string":"(","use_regex":true,"replacement_string":"["}},
            {"id":"remove_text","parameters":{"target_string":["x"],"use_regex":true}},
            {"id":"numbering","parameters":{"start_value":-5,"step_value":9223372036854775807,"padding_zeros":2}}])j";
-  Json reply = rows(input({"C:\\x\\ph(oto.jpg"}, chain));
+  Json reply = rows(input({"/x/ph(oto.jpg"}, chain));
   EXPECT_EQ(reply[0]["preview_name"], "ph[\\t\\--05.jpg");
   EXPECT_EQ(reply[0]["warning"], nullptr);
 }
@@ -250,7 +254,7 @@ TEST_F(PreviewCommand, WarningsAccumulateAcrossTheChain) {
 TEST_F(PreviewCommand, RegexRulesShareOneCompiledPattern) {
   const char* chain = R"j([{"id":"replace_text","parameters":{"target_string":"(\\d+)","replacement_string":"<$1>","use_regex":true}},
       {"id":"replace_text","parameters":{"target_string":"(\\d+)","replacement_string":"[$1]","use_regex":true,"occurrence":"Last"}}])j";
-  EXPECT_EQ(names(input({"C:\\x\\a1b22.jpg"}, chain)), std::vector<std::string>{"a<1>b<[$1]>.jpg"});
+  EXPECT_EQ(names(input({"/x/a1b22.jpg"}, chain)), std::vector<std::string>{"a<1>b<[$1]>.jpg"});
   Json parsed = Json::parse(chain);
   std::vector<Json> rules(parsed.begin(), parsed.end());
   auto cache = build_regex_cache(rules);
@@ -267,9 +271,41 @@ TEST_F(PreviewCommand, ByteLevelPatternCannotBreakTheReply) {
   // \C matches one byte and can cut a character in two; the reply stays
   // valid JSON with the broken bytes shown as U+FFFD.
   const char* chain = R"j([{"id":"remove_text","parameters":{"target_string":"\\C","use_regex":true,"occurrence":"First"}}])j";
-  Json reply = rows(input({"C:\\x\\é.jpg"}, chain));
+  Json reply = rows(input({"/x/é.jpg"}, chain));
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_EQ(reply[0]["preview_name"], "\xEF\xBF\xBD.jpg");
+}
+
+TEST(PreviewParts, WindowsPathTextGroupsAndSplitsByBothSeparators) {
+  using path_text::Style;
+  struct Case {
+    const char* path;
+    const char* stem;
+    const char* extension;
+  };
+  for (const Case& c : std::vector<Case>{{"C:\\pics\\photo.jpg", "photo", "jpg"},
+                                         {"C:/pics/Vol.3/", "Vol", "3"},
+                                         {"C:\\", "", ""},
+                                         {"C:", "", ""},
+                                         {"C:\\pics\\..", "", ""},
+                                         {"\\\\server\\share", "", ""},
+                                         {"C:\\pics\\.bashrc", ".bashrc", ""},
+                                         {"C:\\pics\\name.", "name", ""}}) {
+    PreviewWorkItem item = make_work_item(c.path, Style::kWindows);
+    EXPECT_EQ(item.stem, c.stem) << c.path;
+    EXPECT_EQ(item.extension, c.extension) << c.path;
+  }
+  std::vector<PreviewItem> rows;
+  for (const char* path : {"C:\\pics\\a.jpg", "c:\\PICS\\b.jpg", "C:/pics/c.jpg", "C:\\pics\\d.png", "C:\\",
+                           "e.jpg"})
+    rows.push_back({path, "photo.jpg", "jpg", {}});
+  resolve_collisions(rows, Style::kWindows);
+  std::vector<std::string> got;
+  for (const auto& r : rows) got.push_back(r.preview_name);
+  // C:\pics, c:\PICS and C:/pics are three groups; a root and a bare name
+  // share the empty group.
+  EXPECT_EQ(got, (std::vector<std::string>{"photo.jpg", "photo.jpg", "photo.jpg", "photo_2.jpg", "photo.jpg",
+                                           "photo_2.jpg"}));
 }
 
 TEST(PreviewParts, ResolveAndApplyCollisionNames) {

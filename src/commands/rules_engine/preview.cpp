@@ -4,76 +4,12 @@
 
 #include <unordered_map>
 
+#include "lib/path_text.h"
 #include "rules/chain/rule_engine.h"
 #include "rules/chain/unicode_text.h"
 
 namespace tsl {
 namespace {
-
-// ---- path text: both "\" and "/" separate ----
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// Length of a drive ("C:") or share ("\\server\share") prefix at the start.
-std::size_t prefix_length(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-    return 2;
-  if (path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]) && !is_separator(path[2])) {
-    std::size_t server_end = path.find_first_of("/\\", 2);
-    if (server_end == std::string_view::npos) return path.size();
-    std::size_t share_end = path.find_first_of("/\\", server_end + 1);
-    return share_end == std::string_view::npos ? path.size() : share_end;
-  }
-  return 0;
-}
-
-struct LastComponent {
-  std::string_view name;  // empty when the path has no file name
-  std::size_t start = 0;  // where the last component starts (path.size() when none)
-  bool found = false;
-};
-
-// The last component, skipping trailing separators and "." components that
-// follow another component.
-LastComponent last_component(std::string_view path) {
-  std::size_t floor = prefix_length(path);
-  std::size_t end = path.size();
-  while (true) {
-    while (end > floor && is_separator(path[end - 1])) --end;
-    if (end <= floor) return {{}, path.size(), false};
-    std::size_t start = end;
-    while (start > floor && !is_separator(path[start - 1])) --start;
-    std::string_view name = path.substr(start, end - start);
-    bool has_more = start > floor && std::string_view(path.substr(floor, start - floor)).find_first_not_of("/\\") !=
-                                         std::string_view::npos;
-    if (name == "." && has_more) {
-      end = start;
-      continue;
-    }
-    return {name, start, true};
-  }
-}
-
-// The file name of a path, or empty for a root, a prefix alone or "..".
-std::string_view file_name_of(std::string_view path) {
-  LastComponent last = last_component(path);
-  if (!last.found || last.name == ".." || last.name == ".") return {};
-  return last.name;
-}
-
-// The parent folder as written: the path without its last component and the
-// separators before it, the root separator kept. Empty for a bare name and
-// for a path with no parent.
-std::string_view parent_text(std::string_view path) {
-  LastComponent last = last_component(path);
-  if (!last.found) return {};
-  std::size_t floor = prefix_length(path);
-  std::size_t end = last.start;
-  while (end > floor && is_separator(path[end - 1])) --end;
-  if (end == floor && last.start > floor) ++end;  // keep the root separator
-  return path.substr(0, end);
-}
 
 bool is_existing_dir(const std::string& path) {
   // A path with a NUL byte names nothing: stat would see a shorter path.
@@ -147,10 +83,11 @@ rules::RegexCache build_regex_cache(const std::vector<Json>& rule_chain) {
   return cache;
 }
 
-PreviewWorkItem make_work_item(std::string path) {
+PreviewWorkItem make_work_item(std::string path, path_text::Style style) {
   PreviewWorkItem item;
   item.is_dir = is_existing_dir(path);
-  split_name(file_name_of(path), /*leading_dot_counts=*/false, item.stem, item.extension);
+  split_name(path_text::file_name(path, style).value_or(""), /*leading_dot_counts=*/false, item.stem,
+             item.extension);
   item.original_path = std::move(path);
   return item;
 }
@@ -163,13 +100,13 @@ std::vector<PreviewItem> map_preview_items(const std::vector<PreviewWorkItem>& i
   return rows;
 }
 
-void resolve_collisions(std::vector<PreviewItem>& rows) {
+void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style) {
   // parent text -> stem -> rows of that stem seen so far
   std::unordered_map<std::string_view, std::unordered_map<std::string, std::uint64_t>> seen;
   std::string stem, extension;
   for (PreviewItem& row : rows) {
     split_name(row.preview_name, /*leading_dot_counts=*/true, stem, extension);
-    std::uint64_t& count = seen[parent_text(row.original_path)][stem];
+    std::uint64_t& count = seen[path_text::parent(row.original_path, style).value_or("")][stem];
     if (count > 0) row.preview_name = joined_name(stem + "_" + std::to_string(count + 1), extension);
     ++count;
   }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "lib/json.h"
+#include "lib/path_text.h"
 #include "lib/record.h"
 #include "lib/result.h"
 #include "rules/chain/find_replace.h"
@@ -76,15 +77,17 @@ Json to_json(const PreviewItem& item);
 // rejects are left out.
 rules::RegexCache build_regex_cache(const std::vector<Json>& rule_chain);
 
-// The work item of one path, as the preview starts it.
-PreviewWorkItem make_work_item(std::string path);
+// The work item of one path, as the preview starts it. The style of path
+// text is the host's; the other is for tests.
+PreviewWorkItem make_work_item(std::string path, path_text::Style style = path_text::kHostStyle);
 
 std::vector<PreviewItem> map_preview_items(const std::vector<PreviewWorkItem>& items);
 
 // The collision pass: within each parent folder (the path text without its
-// last component, compared byte for byte), the second and later rows with a
-// stem already seen get "_2", "_3", ... after the stem.
-void resolve_collisions(std::vector<PreviewItem>& rows);
+// last component, compared byte for byte; no parent groups with the empty
+// text), the second and later rows with a stem already seen get "_2", "_3",
+// ... after the stem.
+void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style = path_text::kHostStyle);
 
 // Copies each row's name back into the work item at the same position, split
 // at its last dot (a leading dot is not special here).
