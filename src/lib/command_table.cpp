@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "commands/files_index/commands.h"
+#include "commands/macros/commands.h"
+#include "commands/settings/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -11,6 +13,8 @@ std::span<const CommandSpec> command_table() {
     std::vector<CommandSpec> all;
     for (auto family : {
              files_index_commands(),
+             settings_commands(),
+             macros_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;
