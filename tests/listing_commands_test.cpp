@@ -54,11 +54,11 @@ TEST_F(ListingCommands, PathsBecomeFileAndFolderRowsInInputOrder) {
   Json reply = ok("list_files_from_paths",
                   {{"paths", {p("Vol.3"), p("a.jpg"), p("missing"), p("$Recycle.Bin/x.jpg"), p("a.jpg"), p("link.jpg"),
                               p("linkdir"), p("broken"), "/"}}});
-  Json expected = {row(p("Vol.3"), "Vol.3", "3", tmp.str()),
-                   row(p("a.jpg"), "a", "jpg", tmp.str()),
-                   row(p("a.jpg"), "a", "jpg", tmp.str()),
-                   row(p("link.jpg"), "link", "jpg", tmp.str()),
-                   row(p("linkdir"), "linkdir", "", tmp.str()),
+  Json expected = {row(p("Vol.3"), "Vol.3", "3", tmp.path().string()),
+                   row(p("a.jpg"), "a", "jpg", tmp.path().string()),
+                   row(p("a.jpg"), "a", "jpg", tmp.path().string()),
+                   row(p("link.jpg"), "link", "jpg", tmp.path().string()),
+                   row(p("linkdir"), "linkdir", "", tmp.path().string()),
                    row("/", "", "", "")};
   EXPECT_EQ(reply, expected);
   EXPECT_EQ(ok("list_files_from_paths", {{"paths", Json::array()}}), Json::array());
@@ -80,26 +80,26 @@ TEST_F(ListingCommands, FolderThatIsNoFolderIsRefused) {
 
 TEST_F(ListingCommands, FolderInputIsReadByTheRecordRules) {
   make_file(tmp / "a.txt");
-  EXPECT_EQ(err("list_files_from_folder", {{"input", {{"folderPath", tmp.str()}}}}),
+  EXPECT_EQ(err("list_files_from_folder", {{"input", {{"folderPath", tmp.path().string()}}}}),
             "invalid args `input` for command `list_files_from_folder`: missing field `recursive`");
-  EXPECT_EQ(err("list_files_from_folder", {{"input", {{"folderPath", tmp.str()}, {"recursive", 1}}}}),
+  EXPECT_EQ(err("list_files_from_folder", {{"input", {{"folderPath", tmp.path().string()}, {"recursive", 1}}}}),
             "invalid args `input` for command `list_files_from_folder`: invalid type: integer `1`, expected a boolean");
   EXPECT_EQ(err("list_files_from_folder", {{"input", "x"}}),
             "invalid args `input` for command `list_files_from_folder`: invalid type: string \"x\", expected struct ListFilesFromFolderInput");
-  EXPECT_EQ(ok("list_files_from_folder", {{"input", {tmp.str(), false, nullptr}}}).size(), 1u);
-  EXPECT_EQ(ok("list_files_from_folder", {{"input", {{"folderPath", tmp.str()}, {"recursive", false}, {"extra", 1}}}}).size(), 1u);
+  EXPECT_EQ(ok("list_files_from_folder", {{"input", {tmp.path().string(), false, nullptr}}}).size(), 1u);
+  EXPECT_EQ(ok("list_files_from_folder", {{"input", {{"folderPath", tmp.path().string()}, {"recursive", false}, {"extra", 1}}}}).size(), 1u);
 }
 
 TEST_F(ListingCommands, ExtensionFilterIsOneLowerCasedExtension) {
   for (auto name : {"a.jpg", "B.JpG", "c.jpeg", "README", "d.png", "e.", "f.\xFF", ".jpg"}) make_file(tmp / name);
   using V = std::vector<std::string>;
   for (bool recursive : {false, true}) {
-    EXPECT_EQ(names_of(folder(tmp.str(), recursive, ".JPG")), (V{"B.JpG", "a.jpg"}));
-    EXPECT_EQ(names_of(folder(tmp.str(), recursive, "jpg,png")), V{});
-    EXPECT_EQ(folder(tmp.str(), recursive, "").size(), 8u);
-    EXPECT_EQ(folder(tmp.str(), recursive).size(), 8u);
+    EXPECT_EQ(names_of(folder(tmp.path().string(), recursive, ".JPG")), (V{"B.JpG", "a.jpg"}));
+    EXPECT_EQ(names_of(folder(tmp.path().string(), recursive, "jpg,png")), V{});
+    EXPECT_EQ(folder(tmp.path().string(), recursive, "").size(), 8u);
+    EXPECT_EQ(folder(tmp.path().string(), recursive).size(), 8u);
     // One dot: the empty extension, which an invalid extension counts as.
-    EXPECT_EQ(names_of(folder(tmp.str(), recursive, ".")), (V{"e.", "f.\xEF\xBF\xBD"}));
+    EXPECT_EQ(names_of(folder(tmp.path().string(), recursive, ".")), (V{"e.", "f.\xEF\xBF\xBD"}));
   }
 }
 
@@ -109,8 +109,8 @@ TEST_F(ListingCommands, RecursiveWalksSubFoldersAndLeavesLinksOut) {
   fs::create_symlink(tmp / "top.txt", tmp / "link.txt");
   fs::create_directory_symlink(tmp / "sub", tmp / "linkdir");
   using V = std::vector<std::string>;
-  EXPECT_EQ(names_of(folder(tmp.str(), false)), (V{"link.txt", "top.txt"}));
-  EXPECT_EQ(names_of(folder(tmp.str(), true)), (V{"inner.txt", "top.txt"}));
+  EXPECT_EQ(names_of(folder(tmp.path().string(), false)), (V{"link.txt", "top.txt"}));
+  EXPECT_EQ(names_of(folder(tmp.path().string(), true)), (V{"inner.txt", "top.txt"}));
   // Rows are whole file rows with the folder text joined by one separator.
   Json rows = folder(p("sub") + "/", true);
   EXPECT_EQ(rows, Json::array({row(p("sub") + "/inner.txt", "inner", "txt", p("sub"))}));
@@ -123,13 +123,13 @@ TEST_F(ListingCommands, AFolderInsideATrashFolderListsAsEmpty) {
   EXPECT_EQ(folder(p(".Trash-1000/files"), true), Json::array());
   // Walking from above still descends but drops every file below.
   make_file(tmp / "keep.jpg");
-  EXPECT_EQ(names_of(folder(tmp.str(), true)), std::vector<std::string>{"keep.jpg"});
+  EXPECT_EQ(names_of(folder(tmp.path().string(), true)), std::vector<std::string>{"keep.jpg"});
 }
 
 TEST_F(ListingCommands, NamesThatAreNotTextGiveLossyPathsAndEmptyNames) {
   make_file(tmp / "bad\xFF.txt");
-  Json rows = folder(tmp.str(), true);
-  EXPECT_EQ(rows, Json::array({row(tmp.str() + "/bad\xEF\xBF\xBD.txt", "", "txt", tmp.str())}));
+  Json rows = folder(tmp.path().string(), true);
+  EXPECT_EQ(rows, Json::array({row(tmp.path().string() + "/bad\xEF\xBF\xBD.txt", "", "txt", tmp.path().string())}));
 }
 
 TEST_F(ListingCommands, AnUnreadableFolderFailsOneLevelAndIsEmptyRecursively) {
@@ -144,7 +144,7 @@ TEST_F(ListingCommands, AnUnreadableFolderFailsOneLevelAndIsEmptyRecursively) {
   EXPECT_TRUE(rec.ok);
   EXPECT_EQ(rec.json(), Json::array());
   // From above, the unreadable sub-folder contributes nothing.
-  auto above = call_command(app, "list_files_from_folder", {{"input", {{"folderPath", tmp.str()}, {"recursive", true}}}});
+  auto above = call_command(app, "list_files_from_folder", {{"input", {{"folderPath", tmp.path().string()}, {"recursive", true}}}});
   EXPECT_EQ(names_of(above.json()), std::vector<std::string>{"b.txt"});
 }
 
