@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
-import { mediaRenamerWorkingSet, systemRenamerWorkingSet } from "./stores";
+import { mediaRenamerWorkingSet, pageSettingsStore, systemRenamerWorkingSet } from "./stores";
 import { defaultAppSettings } from "./settings";
 import { byTestId, isDark, litTab, mountedScreen, startPage, storedSettings, UP_TO_DATE } from "../tests/shellHarness";
 
@@ -284,7 +284,6 @@ describe("theme", () => {
 
 /** Saves the current record with some fields replaced, through the store. */
 async function storedSettingsSave(fields: Record<string, unknown>) {
-  const { pageSettingsStore } = await import("./stores");
   const s = pageSettingsStore.getState();
   await s.save({ ...s.settings!, ...fields });
 }
