@@ -147,7 +147,8 @@ export function AppShell() {
       />
 
       {openDialog === "settings" && <SettingsDialog onClose={closeDialog} />}
-      {/* History dialog: shown while openDialog is "history", closed with closeDialog. */}
+      {/* Mount point of the History dialog: shown while openDialog is "history",
+          given only closeDialog as its close action. Until it lands, "History" opens nothing. */}
       {openDialog === "about" && <AboutDialog version={aboutVersion} onClose={closeDialog} />}
       <SwitchTabDialog open={pendingSwitch !== null} onAnswer={resolvePendingSwitch} />
       <UpdateDialog
