@@ -160,9 +160,9 @@ describe("HistoryDialog details", () => {
     expect(list.className).toContain("max-h-[10rem]");
     expect(list.className).toContain("overflow-y-auto");
     expect(list.className).not.toContain("font-mono");
-    const statusColours = blocks.map((b) => lines(b)[2].className.match(/text-(green|amber)-600/)![1]);
-    expect(statusColours).toEqual(["green", "amber", "amber"]);
-    for (const b of blocks) expect(lines(b)[1].className).toContain("text-green-600");
+    const statusColours = blocks.map((b) => lines(b)[2].className.match(/text-(emerald|amber)-600/)![1]);
+    expect(statusColours).toEqual(["emerald", "amber", "amber"]);
+    for (const b of blocks) expect(lines(b)[1].className).toContain("text-emerald-600");
     expect(screen.queryByTestId("history-success-line")).toBeNull();
   });
 
@@ -174,7 +174,6 @@ describe("HistoryDialog details", () => {
     expect(line.textContent).toBe(
       "All 250 rename(s) succeeded. Sample: new0.jpg, new1.jpg, new2.jpg, new3.jpg, new4.jpg, new5.jpg, new6.jpg, new7.jpg",
     );
-    expect(line.className).toContain("text-green-600");
     expect(screen.getByTestId("history-entry-counts").textContent).toBe("250 total · ✓250 · ↷0 · ✗0");
   });
 

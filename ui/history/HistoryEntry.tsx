@@ -7,7 +7,7 @@ import type { HistoryItem, HistoryLog } from "./types";
 const MUTED = "text-slate-500 dark:text-slate-400";
 const AMBER = "text-amber-600 dark:text-amber-400";
 const RED = "text-red-600 dark:text-red-400";
-const GREEN = "text-green-600 dark:text-green-400";
+const GREEN = "text-emerald-600 dark:text-emerald-400";
 
 /** One result row in three lines: old name, "→ " new name, status. */
 function ItemBlock({ item, targetClass, statusClass }: { item: HistoryItem; targetClass: string; statusClass: string }) {
@@ -76,7 +76,7 @@ export function HistoryDetails({ entry }: { entry: HistoryLog }) {
       )}
       {legacy !== undefined && legacy.length > 0 && <LegacySection items={legacy} />}
       {onlySuccesses && (
-        <p className={`m-0 text-xs ${GREEN}`} data-testid="history-success-line">
+        <p className="m-0 text-xs text-slate-700 dark:text-slate-200" data-testid="history-success-line">
           {`All ${successCount} rename(s) succeeded. Sample: `}
           {successSamples.map((item) => fileNameOf(item.target_path)).join(", ")}
         </p>
