@@ -3,6 +3,7 @@
 
 #include "commands/settings/commands.h"
 #include "commands/files_index/commands.h"
+#include "commands/history/commands.h"
 #include "commands/rules_engine/commands.h"
 #include "commands/system_renamer/commands.h"
 #include "commands/macros/commands.h"
@@ -16,6 +17,7 @@ std::span<const CommandSpec> command_table() {
     for (auto family : {
              settings_commands(),
              files_index_commands(),
+             history_commands(),
              rules_engine_commands(),
              system_renamer_commands(),
              macros_commands(),
