@@ -22,7 +22,8 @@ add_executable(tsl-embed ${CMAKE_SOURCE_DIR}/src/host/tools/embed.cpp)
 target_link_libraries(tsl-embed PRIVATE PkgConfig::BROTLI PkgConfig::GDK_PIXBUF)
 
 if(NOT EXISTS ${TESSALY_UI_DIR}/package.json)
-  message(FATAL_ERROR "ui/package.json is missing: the host embeds the page build of ui/")
+  message(WARNING "ui/package.json is missing: the host (which embeds the page build of ui/) is not built")
+  return()
 endif()
 
 set(page_lock ${TESSALY_UI_DIR}/package-lock.json)

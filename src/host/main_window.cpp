@@ -25,6 +25,11 @@ void finish_with_bytes(WebKitURISchemeRequest* request, guint status, std::strin
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
+  // The same as headers, so the page's own fetches see them too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", std::string(type).c_str());
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(g_bytes_get_size(data)));
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
