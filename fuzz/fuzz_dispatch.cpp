@@ -58,10 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& [k, v] : args.items()) (void)tsl::de::read<Probe>(v);
 
   static tsl::App app(nullptr);
-  std::vector<std::string> names{name};
-  for (const auto& spec : tsl::command_table())
-    if (spec.kind == tsl::RunKind::kSync) names.emplace_back(spec.name);
-  for (const auto& n : names) {
+  // The name as sent exercises the lookup; the argument value goes to the
+  // synchronous commands that leave the file system alone.
+  if (tsl::find_command(name) == nullptr) {
+    tsl::Responder responder([](tsl::Outcome) {});
+    if (tsl::dispatch_command(app, tsl::CommandCall{name, args, responder})) std::abort();
+  }
+  for (const char* n : {"get_supported_extensions", "preview_rename_batch"}) {
+    const tsl::CommandSpec* spec = tsl::find_command(n);
+    if (spec == nullptr || spec->kind != tsl::RunKind::kSync) continue;
     std::atomic<int> settled{0};
     tsl::Responder responder([&](tsl::Outcome) { settled++; });
     bool found = tsl::dispatch_command(app, tsl::CommandCall{n, args, responder});

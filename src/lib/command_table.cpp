@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "commands/files_index/commands.h"
+#include "commands/system_renamer/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -11,6 +12,7 @@ std::span<const CommandSpec> command_table() {
     std::vector<CommandSpec> all;
     for (auto family : {
              files_index_commands(),
+             system_renamer_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;
