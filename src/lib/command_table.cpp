@@ -3,6 +3,8 @@
 
 #include "commands/files_index/commands.h"
 #include "commands/system_renamer/commands.h"
+#include "commands/macros/commands.h"
+#include "commands/settings/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -13,6 +15,8 @@ std::span<const CommandSpec> command_table() {
     for (auto family : {
              files_index_commands(),
              system_renamer_commands(),
+             settings_commands(),
+             macros_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;
