@@ -152,7 +152,13 @@ export class App {
 
   // Like invoke, without waiting for an answer (for operations that end the app).
   fire(cmd, args = {}) {
-    return this.exec("window.webkit.messageHandlers.tsl.postMessage({ cmd: arguments[0], args: arguments[1] }).catch(() => {});", cmd, args);
+    return this.exec(
+      `const [cmd, args] = arguments;
+       setTimeout(() => window.webkit.messageHandlers.tsl.postMessage({ cmd, args }).catch(() => {}), 50);
+       return null;`,
+      cmd,
+      args,
+    );
   }
 
   async find(css) {
