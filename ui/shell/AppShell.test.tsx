@@ -321,10 +321,13 @@ describe("drag region and window buttons", () => {
 });
 
 describe("footer dialogs", () => {
-  it("History sets the open dialog but opens nothing yet; Settings and About open their dialogs", async () => {
+  it("History, Settings and About open their dialogs, one at a time", async () => {
     await startPage({});
     await click("footer-history");
-    expect(screen.queryAllByRole("dialog")).toEqual([]);
+    expect(screen.queryAllByRole("dialog")).toHaveLength(1);
+    expect(byTestId("history-dialog")).toBeTruthy();
+    await click("history-dialog"); // backdrop
+    expect(screen.queryByTestId("history-dialog")).toBeNull();
     await click("footer-settings");
     expect(byTestId("settings-dialog")).toBeTruthy();
     await click("settings-cancel");
