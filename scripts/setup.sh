@@ -13,8 +13,13 @@ APT_PACKAGES=(
   xvfb xauth dbus-daemon openbox imagemagick xdotool x11-utils
   dosfstools fusefat
   rename
-  nodejs npm
 )
+
+# Node.js and npm for the page: the machine's own when it has them (its
+# nodejs package already carries npm), else Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  APT_PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
