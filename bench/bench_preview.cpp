@@ -12,9 +12,11 @@
 //    extension) and the collision pass;
 //  * perl: file-rename -n -0 -d 's/(\d+)/<$1>/' fed the same N (and M) names
 //    on stdin, NUL-separated.
-// Our time runs from the page's JSON argument text to the reply's JSON text
-// (parse, dispatch, stat per path, rules, reply), so it is what the page
-// waits for. Medians are printed with the ratios to the perl runs.
+// Our command time runs from the dispatch of the parsed arguments to the
+// reply's JSON text (argument reading, a folder test per path, the rules, the
+// reply text, freeing the arguments); the parse of the page's argument text,
+// which the host does before dispatching, is timed apart and shown added.
+// Medians are printed with the ratios to the perl runs.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,16 +81,22 @@ std::string args_text(const std::vector<std::string>& paths, std::size_t n, cons
   return tsl::Json{{"input", input}}.dump();
 }
 
+struct PreviewTime {
+  double parse_ms = 0;    // the page's argument text into a JSON value (the host's share)
+  double command_ms = 0;  // dispatch of that value to the reply's JSON text
+};
+
 // One preview as the page sees it: argument text in, reply text out.
-double time_preview(tsl::App& app, const std::string& text, std::size_t want_rows) {
+PreviewTime time_preview(tsl::App& app, const std::string& text, std::size_t want_rows) {
+  PreviewTime t;
   auto t0 = Clock::now();
   tsl::Json args = tsl::Json::parse(text);
-  double parse_ms = ms_since(t0);
+  t.parse_ms = ms_since(t0);
   tsl::Outcome outcome;
   tsl::Responder responder([&](tsl::Outcome o) { outcome = std::move(o); });
+  auto t1 = Clock::now();
   tsl::dispatch_command(app, tsl::CommandCall{"preview_rename_batch", std::move(args), responder});
-  double ms = ms_since(t0);
-  if (std::getenv("BENCH_VERBOSE")) std::printf("  (argument text parse %.1f ms of %.1f ms)\n", parse_ms, ms);
+  t.command_ms = ms_since(t1);
   if (!outcome.ok) {
     std::fprintf(stderr, "preview failed: %s\n", outcome.payload.c_str());
     std::exit(1);
@@ -104,7 +112,7 @@ double time_preview(tsl::App& app, const std::string& text, std::size_t want_row
     std::printf("  sample: %s -> %s\n", reply[1]["original_path"].get<std::string>().c_str(),
                 reply[1]["preview_name"].get<std::string>().c_str());
   }
-  return ms;
+  return t;
 }
 
 double time_perl(const fs::path& names_file) {
@@ -164,23 +172,29 @@ int main(int argc, char** argv) {
   std::string chain = args_text(paths, m, kChain, true);
 
   tsl::App app(nullptr);
-  std::vector<double> ours_one, ours_chain, perl_one, perl_chain;
+  std::vector<double> cmd_one, all_one, cmd_chain, all_chain, perl_one, perl_chain;
   for (std::size_t r = 0; r < rounds; ++r) {
-    ours_one.push_back(time_preview(app, one_rule, n));
+    PreviewTime one = time_preview(app, one_rule, n);
     perl_one.push_back(time_perl(root / "names0"));
-    ours_chain.push_back(time_preview(app, chain, m));
+    PreviewTime ch = time_preview(app, chain, m);
     perl_chain.push_back(time_perl(root / "names0-chain"));
-    std::printf("round %zu: one rule %.1f ms, perl %.1f ms | chain %.1f ms, perl on %zu %.1f ms\n", r + 1,
-                ours_one.back(), perl_one.back(), ours_chain.back(), m, perl_chain.back());
+    cmd_one.push_back(one.command_ms);
+    all_one.push_back(one.parse_ms + one.command_ms);
+    cmd_chain.push_back(ch.command_ms);
+    all_chain.push_back(ch.parse_ms + ch.command_ms);
+    std::printf("round %zu: one rule %.1f ms (+%.1f parse), perl %.1f ms | chain %.1f ms (+%.1f parse), perl on %zu "
+                "%.1f ms\n",
+                r + 1, one.command_ms, one.parse_ms, perl_one.back(), ch.command_ms, ch.parse_ms, m, perl_chain.back());
     std::fflush(stdout);
   }
-  double o1 = median(ours_one), p1 = median(perl_one), oc = median(ours_chain), pc = median(perl_chain);
-  std::printf("\nPreview, one rule: %zu paths, median %.1f ms (%.0f k paths/s); perl rename %.1f ms; %.1fx faster "
-              "(goal >= 5x)\n",
-              n, o1, n / o1, p1, p1 / o1);
-  std::printf("Preview, a real chain: %zu paths, six rules + collision pass, median %.1f ms; perl one-regex on the "
-              "same %zu names %.1f ms; %.1fx faster (goal >= 2x)\n",
-              m, oc, m, pc, pc / oc);
+  double c1 = median(cmd_one), a1 = median(all_one), p1 = median(perl_one);
+  double cc = median(cmd_chain), ac = median(all_chain), pc = median(perl_chain);
+  std::printf("\nPreview, one rule, %zu paths: command %.1f ms (%.0f k paths/s), with the argument parse %.1f ms; "
+              "perl rename %.1f ms; %.1fx faster (%.1fx with the parse; goal >= 5x)\n",
+              n, c1, n / c1, a1, p1, p1 / c1, p1 / a1);
+  std::printf("Preview, a real chain, %zu paths, six rules + collision pass: command %.1f ms, with the argument parse "
+              "%.1f ms; perl one-regex on the same names %.1f ms; %.1fx faster (%.1fx with the parse; goal >= 2x)\n",
+              m, cc, ac, pc, pc / cc, pc / ac);
   if (!keep) fs::remove_all(root);
   return 0;
 }

@@ -326,3 +326,69 @@ TEST(PreviewParts, ResolveAndApplyCollisionNames) {
 
 }  // namespace
 }  // namespace tsl
+
+namespace tsl {
+namespace {
+
+TEST(PreviewParts, ReplyTextIsTheJsonLibrarysOwnText) {
+  std::vector<PreviewItem> rows = {
+      {"/a/\"q\"\\b", "tab\there\nnl\r\b\f", "x\x01\x1f\x7f", std::nullopt},
+      {"/é/日本", "😀 name", "", std::string("warn \"x\"")},
+      {std::string("/nul\0byte", 9), "bad\xff\xfe", "\xc3", std::string("")},
+  };
+  Json tree = Json::array();
+  for (const auto& row : rows) tree.push_back(to_json(row));
+  EXPECT_EQ(preview_reply_text(rows), tree.dump());
+  EXPECT_EQ(preview_reply_text({}), "[]");
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// Large batches spread their work over threads; the rows must be exactly
+// those of a batch handled item by item.
+TEST(PreviewLargeBatch, ThreadedStepsGiveTheSameRowsAsOneByOne) {
+  char tmpl[] = "/tmp/tsl-preview-big-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::filesystem::path root = tmpl;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6000; ++i) {
+    std::filesystem::path dir = root / ("f" + std::to_string(i % 7));
+    std::filesystem::path p = dir / ("n" + std::to_string(i % 1500) + (i % 3 == 0 ? ".d" : ".txt"));
+    if (i < 7) std::filesystem::create_directories(dir);
+    if (i % 3 == 0) std::filesystem::create_directories(p);
+    else if (i % 5 != 0) std::ofstream(p.string());  // every fifth file stays missing
+    paths.push_back(i % 11 == 0 ? p.string() + "/" : p.string());
+  }
+  Json chain = Json::parse(R"j([{"id":"extension_changer","parameters":{"new_extension":"md"}},
+      {"id":"numbering","parameters":{"padding_zeros":5}},
+      {"id":"replace_text","parameters":{"target_string":"(\\d+)-0*(\\d+)","replacement_string":"${2}_$1","use_regex":true}}])j");
+  PreviewInput whole{paths, std::vector<Json>(chain.begin(), chain.end()), 10, "append_number"};
+  auto rows = preview_rename_batch(whole);
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows->size(), paths.size());
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    bool dir = k % 3 == 0;
+    const PreviewItem& row = (*rows)[k];
+    ASSERT_EQ(row.original_path, paths[k]);
+    // n<i>-000<number> becomes n<number>_<i>; dirs keep "d", files get "md".
+    std::string want = "n" + std::to_string(10 + k + 1) + "_" + std::to_string(k % 1500) + (dir ? ".d" : ".md");
+    // Each name is unique in its folder except for the stem repeats that
+    // numbering already separated, so no _2 appears.
+    EXPECT_EQ(row.preview_name, want) << paths[k];
+    EXPECT_EQ(row.warning.has_value(), !dir) << paths[k];
+  }
+  // A rule error still ends the whole batch.
+  Json bad = Json::parse(R"j([{"id":"numbering"},{"id":"suffix","parameters":{"suffix_string":"?"}}])j");
+  PreviewInput failing{paths, std::vector<Json>(bad.begin(), bad.end()), std::nullopt, std::nullopt};
+  auto err = preview_rename_batch(failing);
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.error(), "Suffix contains illegal characters");
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tsl

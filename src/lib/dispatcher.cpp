@@ -83,6 +83,10 @@ void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
     call.responder.reject(reply.error());
     return;
   }
+  if (auto& written = invocation.json_text_reply()) {
+    call.responder.resolve_json_text(std::move(*written));
+    return;
+  }
   std::string text;
   try {
     text = reply->dump();

@@ -79,6 +79,13 @@ class Invocation {
   std::string_view command() const { return command_; }
   App& app() { return app_; }
 
+  // Settles the call with JSON text the body wrote itself instead of the
+  // value it returns (which is then ignored). The text must be one
+  // well-formed JSON value in valid UTF-8. Meant for replies so large that
+  // building a JSON tree first would cost more than the command's own work.
+  void reply_with_json_text(std::string text) { json_text_ = std::move(text); }
+  std::optional<std::string>& json_text_reply() { return json_text_; }
+
   // The shared value of type T, or null when none is registered.
   template <class T>
   std::shared_ptr<T> state() {
@@ -117,6 +124,7 @@ class Invocation {
   std::string_view command_;
   const Json& args_;
   bool bytes_payload_;
+  std::optional<std::string> json_text_;
 };
 
 // A body's reply: a value (null for none), or an error text.

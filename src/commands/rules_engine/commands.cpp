@@ -10,10 +10,10 @@ Reply preview_rename_batch_command(Invocation& inv) {
   if (!input) return input.err();
   auto rows = preview_rename_batch(std::move(*input));
   if (!rows) return rows.err();
-  Json reply = Json::array();
-  reply.get_ref<Json::array_t&>().reserve(rows->size());
-  for (PreviewItem& row : *rows) reply.push_back(to_json(std::move(row)));
-  return reply;
+  // Large batches are the rule here (up to every row of a run at once), so
+  // the reply text is written directly rather than through a JSON tree.
+  inv.reply_with_json_text(preview_reply_text(*rows));
+  return Json();
 }
 
 const CommandSpec kCommands[] = {

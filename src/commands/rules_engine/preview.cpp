@@ -1,6 +1,8 @@
 #include "commands/rules_engine/preview.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -14,12 +16,51 @@
 namespace tsl {
 namespace {
 
+bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 bool is_existing_dir(const std::string& path) {
   // A path with a NUL byte names nothing: stat would see a shorter path.
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  if (path.empty() || has_nul(path)) return false;
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Folder tests of many paths, most of them in a few folders: each folder is
+// opened once (O_PATH, following links like stat) and the names in it are
+// looked up relative to it, which spares the kernel the walk down the whole
+// path per name. Gives the same answers as is_existing_dir.
+class FolderTester {
+ public:
+  FolderTester() = default;
+  FolderTester(const FolderTester&) = delete;
+  FolderTester& operator=(const FolderTester&) = delete;
+  ~FolderTester() { close_parent(); }
+
+  bool is_dir(const std::string& path) {
+    if (path.empty() || has_nul(path)) return false;
+    std::size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    // Only a plain last name is looked up relative to its folder.
+    if (slash == std::string::npos || slash == 0 || name.empty() || name == "." || name == "..") return is_existing_dir(path);
+    std::string_view parent = std::string_view(path).substr(0, slash);
+    if (parent != parent_ || fd_ == -2) {
+      close_parent();
+      parent_.assign(parent);
+      fd_ = ::open(parent_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd_ < 0) return is_existing_dir(path);
+    struct stat st;
+    return ::fstatat(fd_, path.c_str() + slash + 1, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  }
+
+ private:
+  void close_parent() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -2;
+  }
+  std::string parent_;
+  int fd_ = -2;  // -2: no folder opened yet, -1: the folder could not be opened
+};
 
 // Splits at the last dot; `leading_dot_counts` false makes a name whose only
 // dot is its first character all stem.
@@ -55,42 +96,144 @@ bool uses_regex_cache(const Json& rule) {
   return flag != params->end() && flag->is_boolean() && flag->get<bool>();
 }
 
-// Below this many paths the folder tests run on the calling thread.
-constexpr std::size_t kParallelStatThreshold = 4096;
-constexpr unsigned kMaxStatThreads = 8;
+// Below this many items the work of a step runs on the calling thread.
+constexpr std::size_t kParallelThreshold = 4096;
+constexpr unsigned kMaxThreads = 16;
 
-// One folder test per path. Large batches spread the tests over a few
-// threads: each thread writes only its own slice of the result.
+// Runs fn(begin, end) over slices of [0, n): on a few threads of the call's
+// own for a large batch, else on the calling thread. Each slice touches only
+// its own items; all threads are joined before this returns.
+template <class F>
+void for_slices(std::size_t n, F&& fn) {
+  unsigned threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+  if (n < kParallelThreshold || threads < 2) {
+    fn(std::size_t{0}, n);
+    return;
+  }
+  std::size_t chunk = (n + threads - 1) / threads;
+  std::vector<std::thread> workers;
+  std::size_t begin = chunk;
+  try {
+    for (; begin < n; begin += chunk) workers.emplace_back(fn, begin, std::min(n, begin + chunk));
+  } catch (const std::system_error&) {
+    // No more threads to be had: the remaining slices run here.
+    for (; begin < n; begin += chunk) fn(begin, std::min(n, begin + chunk));
+  }
+  fn(std::size_t{0}, std::min(n, chunk));
+  for (auto& w : workers) w.join();
+}
+
+// One folder test per path.
 std::vector<char> folder_flags(const std::vector<std::string>& paths) {
   std::vector<char> flags(paths.size(), 0);
-  auto run = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) flags[k] = is_existing_dir(paths[k]) ? 1 : 0;
-  };
-  unsigned threads = std::min(kMaxStatThreads, std::max(1u, std::thread::hardware_concurrency()));
-  if (paths.size() < kParallelStatThreshold || threads < 2) {
-    run(0, paths.size());
-    return flags;
-  }
-  std::vector<std::thread> workers;
-  std::size_t chunk = (paths.size() + threads - 1) / threads;
-  try {
-    for (std::size_t begin = chunk; begin < paths.size(); begin += chunk)
-      workers.emplace_back(run, begin, std::min(paths.size(), begin + chunk));
-  } catch (const std::system_error&) {
-    // No thread to be had: the remaining slices run here.
-    for (std::size_t begin = chunk * (workers.size() + 1); begin < paths.size(); begin += chunk)
-      run(begin, std::min(paths.size(), begin + chunk));
-  }
-  run(0, std::min(paths.size(), chunk));
-  for (auto& w : workers) w.join();
+  for_slices(paths.size(), [&](std::size_t begin, std::size_t end) {
+    FolderTester tester;
+    for (std::size_t k = begin; k < end; ++k) flags[k] = tester.is_dir(paths[k]) ? 1 : 0;
+  });
   return flags;
 }
 
-void run_collision_pass(std::vector<PreviewWorkItem>& items) {
-  std::vector<PreviewItem> rows = map_preview_items(items);
-  resolve_collisions(rows);
-  apply_collision_names(items, rows);
+// Folder groups: rows whose parent texts are equal share a group number.
+std::vector<std::uint32_t> parent_groups(const std::vector<std::string_view>& parents) {
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  std::vector<std::uint32_t> groups;
+  groups.reserve(parents.size());
+  for (std::string_view parent : parents)
+    groups.push_back(ids.emplace(parent, static_cast<std::uint32_t>(ids.size())).first->second);
+  return groups;
 }
+
+// Counts per (folder group, stem): an open-addressing table sized once for
+// the pass, so counting costs no allocation per name. Stems are views into
+// names that stay put while the table lives.
+class StemCounter {
+ public:
+  explicit StemCounter(std::size_t names) {
+    std::size_t capacity = 16;
+    while (capacity < names * 2) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+  // The count of (group, stem); a new key starts at 0. The caller raises it
+  // at once, so a zero count marks a free slot.
+  std::uint64_t& count(std::uint32_t group, std::string_view stem) {
+    std::size_t hash = std::hash<std::string_view>{}(stem) ^ (static_cast<std::size_t>(group) * 0x9E3779B97F4A7C15ull);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.count == 0) {
+        slot = {hash, stem, group, 0};
+        return slot.count;
+      }
+      if (slot.hash == hash && slot.group == group && slot.stem == stem) return slot.count;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::string_view stem;
+    std::uint32_t group = 0;
+    std::uint64_t count = 0;
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// The numbering of the collision pass, shared by resolve_collisions and the
+// preview's own pass: within a group, visited in order, the second and later
+// names with a stem already seen (split at the last dot, a leading dot not
+// special) become stem, "_", count + 1 and the extension. Renamed names are
+// not checked again.
+void number_repeated_stems(const std::vector<std::uint32_t>& groups, std::vector<std::string>& names) {
+  StemCounter seen(names.size());
+  // First every count, against the names as they came in; then the renames.
+  std::vector<std::uint64_t> number(names.size(), 0);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::string_view name = names[k];
+    std::size_t dot = name.rfind('.');
+    std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    std::uint64_t& count = seen.count(groups[k], stem);
+    if (count > 0) number[k] = count + 1;
+    ++count;
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (number[k] == 0) continue;
+    std::size_t dot = names[k].rfind('.');
+    std::string suffix = "_" + std::to_string(number[k]);
+    names[k].insert(dot == std::string::npos ? names[k].size() : dot, suffix);
+  }
+}
+
+// The collision pass of the preview on its work items: the same as
+// map_preview_items, resolve_collisions and apply_collision_names in a row,
+// without copying the paths each time.
+class CollisionPass {
+ public:
+  explicit CollisionPass(const std::vector<PreviewWorkItem>& items) {
+    std::vector<std::string_view> parents;
+    parents.reserve(items.size());
+    for (const PreviewWorkItem& item : items)
+      parents.push_back(path_text::parent(item.original_path, path_text::kHostStyle).value_or(""));
+    groups_ = parent_groups(parents);
+    names_.resize(items.size());
+  }
+  void run(std::vector<PreviewWorkItem>& items) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      names_[k].assign(items[k].stem);
+      if (!items[k].extension.empty()) {
+        names_[k].push_back('.');
+        names_[k].append(items[k].extension);
+      }
+    }
+    number_repeated_stems(groups_, names_);
+    for (std::size_t k = 0; k < items.size(); ++k)
+      split_name(names_[k], /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
+  }
+
+ private:
+  std::vector<std::uint32_t> groups_;
+  std::vector<std::string> names_;  // kept between passes to reuse their storage
+};
 
 }  // namespace
 
@@ -99,6 +242,76 @@ std::string reply_text(std::string text) {
   return path_text::is_valid_utf8(text) ? std::move(text) : rules::well_formed_utf8(text);
 }
 }  // namespace
+
+// Appends `text` as a JSON string with the escapes of the JSON library's
+// own writer, so both write the same text: the two-character forms where JSON
+// has them, \u00xx for other control characters, everything else (UTF-8
+// included) as it is. Returns true when the text has a byte above 0x7F.
+bool append_escaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  unsigned char high = 0;
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    high |= c;
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+  return (high & 0x80) != 0;
+}
+
+// A JSON string of `text`, ill-formed UTF-8 repaired as in to_json.
+void append_json_string(std::string& out, std::string_view text) {
+  std::size_t mark = out.size();
+  if (append_escaped(out, text) && !path_text::is_valid_utf8(text)) {
+    out.resize(mark);
+    append_escaped(out, rules::well_formed_utf8(text));
+  }
+}
+
+std::string preview_reply_text(const std::vector<PreviewItem>& rows) {
+  std::size_t size = 2;
+  for (const PreviewItem& row : rows)
+    size += 80 + row.original_path.size() + row.preview_name.size() + row.preview_extension.size() +
+            (row.warning ? row.warning->size() : 0);
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
+  bool first = true;
+  for (const PreviewItem& row : rows) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.append("{\"original_path\":");
+    append_json_string(out, row.original_path);
+    out.append(",\"preview_name\":");
+    append_json_string(out, row.preview_name);
+    out.append(",\"preview_extension\":");
+    append_json_string(out, row.preview_extension);
+    out.append(",\"warning\":");
+    if (row.warning && !row.warning->empty()) append_json_string(out, *row.warning);
+    else out.append("null");
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
 
 Json to_json(PreviewItem item) {
   Json out = Json::object();
@@ -146,15 +359,15 @@ std::vector<PreviewItem> map_preview_items(const std::vector<PreviewWorkItem>& i
 }
 
 void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style) {
-  // parent text -> stem -> rows of that stem seen so far
-  std::unordered_map<std::string_view, std::unordered_map<std::string, std::uint64_t>> seen;
-  std::string stem, extension;
-  for (PreviewItem& row : rows) {
-    split_name(row.preview_name, /*leading_dot_counts=*/true, stem, extension);
-    std::uint64_t& count = seen[path_text::parent(row.original_path, style).value_or("")][stem];
-    if (count > 0) row.preview_name = joined_name(stem + "_" + std::to_string(count + 1), extension);
-    ++count;
-  }
+  std::vector<std::string_view> parents;
+  parents.reserve(rows.size());
+  for (const PreviewItem& row : rows) parents.push_back(path_text::parent(row.original_path, style).value_or(""));
+  std::vector<std::uint32_t> groups = parent_groups(parents);
+  std::vector<std::string> names;
+  names.reserve(rows.size());
+  for (PreviewItem& row : rows) names.push_back(std::move(row.preview_name));
+  number_repeated_stems(groups, names);
+  for (std::size_t k = 0; k < rows.size(); ++k) rows[k].preview_name = std::move(names[k]);
 }
 
 void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vector<PreviewItem>& rows) {
@@ -164,12 +377,14 @@ void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vecto
 }
 
 std::vector<PreviewItem> take_preview_items(std::vector<PreviewWorkItem>& items) {
-  std::vector<PreviewItem> rows;
-  rows.reserve(items.size());
-  for (PreviewWorkItem& item : items) {
-    std::string name = joined_name(item.stem, item.extension);
-    rows.push_back({std::move(item.original_path), std::move(name), std::move(item.extension), std::move(item.warning)});
-  }
+  std::vector<PreviewItem> rows(items.size());
+  for_slices(items.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      PreviewWorkItem& item = items[k];
+      rows[k] = {std::move(item.original_path), joined_name(item.stem, item.extension), std::move(item.extension),
+                 std::move(item.warning)};
+    }
+  });
   items.clear();
   return rows;
 }
@@ -182,21 +397,34 @@ Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input) {
 
   std::vector<char> is_dir = folder_flags(input.paths);
   std::vector<PreviewWorkItem> items(input.paths.size());
-  for (std::size_t k = 0; k < items.size(); ++k)
-    fill_work_item(items[k], std::move(input.paths[k]), is_dir[k] != 0, path_text::kHostStyle);
+  for_slices(items.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      fill_work_item(items[k], std::move(input.paths[k]), is_dir[k] != 0, path_text::kHostStyle);
+  });
 
+  std::optional<CollisionPass> collisions;
+  if (collision_pass) collisions.emplace(items);
   for (const Json& rule : input.rule_chain) {
     rules::PreparedRule prepared = rules::prepare_rule(rule, cache_or_none);
-    for (std::size_t p = 0; p < items.size(); ++p) {
+    auto apply = [&](std::size_t p) -> Status {
       PreviewWorkItem& item = items[p];
       auto out = rules::apply_prepared_rule(item.stem, item.extension, item.is_dir, offset + p, prepared, item.warning);
       if (!out) return out.err();
       item.stem = std::move(out->stem);
       item.extension = std::move(out->extension);
-    }
-    if (collision_pass) run_collision_pass(items);
+      return ok_status();
+    };
+    if (items.empty()) continue;
+    // A rule's error depends on the rule alone, so the first item shows it;
+    // once that item has passed, the others cannot fail and are independent
+    // of each other.
+    if (auto first = apply(0); !first) return first.err();
+    for_slices(items.size() - 1, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t p = begin + 1; p < end + 1; ++p) (void)apply(p);
+    });
+    if (collisions) collisions->run(items);
   }
-  if (collision_pass && input.rule_chain.empty()) run_collision_pass(items);
+  if (collisions && input.rule_chain.empty()) collisions->run(items);
   return take_preview_items(items);
 }
 

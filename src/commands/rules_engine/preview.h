@@ -72,6 +72,10 @@ struct PreviewItem {
 // bytes replaced by U+FFFD, so the reply is always valid JSON.
 Json to_json(PreviewItem item);
 
+// The reply as JSON text: exactly the JSON library's compact text of the
+// array of to_json rows, written without building the tree first.
+std::string preview_reply_text(const std::vector<PreviewItem>& rows);
+
 // Every regex pattern of the chain (replace_text / remove_text with
 // use_regex true and a non-empty target_string), compiled once; patterns RE2
 // rejects are left out.

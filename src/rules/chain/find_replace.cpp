@@ -64,6 +64,9 @@ std::string plain_replace(std::string_view stem, std::string_view target, std::s
   std::vector<Span> spans;
   if (case_sensitive) {
     spans = find_literal(stem, target);
+  } else if (is_ascii(stem) && is_ascii(target)) {
+    // ASCII lower-cases byte for byte: positions are the same in both texts.
+    spans = find_literal(to_lower_full(stem), to_lower_full(target));
   } else {
     LoweredText lowered = to_lower_full_mapped(stem);
     std::string lowered_target = to_lower_full(target);
