@@ -13,7 +13,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "commands/rules_engine/commands.h"
 #include "lib/dispatcher.h"
+
+#ifdef TESSALY_FUZZ_OWN_COMMAND_TABLE
+// Built apart from the core: the table holds the preview's family only.
+std::span<const tsl::CommandSpec> tsl::command_table() { return rules_engine_commands(); }
+#endif
 
 namespace {
 
