@@ -110,12 +110,26 @@ TEST(FindReplaceText, PathologicalPatternsFailFastOrRunLinear) {
   // Nested counted repetition beyond RE2's program-size limit.
   EXPECT_EQ(compile_pattern("((a{1000}){1000}){1000}"), nullptr);
   EXPECT_EQ(compile_pattern("(((a{100}){100}){100})"), nullptr);
-  // Deep nesting: RE2 parses and compiles without recursion, so the pattern
-  // works and costs little.
+  // Nesting up to 1000 groups compiles; deeper nesting and over-long
+  // patterns are matched as text (RE2's walkers would give up on them with a
+  // console diagnostic).
+  std::string nest1000 = std::string(1000, '(') + "a" + std::string(1000, ')');
+  EXPECT_NE(compile_pattern(nest1000), nullptr);
+  EXPECT_EQ(find_replace_text("ba", nest1000, "x", "All", true, true, nullptr), "bx");
   std::string deep = std::string(100000, '(') + "a" + std::string(100000, ')');
-  EXPECT_EQ(find_replace_text("ba", deep, "x", "All", true, true, nullptr), "bx");
-  std::string deep_star = std::string(20000, '(') + "a*" + std::string(20000, ')') + "*";
-  EXPECT_EQ(find_replace_text("baa", deep_star, "", "All", true, true, nullptr), "b");
+  EXPECT_EQ(compile_pattern(deep), nullptr);
+  EXPECT_EQ(find_replace_text("ba", deep, "x", "All", true, true, nullptr), "ba");
+  EXPECT_EQ(find_replace_text("x" + deep + "y", deep, "-", "All", true, true, nullptr), "x-y");
+  std::string many_classes;
+  for (int i = 0; i < 2000; ++i) many_classes += "[(]";
+  EXPECT_NE(compile_pattern(many_classes), nullptr) << "parentheses inside classes are not nesting";
+  EXPECT_EQ(compile_pattern(std::string(kMaxPatternBytes + 1, 'a')), nullptr);
+  // A long literal near miss stays linear in plain mode.
+  std::string long_stem(1000000, 'a');
+  std::string near_miss(100000, 'a');
+  near_miss.push_back('b');
+  EXPECT_EQ(find_replace_text(long_stem, near_miss, "x", "All", false, true, nullptr), long_stem);
+  EXPECT_EQ(find_replace_text(long_stem, near_miss, "x", "All", false, false, nullptr), long_stem);
   // The classic catastrophic-backtracking shape is linear in RE2.
   std::string stem(5000, 'a');
   stem.push_back('!');

@@ -1,5 +1,7 @@
 #include "rules/chain/find_replace.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -51,10 +53,16 @@ std::vector<Span> find_literal(std::string_view haystack, std::string_view needl
     return out;
   }
   // UTF-8 is self-synchronising: a byte match of a well-formed needle starts
-  // and ends on character boundaries.
-  for (std::size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at)) {
-    out.push_back({at, at + needle.size()});
-    at += needle.size();
+  // and ends on character boundaries. memmem is linear in the worst case
+  // (two-way matching), where a naive search of a long needle in a long text
+  // of near misses is quadratic.
+  std::size_t at = 0;
+  while (at + needle.size() <= haystack.size()) {
+    const void* hit = ::memmem(haystack.data() + at, haystack.size() - at, needle.data(), needle.size());
+    if (hit == nullptr) break;
+    auto start = static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+    out.push_back({start, start + needle.size()});
+    at = start + needle.size();
   }
   return out;
 }
@@ -250,7 +258,40 @@ std::string regex_replace(const re2::RE2& re, std::string_view stem, std::string
 
 }  // namespace
 
+namespace {
+
+// Deepest group nesting of a pattern (escapes and character classes
+// skipped), stopping once `limit` is passed.
+std::size_t nesting_depth(std::string_view pattern, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  for (std::size_t i = 0; i < pattern.size() && deepest <= limit; ++i) {
+    char c = pattern[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      // A class: a ']' right after "[" or "[^" is a member, not the end.
+      std::size_t j = i + 1;
+      if (j < pattern.size() && pattern[j] == '^') ++j;
+      if (j < pattern.size() && pattern[j] == ']') ++j;
+      while (j < pattern.size() && pattern[j] != ']') j += pattern[j] == '\\' ? 2 : 1;
+      i = j;
+    } else if (c == '(') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 std::unique_ptr<const re2::RE2> compile_pattern(std::string_view pattern) {
+  // Limits of our own before RE2's: beyond them RE2's internal walkers give
+  // up on the pattern and write a diagnostic to stderr, and no file name
+  // needs a pattern anywhere near them. Such a pattern is matched as text.
+  if (pattern.size() > kMaxPatternBytes || nesting_depth(pattern, kMaxPatternNesting) > kMaxPatternNesting)
+    return nullptr;
   re2::RE2::Options options;
   options.set_log_errors(false);
   auto re = std::make_unique<const re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);

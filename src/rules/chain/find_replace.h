@@ -31,8 +31,14 @@
 
 namespace tsl::rules {
 
+// Patterns longer than this, or with groups nested deeper than this, are
+// not compiled (and so are matched as plain text).
+inline constexpr std::size_t kMaxPatternBytes = 64 * 1024;
+inline constexpr std::size_t kMaxPatternNesting = 1000;
+
 // Compiles a pattern with RE2's default options (error logging off: the
-// program writes nothing to the console). Returns null when RE2 rejects it.
+// program writes nothing to the console). Returns null when RE2 rejects it
+// or it is beyond the limits above.
 std::unique_ptr<const re2::RE2> compile_pattern(std::string_view pattern);
 
 // Pattern text -> compiled expression, built once per preview.
