@@ -13,7 +13,7 @@
 #include "lib/startup.h"
 #include "support/invoke.h"
 #include "support/process.h"
-#include "support/temp_dir.h"
+#include "support/fs_fixtures.h"
 
 namespace tsl {
 namespace {

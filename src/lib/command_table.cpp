@@ -4,6 +4,7 @@
 #include "commands/files_index/commands.h"
 #include "commands/macros/commands.h"
 #include "commands/settings/commands.h"
+#include "commands/system_renamer/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -15,6 +16,7 @@ std::span<const CommandSpec> command_table() {
              files_index_commands(),
              settings_commands(),
              macros_commands(),
+             system_renamer_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;
