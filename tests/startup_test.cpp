@@ -195,6 +195,7 @@ TEST(Startup, ADatabaseThatCannotServeEndsTheStartWith101) {
 
 TEST(Startup, AReadOnlyFolderEndsTheStartWith101AndDeletesNothing) {
   TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);  // the unprivileged child must reach inside
   // An empty folder that the user cannot write: the file cannot be created.
   const fs::path empty = dir / "empty";
   fs::create_directories(empty);
