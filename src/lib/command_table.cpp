@@ -5,6 +5,7 @@
 #include "commands/macros/commands.h"
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
+#include "commands/updates/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -17,6 +18,7 @@ std::span<const CommandSpec> command_table() {
              settings_commands(),
              macros_commands(),
              system_renamer_commands(),
+             updates_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;
