@@ -2,7 +2,9 @@
 #include <vector>
 
 #include "commands/files_index/commands.h"
+#include "commands/history/commands.h"
 #include "commands/macros/commands.h"
+#include "commands/rules_engine/commands.h"
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
 #include "commands/updates/commands.h"
@@ -14,10 +16,12 @@ std::span<const CommandSpec> command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> all;
     for (auto family : {
-             files_index_commands(),
              settings_commands(),
-             macros_commands(),
+             files_index_commands(),
+             history_commands(),
+             rules_engine_commands(),
              system_renamer_commands(),
+             macros_commands(),
              updates_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
