@@ -1,0 +1,96 @@
+// Runs a program and collects its exit status and output, optionally as the
+// unprivileged user "nobody" (so that permission bits apply even when the
+// tests run as root).
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tsl::testing {
+
+struct ProcessResult {
+  int status = -1;  // exit status, or -1 when the child did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline constexpr uid_t kNobody = 65534;
+
+inline bool running_as_root() { return ::geteuid() == 0; }
+
+inline std::string read_all(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  return text;
+}
+
+// Runs argv[0] with the given arguments; stdin is empty.
+inline ProcessResult run_process(const std::vector<std::string>& argv, bool as_nobody = false) {
+  int out_pipe[2], err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null_in = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_in, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    if (as_nobody && running_as_root()) {
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(127);
+    }
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  ProcessResult result;
+  // Read stderr fully after stdout; outputs of these tools are small.
+  result.out = read_all(out_pipe[0]);
+  result.err = read_all(err_pipe[0]);
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+// Starts argv[0] with its output thrown away; returns its process id.
+inline pid_t spawn_process(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Hands `path` (and everything below it) to "nobody" when running as root.
+inline void give_to_nobody(const std::filesystem::path& path) {
+  if (!running_as_root()) return;
+  if (::chown(path.c_str(), kNobody, kNobody) != 0) return;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec))
+      if (::lchown(e.path().c_str(), kNobody, kNobody) != 0) return;
+}
+
+}  // namespace tsl::testing

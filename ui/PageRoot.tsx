@@ -1,0 +1,18 @@
+import { useEffect, useRef } from "react";
+import { AppShell } from "./shell/AppShell";
+import { windowOps } from "./shell/bridge";
+import { pageSettingsStore } from "./shell/stores";
+
+/** The page's root: draws the frame at once and starts the page's two start-up actions. */
+export function PageRoot() {
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void pageSettingsStore.getState().load();
+    // The window opens maximised already; the host refuses this request, and
+    // any refusal is of no interest.
+    windowOps.maximize().catch(() => {});
+  }, []);
+  return <AppShell />;
+}

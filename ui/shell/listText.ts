@@ -1,0 +1,6 @@
+/** Text size of the screens' file lists (header and rows) for `listing_font_size`. */
+export function listTextClass(listingFontSize: string | null | undefined): string {
+  if (listingFontSize === "small") return "text-xs";
+  if (listingFontSize === "large") return "text-base";
+  return "text-sm";
+}

@@ -1,0 +1,4 @@
+/** Cancels the web view's own context menu everywhere in the page. */
+export function blockContextMenu(target: Document = document): void {
+  target.addEventListener("contextmenu", (event) => event.preventDefault());
+}

@@ -1,0 +1,11 @@
+/** Placeholder until the screen is built: shows only the screen's name. */
+export function SystemRenamerScreen() {
+  return (
+    <div
+      data-testid="screen-system_renamer"
+      className="flex h-full items-center justify-center rounded-xl border border-dashed border-slate-300 text-sm text-slate-400 dark:border-slate-700 dark:text-slate-500"
+    >
+      System Renamer
+    </div>
+  );
+}
