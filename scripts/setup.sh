@@ -11,6 +11,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev webkit2gtk-driver
   xvfb xauth dbus-daemon openbox imagemagick xdotool x11-utils
+  dosfstools fusefat
   nodejs npm
 )
 

@@ -3,6 +3,7 @@
 
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
+#include "commands/system_renamer/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -13,6 +14,7 @@ std::span<const CommandSpec> command_table() {
     for (auto family : {
              files_index_commands(),
              history_commands(),
+             system_renamer_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;

@@ -1,0 +1,77 @@
+// The rename batch: carries out a list of rename orders, one by one, and
+// reports one row per order.
+//
+//   std::vector<ExecuteItem> items = {{"/photos/IMG_1.JPG", "beach.jpg"}};
+//   auto rows = run_rename_batch(items, "append_number",
+//                                [](std::size_t i, std::size_t n, std::string_view path) { ... });
+//   // rows[0] = {"/photos/IMG_1.JPG", "/photos/beach.jpg", "success"}
+//
+// Terms:
+//  * An order is one ExecuteItem; its input index is its place in `items`.
+//  * Its target is the parent of original_path ("." when the path has none)
+//    joined with new_name.
+//  * The processing order (sort_items_by_depth) keeps every non-folder at its
+//    input position and hands the folders' positions to the folders, deepest
+//    first, so a folder is renamed after the folders inside it.
+//  * Strategies: "append_number" numbers a taken target (stem_k.ext, with a
+//    per-call table of the next k for each folder and name); "skip" leaves an
+//    order whose target is taken; any other text replaces the target.
+//
+// Invariants:
+//  1. One row per order, in input order, whatever the processing order.
+//  2. Progress: [i, n, original_path] before the i-th order of the processing
+//     order (i from 1), then [n, n, ""] after the last one; nothing else.
+//  3. Under "skip" and "append_number" no existing entry is ever replaced,
+//     not even one that appears while the batch runs (see safe_move.h).
+//  4. An order whose target is its own path is "skipped" untouched; one that
+//     only changes the letter case of its name is carried out (except under
+//     "skip" where the file system holds both spellings as one name).
+//  5. A failing order is a row "failed: ..." and the batch goes on.
+//
+// Runs on the calling thread; touches only the paths of its orders and
+// temporary names in their folders.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/system_renamer/safe_move.h"
+#include "lib/json.h"
+#include "lib/record.h"
+
+namespace tsl {
+
+struct ExecuteItem {
+  std::string original_path;
+  std::string new_name;
+};
+
+struct RenameResult {
+  std::string original_path;
+  std::string target_path;
+  std::string status;  // "success", "skipped" or "failed: " + text
+};
+
+Json to_json(const RenameResult& row);
+
+// The processing order: a permutation of 0 .. n-1. Reads each order's kind
+// once (following links; unreadable metadata makes a non-folder).
+std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& items);
+
+using ProgressFn = std::function<void(std::size_t current, std::size_t total, std::string_view text)>;
+
+std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
+                                           const ProgressFn& progress,
+                                           const rename_fs::FsCalls& calls = rename_fs::system_calls());
+
+}  // namespace tsl
+
+template <>
+struct tsl::de::Record<tsl::ExecuteItem> {
+  static constexpr std::string_view name = "ExecuteItem";
+  static inline const auto fields = std::make_tuple(required("original_path", &ExecuteItem::original_path),
+                                                    required("new_name", &ExecuteItem::new_name));
+};

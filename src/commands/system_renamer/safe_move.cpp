@@ -1,0 +1,231 @@
+#include "commands/system_renamer/safe_move.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "commands/system_renamer/path_parts.h"
+#include "lib/ids.h"
+#include "lib/os_error.h"
+
+namespace tsl::rename_fs {
+
+const char* const kAccessDeniedText =
+    "Access denied. If your Music folder is protected by Windows Defender, go to Windows Security → Virus & "
+    "threat protection → Ransomware protection → Allowed apps, and add this app.";
+
+namespace {
+
+bool entry_exists(const char* path) {
+  struct stat st;
+  return ::lstat(path, &st) == 0;
+}
+
+int system_rename(const char* from, const char* to, bool replace) {
+  if (replace) return ::rename(from, to) == 0 ? 0 : errno;
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  int err = errno;
+  if (err != EINVAL && err != ENOSYS) return err;
+  // A file system without the no-replace flag: the best that is left is to
+  // look first. (EINVAL may also be the rename's own answer, which the plain
+  // rename then gives again.)
+  if (entry_exists(to)) return EEXIST;
+  return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+int system_unlink(const char* path) { return ::unlink(path) == 0 ? 0 : errno; }
+
+// True iff the inode flags of `path` forbid removing or renaming it.
+bool has_frozen_flags(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool frozen = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  ::close(fd);
+  return frozen;
+}
+
+std::string folder_of(std::string_view path) {
+  auto p = rename_path::parent(path);
+  return p && !p->empty() ? std::string(*p) : std::string(".");
+}
+
+// Copies the bytes of `in` to `out`; 0 or an errno value.
+int copy_bytes(int in, int out) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n == 0) return 0;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+    break;
+  }
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += w;
+    }
+  }
+}
+
+// Writes a complete, flushed copy of the regular file `from` (stat `st`) to
+// the new file `to`. On failure nothing of `to` is left.
+bool write_copy(const std::string& from, const struct stat& st, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  bool ok = copy_bytes(in, out) == 0 && ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0 &&
+            ::fsync(out) == 0;
+  ok = (::close(out) == 0) && ok;
+  ::close(in);
+  if (!ok) ::unlink(to.c_str());
+  return ok;
+}
+
+}  // namespace
+
+const FsCalls& system_calls() {
+  static const FsCalls calls{&system_rename, &system_unlink};
+  return calls;
+}
+
+ItemMove::ItemMove(std::string original, const FsCalls& calls)
+    : original_(std::move(original)), calls_(calls), holder_(original_) {}
+
+ItemMove::~ItemMove() { abandon(); }
+
+int ItemMove::rename_holder(const std::string& target, Replace replace) {
+  int r = calls_.rename(holder_.c_str(), target.c_str(), replace == Replace::kYes);
+  if (r == 0) holder_ = target;
+  return r;
+}
+
+void ItemMove::make_writable(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return;
+  if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0) changed_modes_.push_back({path, st.st_mode & 07777});
+}
+
+bool ItemMove::copy_fallback(const std::string& target) {
+  struct stat st;
+  if (::lstat(holder_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // A source that may not be removed, or a folder whose entries may not be,
+  // would leave the copy behind: do not start.
+  std::string folder = folder_of(holder_);
+  if (has_frozen_flags(holder_.c_str()) || has_frozen_flags(folder.c_str())) return false;
+  std::string copy = temporary_sibling(target);
+  if (!write_copy(holder_, st, copy)) return false;
+  if (calls_.unlink(holder_.c_str()) != 0) {
+    ::unlink(copy.c_str());
+    return false;
+  }
+  holder_ = copy;
+  holder_is_copy_ = true;
+  return true;
+}
+
+MoveOutcome ItemMove::to(const std::string& target, Replace replace) {
+  auto settle = [&](int r, bool fallback_used) -> MoveOutcome {
+    if (r == 0) {
+      placed_ = true;
+      return {MoveOutcome::kMoved, {}};
+    }
+    if (r == EEXIST && replace == Replace::kNo) return {MoveOutcome::kExists, {}};
+    return {MoveOutcome::kFailed, fallback_used ? kAccessDeniedText : os_error_text(r)};
+  };
+  int r = rename_holder(target, replace);
+  if (r == 0 || (r == EEXIST && replace == Replace::kNo) || !is_access_denied(r) || holder_is_copy_)
+    return settle(r, holder_is_copy_ && is_access_denied(r));
+
+  make_writable(holder_);
+  make_writable(target);
+  r = rename_holder(target, replace);
+  if (r == 0 || (r == EEXIST && replace == Replace::kNo)) return settle(r, false);
+
+  if (!copy_fallback(target)) return {MoveOutcome::kFailed, kAccessDeniedText};
+  r = rename_holder(target, replace);
+  return settle(r, true);
+}
+
+MoveOutcome ItemMove::change_case(const std::string& target) {
+  MoveOutcome step = to(temporary_sibling(target), Replace::kNo);
+  placed_ = false;
+  if (step.state == MoveOutcome::kExists) return {MoveOutcome::kFailed, os_error_text(EEXIST)};
+  if (step.state != MoveOutcome::kMoved) return step;
+  return to(target, Replace::kNo);
+}
+
+void ItemMove::abandon() {
+  if (placed_) return;
+  if (holder_ != original_ && calls_.rename(holder_.c_str(), original_.c_str(), false) == 0) {
+    holder_ = original_;
+    holder_is_copy_ = false;
+  }
+  for (const auto& changed : changed_modes_) {
+    struct stat st;
+    if (::lstat(changed.path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) ::chmod(changed.path.c_str(), changed.mode);
+  }
+  changed_modes_.clear();
+}
+
+bool is_case_variant(std::string_view a, std::string_view b) {
+  if (a == b) return false;
+  auto fold = [](std::string_view s) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    return u.foldCase(U_FOLD_CASE_DEFAULT);
+  };
+  return fold(a) == fold(b);
+}
+
+bool is_same_entry(const std::string& original, const std::string& target) {
+  struct stat a, b;
+  if (::lstat(original.c_str(), &a) != 0 || ::lstat(target.c_str(), &b) != 0) return false;
+  if (a.st_dev != b.st_dev) return false;
+  if (a.st_ino == b.st_ino) return true;
+  // Some file systems (FUSE ones among them) number each spelling of a name
+  // apart. The target is then the item itself iff the folder lists no entry
+  // spelt exactly like it: the name was found by folding.
+  auto name = rename_path::file_name(target);
+  if (!name) return false;
+  DIR* dir = ::opendir(folder_of(target).c_str());
+  if (dir == nullptr) return false;
+  bool listed = false;
+  while (const dirent* entry = ::readdir(dir))
+    if (*name == entry->d_name) {
+      listed = true;
+      break;
+    }
+  ::closedir(dir);
+  return !listed;
+}
+
+std::string temporary_sibling(std::string_view path) {
+  auto p = rename_path::parent(path);
+  return rename_path::join(p ? *p : std::string_view("."), ".tsl-" + new_uuid_v4() + ".tmp");
+}
+
+}  // namespace tsl::rename_fs

@@ -1,0 +1,112 @@
+// The rule chain engine: one rule of a chain applied to one item's name.
+//
+//   std::optional<std::string> warning;
+//   auto r = apply_rule("photo", "jpg", false, 0,
+//                       Json::parse(R"({"id":"numbering","parameters":{}})"), nullptr, warning);
+//   // r->stem == "photo-1", r->extension == "jpg"
+//
+// A rule is a JSON value {id, parameters}, read when it is applied and never
+// validated as a whole: an unknown or missing id changes nothing, and a
+// parameter of the wrong kind (or null) reads as absent and takes its
+// default. The parameter kinds:
+//   text     a JSON string
+//   flag     JSON true or false
+//   count    a JSON integer without a sign, 0 .. 2^64-1
+//   integer  a JSON integer within the signed 64-bit range
+// Lengths and positions count characters (code points). The only errors are
+// the three illegal-character texts of new_name, prefix and suffix.
+//
+// The preview applies one rule to many items, so a rule can also be read
+// once (prepare_rule) and applied to each item (apply_prepared_rule); both
+// roads give the same result as apply_rule. Pure apart from the item's
+// warning slot; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/json.h"
+#include "lib/result.h"
+#include "rules/chain/find_replace.h"
+
+namespace tsl::rules {
+
+inline constexpr std::string_view kTrimWarning =
+    "Trim length is greater than the current name length; the name is left unchanged.";
+inline constexpr std::string_view kExtensionWarning =
+    "Modifying extensions may render files unreadable. Proceed with caution.";
+
+struct RuleOutput {
+  std::string stem;
+  std::string extension;
+};
+
+// A rule read once: its id and its parameters in their kinds, with defaults
+// applied. Build it with prepare_rule.
+struct PreparedRule {
+  enum class Kind {
+    kNone,  // unknown id: changes nothing
+    kNewName,
+    kPrefix,
+    kSuffix,
+    kTrimText,
+    kNumbering,
+    kInsertAt,
+    kLowercase,
+    kUppercase,
+    kSwapCase,
+    kTitleCase,
+    kRemoveText,
+    kReplaceText,
+    kExtensionChanger,
+  };
+  Kind kind = Kind::kNone;
+  std::string text;         // base_name / prefix_string / suffix_string / insert_string /
+                            // target_string / new_extension (dots removed) / swap separator
+  std::string replacement;  // replacement_string
+  std::string option;       // position / direction / target / occurrence / action
+  bool option_given = false;
+  std::string separator;  // numbering's separator, already turned into its text
+  std::uint64_t count = 0;  // trim length / padding width / index_position / occurrence_index
+  std::int64_t start = 1;
+  std::int64_t step = 1;
+  bool regex = false;
+  bool case_sensitive = true;
+  const re2::RE2* compiled = nullptr;  // from the cache, for remove_text / replace_text
+  bool illegal = false;                // text holds an illegal character (new_name, prefix, suffix)
+};
+
+// Reads a rule once. `cache` may be null.
+PreparedRule prepare_rule(const Json& rule, const RegexCache* cache);
+
+// Applies a prepared rule to one item.
+Result<RuleOutput> apply_prepared_rule(std::string_view stem, std::string_view extension, bool is_dir,
+                                       std::uint64_t index, const PreparedRule& rule,
+                                       std::optional<std::string>& warning);
+
+// One rule applied to one item: prepare_rule then apply_prepared_rule. An
+// error leaves `warning` as it was.
+Result<RuleOutput> apply_rule(std::string_view stem, std::string_view extension, bool is_dir, std::uint64_t index,
+                              const Json& rule, const RegexCache* cache, std::optional<std::string>& warning);
+
+// True when `text` holds none of " * / : < > ? \ | (an empty text passes).
+bool check_illegal_chars(std::string_view text);
+
+// Records `text` in a warning slot: an empty slot takes it; a slot already
+// containing it (as a substring) is left alone; otherwise "; " and the text
+// are appended.
+void push_rule_warning(std::optional<std::string>& warning, std::string_view text);
+
+// Each character replaced one for one: an uppercase character by the first
+// character of its full lower-case mapping, any other by the first character
+// of its full upper-case mapping.
+std::string swap_case_chars(std::string_view text);
+
+// The title_case rule's walk: after whitespace (and at the start) a
+// character takes its full upper-case mapping, elsewhere its full lower-case
+// mapping.
+std::string title_case_text(std::string_view text);
+
+}  // namespace tsl::rules

@@ -1,0 +1,674 @@
+// execute_rename_batch through the real command on real files in temporary
+// folders: argument errors, strategies, numbering, processing order, progress
+// events, the never-lose-a-file rules and the access-denied fallback.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/system_renamer/rename_batch.h"
+#include "commands/system_renamer/safe_move.h"
+#include "lib/dispatcher.h"
+
+namespace tsl {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDenied = rename_fs::kAccessDeniedText;
+
+// Records every event in arrival order.
+class RecordingSink : public EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(Json::array({std::string(event), payload}));
+  }
+  Json events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Json events_ = Json::array();
+};
+
+struct CallOutcome {
+  bool ok = false;
+  Json value;         // the reply when ok
+  std::string error;  // the rejection text otherwise
+};
+
+// Calls execute_rename_batch exactly as the page would and waits for it.
+CallOutcome call_command(App& app, Json args) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  Outcome outcome;
+  Responder responder([&](Outcome o) {
+    std::lock_guard lock(m);
+    outcome = std::move(o);
+    done = true;
+    cv.notify_one();
+  });
+  EXPECT_TRUE(dispatch_command(app, CommandCall{"execute_rename_batch", std::move(args), responder}));
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+  if (!outcome.ok) return {false, {}, outcome.payload};
+  return {true, Json::parse(outcome.payload), {}};
+}
+
+class RenameBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tsl-rename-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    for (const auto& p : frozen_) set_inode_flags(p, 0);
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  std::string path(const std::string& rel) const { return (root_ / rel).string(); }
+
+  void write(const std::string& rel, const std::string& content) {
+    fs::create_directories(fs::path(path(rel)).parent_path());
+    std::ofstream(path(rel), std::ios::binary) << content;
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(path(rel), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The names in a folder, sorted.
+  std::vector<std::string> listing(const std::string& rel = "") const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(rel.empty() ? root_ : root_ / rel))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Sets the inode flags (immutable, append-only); false when the file
+  // system or the process cannot.
+  static bool set_inode_flags(const std::string& p, int flags) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+  bool freeze(const std::string& rel, int flag) {
+    if (!set_inode_flags(path(rel), flag)) return false;
+    frozen_.push_back(path(rel));
+    return true;
+  }
+
+  CallOutcome run(Json items, std::string strategy) {
+    return call_command(app_, Json{{"items", std::move(items)}, {"strategy", std::move(strategy)}});
+  }
+  static Json order(const std::string& original, const std::string& name) {
+    return Json{{"original_path", original}, {"new_name", name}};
+  }
+  static Json row(const std::string& original, const std::string& target, const std::string& status) {
+    return Json{{"original_path", original}, {"target_path", target}, {"status", status}};
+  }
+
+  fs::path root_;
+  std::vector<std::string> frozen_;
+  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+  App app_{sink_};
+};
+
+// ---- arguments ----
+
+TEST_F(RenameBatchTest, BadArgumentsAreRejectedBeforeAnythingHappens) {
+  write("a.txt", "a");
+  const std::string a = path("a.txt");
+  const std::string prefix = "invalid args `items` for command `execute_rename_batch`: ";
+  struct Case {
+    Json args;
+    std::string error;
+  } cases[] = {
+      {Json::object(), prefix + "command execute_rename_batch missing required key items"},
+      {Json{{"items", "a"}, {"strategy", "skip"}}, prefix + "invalid type: string \"a\", expected a sequence"},
+      {Json{{"items", Json::array({Json{{"new_name", "b"}}})}, {"strategy", "skip"}},
+       prefix + "missing field `original_path`"},
+      {Json{{"items", Json::array({Json::object()})}, {"strategy", "skip"}}, prefix + "missing field `original_path`"},
+      {Json{{"items", Json::array({Json{{"original_path", a}}})}, {"strategy", "skip"}},
+       prefix + "missing field `new_name`"},
+      {Json{{"items", Json::array({Json::array({a})})}, {"strategy", "skip"}},
+       prefix + "invalid length 1, expected struct ExecuteItem with 2 elements"},
+      {Json{{"items", Json::array({Json::array({a, "b", "c"})})}, {"strategy", "skip"}},
+       prefix + "invalid length 3, expected fewer elements in array"},
+      {Json{{"items", Json::array({Json::array({a, 5})})}, {"strategy", "skip"}},
+       prefix + "invalid type: integer `5`, expected a string"},
+      // The first bad element decides, even after a good one.
+      {Json{{"items", Json::array({Json::array({a, "b.txt"}), 7})}, {"strategy", "skip"}},
+       prefix + "invalid type: integer `7`, expected struct ExecuteItem"},
+      {Json{{"items", Json::array({Json::array({a, "b.txt"})})}},
+       "invalid args `strategy` for command `execute_rename_batch`: command execute_rename_batch missing required "
+       "key strategy"},
+      {Json{{"items", Json::array({Json::array({a, "b.txt"})})}, {"strategy", nullptr}},
+       "invalid args `strategy` for command `execute_rename_batch`: invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto out = call_command(app_, c.args);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, c.error);
+  }
+  EXPECT_EQ(sink_->events(), Json::array());
+  EXPECT_EQ(listing(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(RenameBatchTest, EmptyBatchRepliesEmptyAndSendsOnlyTheFinalEvent) {
+  auto out = run(Json::array(), "append_number");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value, Json::array());
+  EXPECT_EQ(sink_->events(), Json::parse(R"([["rename-progress",[0,0,""]]])"));
+}
+
+// ---- strategies ----
+
+TEST_F(RenameBatchTest, AppendNumberNumbersTakenNamesAndCollisionsWithinTheBatch) {
+  write("d/x.txt", "old x");
+  write("d/x_1.txt", "old x1");
+  write("d/a.txt", "a");
+  write("d/b.txt", "b");
+  write("d/c.txt", "c");
+  write("d/r1", "r1");
+  write("d/r2", "r2");
+  write("d/h", "h");
+  write("d/.cfg", "cfg");
+  write("d/free.txt", "free");
+  auto out = run(Json::array({order(path("d/a.txt"), "x.txt"),      // x.txt and x_1.txt taken
+                              order(path("d/b.txt"), "x.txt"),      // next number of the key
+                              Json::array({path("d/c.txt"), "y.txt"}),  // free: keeps its name
+                              order(path("d/r1"), "README"),
+                              order(path("d/r2"), "README"),        // no extension
+                              order(path("d/h"), ".cfg"),           // only a leading dot: no extension
+                              order(path("d/free.txt"), "z.tar.gz")}),
+                 "append_number");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value, Json::array({row(path("d/a.txt"), path("d/x_2.txt"), "success"),
+                                    row(path("d/b.txt"), path("d/x_3.txt"), "success"),
+                                    row(path("d/c.txt"), path("d/y.txt"), "success"),
+                                    row(path("d/r1"), path("d/README"), "success"),
+                                    row(path("d/r2"), path("d/README_2"), "success"),
+                                    row(path("d/h"), path("d/.cfg_1"), "success"),
+                                    row(path("d/free.txt"), path("d/z.tar.gz"), "success")}));
+  EXPECT_EQ(read("d/x.txt"), "old x");
+  EXPECT_EQ(read("d/x_1.txt"), "old x1");
+  EXPECT_EQ(read("d/x_2.txt"), "a");
+  EXPECT_EQ(read("d/x_3.txt"), "b");
+  EXPECT_EQ(read("d/README_2"), "r2");
+  EXPECT_EQ(read("d/.cfg"), "cfg");
+  EXPECT_EQ(read("d/.cfg_1"), "h");
+  EXPECT_EQ(listing("d"), (std::vector<std::string>{".cfg", ".cfg_1", "README", "README_2", "x.txt", "x_1.txt",
+                                                    "x_2.txt", "x_3.txt", "y.txt", "z.tar.gz"}));
+}
+
+TEST_F(RenameBatchTest, NumberTableIsKeyedByFolderAndName) {
+  write("p/a.txt", "pa");
+  write("p/b.txt", "pb");
+  write("q/a.txt", "qa");
+  auto out = run(Json::array({order(path("p/a.txt"), "n.txt"), order(path("q/a.txt"), "n.txt"),
+                              order(path("p/b.txt"), "n.txt")}),
+                 "append_number");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value[0]["target_path"], path("p/n.txt"));
+  EXPECT_EQ(out.value[1]["target_path"], path("q/n.txt"));
+  EXPECT_EQ(out.value[2]["target_path"], path("p/n_2.txt"));
+  EXPECT_EQ(read("p/n_2.txt"), "pb");
+}
+
+TEST_F(RenameBatchTest, SkipLeavesTakenTargetsAndRenamesTheRest) {
+  write("a.txt", "a");
+  write("b.txt", "b");
+  write("taken.txt", "taken");
+  auto out = run(Json::array({order(path("a.txt"), "taken.txt"), order(path("b.txt"), "free.txt")}), "skip");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value, Json::array({row(path("a.txt"), path("taken.txt"), "skipped"),
+                                    row(path("b.txt"), path("free.txt"), "success")}));
+  EXPECT_EQ(read("a.txt"), "a");
+  EXPECT_EQ(read("taken.txt"), "taken");
+  EXPECT_EQ(read("free.txt"), "b");
+}
+
+TEST_F(RenameBatchTest, AnyOtherStrategyReplacesTheTarget) {
+  for (const std::string strategy : {"overwrite", "", "APPEND_NUMBER"}) {
+    SCOPED_TRACE(strategy);
+    write("a.txt", "new");
+    write("t.txt", "old");
+    auto out = run(Json::array({order(path("a.txt"), "t.txt")}), strategy);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.value, Json::array({row(path("a.txt"), path("t.txt"), "success")}));
+    EXPECT_EQ(read("t.txt"), "new");
+    EXPECT_EQ(listing(), std::vector<std::string>{"t.txt"});
+    fs::remove(path("t.txt"));
+  }
+}
+
+TEST_F(RenameBatchTest, AnOrderForItsOwnPathIsSkippedUnderEveryStrategy) {
+  write("d/a.txt", "a");
+  for (const std::string strategy : {"append_number", "skip", "overwrite"}) {
+    SCOPED_TRACE(strategy);
+    // Written differently, the same path component by component.
+    auto out = run(Json::array({order(path("d/a.txt"), "a.txt"), order(root_.string() + "//d/./a.txt", "a.txt")}),
+                   strategy);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.value[0], row(path("d/a.txt"), path("d/a.txt"), "skipped"));
+    EXPECT_EQ(out.value[1]["status"], "skipped");
+    EXPECT_EQ(listing("d"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(read("d/a.txt"), "a");
+  }
+}
+
+TEST_F(RenameBatchTest, FailingOrdersGetTheirRowAndTheBatchGoesOn) {
+  write("ok.txt", "ok");
+  write("d/in.txt", "in");
+  struct Case {
+    std::string original, name, target, status;
+  } cases[] = {
+      {path("gone.txt"), "x.txt", path("x.txt"), "failed: No such file or directory (os error 2)"},
+      {path("d/in.txt"), "../out.txt", path("d/../out.txt"),
+       "failed: Invalid new name: a file name cannot contain '/' or a NUL character"},
+      {path("d/in.txt"), "/tmp/abs.txt", path("d//tmp/abs.txt"),
+       "failed: Invalid new name: a file name cannot contain '/' or a NUL character"},
+      {path("d/in.txt"), std::string("a\0b", 3), path("d/") + std::string("a\0b", 3),
+       "failed: Invalid new name: a file name cannot contain '/' or a NUL character"},
+      {path("d/in.txt") + std::string("\0x", 2), "y.txt", path("d/y.txt"),
+       "failed: Invalid path: a path cannot contain a NUL character"},
+      {path("ok.txt"), "done.txt", path("done.txt"), "success"},
+  };
+  Json items = Json::array();
+  Json expected = Json::array();
+  for (const auto& c : cases) {
+    items.push_back(order(c.original, c.name));
+    expected.push_back(row(c.original, c.target, c.status));
+  }
+  for (const std::string strategy : {"append_number", "overwrite"}) {
+    write("ok.txt", "ok");
+    auto out = run(items, strategy);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.value, expected);
+    EXPECT_EQ(read("d/in.txt"), "in");
+    EXPECT_EQ(listing("d"), std::vector<std::string>{"in.txt"});
+    EXPECT_EQ(read("done.txt"), "ok");
+  }
+}
+
+// ---- processing order and events ----
+
+TEST_F(RenameBatchTest, FoldersAreRenamedDeepestFirstAndRowsComeBackInInputOrder) {
+  write("A/B/C/f.txt", "f");
+  auto out = run(Json::array({order(path("A"), "A2"), order(path("A/B"), "B2"), order(path("A/B/C"), "C2")}),
+                 "append_number");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value, Json::array({row(path("A"), path("A2"), "success"), row(path("A/B"), path("A/B2"), "success"),
+                                    row(path("A/B/C"), path("A/B/C2"), "success")}));
+  EXPECT_EQ(read("A2/B2/C2/f.txt"), "f");
+  EXPECT_EQ(sink_->events(), Json::array({Json::array({"rename-progress", Json::array({1, 3, path("A/B/C")})}),
+                                          Json::array({"rename-progress", Json::array({2, 3, path("A/B")})}),
+                                          Json::array({"rename-progress", Json::array({3, 3, path("A")})}),
+                                          Json::array({"rename-progress", Json::array({3, 3, ""})})}));
+}
+
+TEST_F(RenameBatchTest, MixedBatchKeepsNonFoldersInPlaceWhileFoldersTradePositions) {
+  write("A/B/f.txt", "f");
+  write("notes.txt", "n");
+  write("Y/two/g.txt", "g");
+  write("X/one/h.txt", "h");
+  fs::create_symlink(path("X"), path("linkdir"));
+  fs::create_symlink(path("missing"), path("dangling"));
+  auto out = run(Json::array({order(path("A"), "A2"), order(path("notes.txt"), "notes2.txt"),
+                              order(path("A/B"), "B2"), order(path("Gone"), "Gone2"), order(path("X/one"), "one2"),
+                              order(path("Y/two"), "two2"), order(path("linkdir"), "linkdir2"),
+                              order(path("dangling"), "dangling2")}),
+                 "skip");
+  ASSERT_TRUE(out.ok) << out.error;
+  std::vector<std::string> seen;
+  for (const auto& e : sink_->events()) seen.push_back(e[1][2].get<std::string>());
+  // Folders A(0) A/B(2) X/one(4) Y/two(5) linkdir(6) sorted deepest first,
+  // equal depths in input order; the file, the missing path and the dangling
+  // link keep their places.
+  EXPECT_EQ(seen, (std::vector<std::string>{path("A/B"), path("notes.txt"), path("X/one"), path("Gone"),
+                                            path("Y/two"), path("A"), path("linkdir"), path("dangling"), ""}));
+  const std::vector<std::string> input = {"A", "notes.txt", "A/B", "Gone", "X/one", "Y/two", "linkdir", "dangling"};
+  ASSERT_EQ(out.value.size(), input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) EXPECT_EQ(out.value[i]["original_path"], path(input[i]));
+  EXPECT_EQ(out.value[3]["status"], "failed: No such file or directory (os error 2)");
+  EXPECT_EQ(read("A2/B2/f.txt"), "f");
+  EXPECT_EQ(read("X/one2/h.txt"), "h");
+  EXPECT_TRUE(fs::is_symlink(path("linkdir2")));
+  EXPECT_TRUE(fs::is_symlink(path("dangling2")));
+}
+
+TEST(SortItemsByDepth, DepthComesFromTheTextAlone) {
+  char dir_template[] = "/tmp/tsl-depth-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string base = dir_template;
+  fs::create_directories(base + "/Data/Sub/Deep");
+  // The same folder written twice, once with repeated and trailing
+  // separators and "." components, sorts as equal depth: input order.
+  std::vector<ExecuteItem> items = {{base + "/Data/Sub", "a"},
+                                    {base + "//Data/./Sub/", "b"},
+                                    {base + "/Data/Sub/Deep", "c"},
+                                    {base + "/Data", "d"}};
+  EXPECT_EQ(sort_items_by_depth(items), (std::vector<std::size_t>{2, 0, 1, 3}));
+  std::vector<ExecuteItem> files = {{base + "/x/y/z.txt", "a"}, {base + "/q.txt", "b"}};
+  EXPECT_EQ(sort_items_by_depth(files), (std::vector<std::size_t>{0, 1}));
+  // 500 folders with one missing path among them: the same rule.
+  std::vector<ExecuteItem> many;
+  for (int i = 0; i < 500; ++i) many.push_back({base + (i % 2 ? "/Data/Sub" : "/Data"), "n"});
+  many[250].original_path = base + "/Data/Missing";
+  auto order = sort_items_by_depth(many);
+  EXPECT_EQ(order[250], 250u);
+  EXPECT_EQ(order[0], 1u);    // the first deeper folder
+  EXPECT_EQ(order[1], 3u);
+  EXPECT_EQ(order[499], 498u);  // the last shallow folder
+  fs::remove_all(base);
+}
+
+TEST_F(RenameBatchTest, EventDeliveryFailuresAreIgnored) {
+  class ThrowingSink : public EventSink {
+   public:
+    void emit(std::string_view, const Json&) override { throw std::runtime_error("gone"); }
+  };
+  App app(std::make_shared<ThrowingSink>());
+  write("a.txt", "a");
+  auto out = call_command(app, Json{{"items", Json::array({order(path("a.txt"), "b.txt")})}, {"strategy", "skip"}});
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value[0]["status"], "success");
+  EXPECT_EQ(read("b.txt"), "a");
+}
+
+// ---- never lose a file: atomic no-replace ----
+
+// A rename that first lets another program create the target, as if it had
+// appeared between a check and the rename.
+std::string g_appearing;
+int rename_after_target_appears(const char* from, const char* to, bool replace) {
+  if (!g_appearing.empty() && g_appearing == to) {
+    std::ofstream(to) << "appeared";
+    g_appearing.clear();
+  }
+  return rename_fs::system_calls().rename(from, to, replace);
+}
+
+TEST_F(RenameBatchTest, ATargetThatAppearsAtTheLastMomentIsNeverReplaced) {
+  const rename_fs::FsCalls racing{&rename_after_target_appears, rename_fs::system_calls().unlink};
+  auto no_events = [](std::size_t, std::size_t, std::string_view) {};
+
+  write("a.txt", "a");
+  g_appearing = path("t.txt");
+  auto rows = run_rename_batch({{path("a.txt"), "t.txt"}}, "skip", no_events, racing);
+  EXPECT_EQ(rows[0].status, "skipped");
+  EXPECT_EQ(read("t.txt"), "appeared");
+  EXPECT_EQ(read("a.txt"), "a");
+
+  fs::remove(path("t.txt"));
+  g_appearing = path("t.txt");
+  rows = run_rename_batch({{path("a.txt"), "t.txt"}}, "append_number", no_events, racing);
+  EXPECT_EQ(rows[0].status, "success");
+  EXPECT_EQ(rows[0].target_path, path("t_1.txt"));
+  EXPECT_EQ(read("t.txt"), "appeared");
+  EXPECT_EQ(read("t_1.txt"), "a");
+}
+
+TEST_F(RenameBatchTest, AppendNumberDoesNotReplaceADanglingLinkAtTheTarget) {
+  write("a.txt", "a");
+  fs::create_symlink(path("nowhere"), path("t.txt"));
+  auto out = run(Json::array({order(path("a.txt"), "t.txt")}), "append_number");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value[0]["target_path"], path("t_1.txt"));
+  EXPECT_TRUE(fs::is_symlink(path("t.txt")));
+  EXPECT_EQ(read("t_1.txt"), "a");
+}
+
+// ---- letter case ----
+
+TEST_F(RenameBatchTest, ALetterCaseChangeIsCarriedOutAndARealCaseVariantCollides) {
+  write("photo.JPG", "p");
+  write("other.TXT", "o1");
+  write("other.txt", "o2");  // a distinct file on this case-sensitive file system
+  auto out = run(Json::array({order(path("photo.JPG"), "photo.jpg"), order(path("other.TXT"), "other.txt")}),
+                 "append_number");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value, Json::array({row(path("photo.JPG"), path("photo.jpg"), "success"),
+                                    row(path("other.TXT"), path("other_1.txt"), "success")}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"other.txt", "other_1.txt", "photo.jpg"}));
+  EXPECT_EQ(read("other.txt"), "o2");
+  EXPECT_EQ(read("other_1.txt"), "o1");
+}
+
+TEST(CaseVariant, FoldsFullUnicodeCase) {
+  EXPECT_TRUE(rename_fs::is_case_variant("photo.JPG", "photo.jpg"));
+  EXPECT_TRUE(rename_fs::is_case_variant("STRASSE.txt", "straße.txt"));
+  EXPECT_TRUE(rename_fs::is_case_variant("ΣΟΦΟΣ", "σοφος"));
+  EXPECT_FALSE(rename_fs::is_case_variant("photo.jpg", "photo.jpg"));
+  EXPECT_FALSE(rename_fs::is_case_variant("photo.jpg", "photo.jpeg"));
+}
+
+// A FAT image mounted through FUSE: names that differ in letter case only
+// are one name there.
+class FatImageTest : public RenameBatchTest {
+ protected:
+  void SetUp() override {
+    RenameBatchTest::SetUp();
+    if (std::system("command -v mkfs.vfat >/dev/null && command -v fusefat >/dev/null") != 0)
+      GTEST_SKIP() << "mkfs.vfat or fusefat is not installed";
+    const std::string image = path("fat.img");
+    mount_ = path("mnt");
+    fs::create_directories(mount_);
+    std::string make = "mkfs.vfat -C '" + image + "' 4096 >/dev/null 2>&1";
+    std::string mount = "fusefat -o rw+ '" + image + "' '" + mount_ + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
+      mount_.clear();
+      GTEST_SKIP() << "cannot mount a FAT image here";
+    }
+  }
+  void TearDown() override {
+    if (!mount_.empty()) std::system(("fusermount -u '" + mount_ + "' >/dev/null 2>&1").c_str());
+    RenameBatchTest::TearDown();
+  }
+  std::string mount_;
+};
+
+TEST_F(FatImageTest, ALetterCaseChangeRenamesTheFileOnACaseFoldingFileSystem) {
+  write("mnt/photo.JPG", "picture");
+  write("mnt/a.txt", "a");
+  write("mnt/B.txt", "b");
+  // The file system takes both spellings as one file.
+  ASSERT_TRUE(fs::exists(path("mnt/photo.jpg")));
+  auto out = run(Json::array({order(path("mnt/photo.JPG"), "photo.jpg"),
+                              order(path("mnt/a.txt"), "b.txt")}),  // B.txt is another file: a collision
+                 "append_number");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value, Json::array({row(path("mnt/photo.JPG"), path("mnt/photo.jpg"), "success"),
+                                    row(path("mnt/a.txt"), path("mnt/b_1.txt"), "success")}));
+  EXPECT_EQ(listing("mnt"), (std::vector<std::string>{"B.txt", "b_1.txt", "photo.jpg"}));
+  EXPECT_EQ(read("mnt/photo.jpg"), "picture");
+  EXPECT_EQ(read("mnt/B.txt"), "b");
+
+  // Under a replacing strategy the change is carried out as well; under
+  // "skip" the one name is taken.
+  out = run(Json::array({order(path("mnt/photo.jpg"), "Photo.Jpg")}), "overwrite");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value[0]["status"], "success");
+  out = run(Json::array({order(path("mnt/Photo.Jpg"), "PHOTO.JPG")}), "skip");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value[0]["status"], "skipped");
+  EXPECT_EQ(listing("mnt"), (std::vector<std::string>{"B.txt", "Photo.Jpg", "b_1.txt"}));
+  EXPECT_EQ(read("mnt/Photo.Jpg"), "picture");
+}
+
+// ---- access denied, on real inode flags (root ignores permission bits) ----
+
+TEST_F(RenameBatchTest, AnImmutableSourceFailsWithTheAccessDeniedTextAndStaysWhole) {
+  write("d/locked.txt", "locked");
+  write("d/x.txt", "x");
+  if (!freeze("d/locked.txt", FS_IMMUTABLE_FL)) GTEST_SKIP() << "cannot set the immutable flag here";
+  for (const std::string strategy : {"append_number", "skip", "overwrite"}) {
+    SCOPED_TRACE(strategy);
+    auto out = run(Json::array({order(path("d/locked.txt"), "new.txt"), order(path("d/locked.txt"), "x.txt")}),
+                   strategy);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.value[0], row(path("d/locked.txt"), path("d/new.txt"), "failed: " + kDenied));
+    EXPECT_EQ(out.value[1]["status"], strategy == "skip" ? "skipped" : "failed: " + kDenied);
+    EXPECT_EQ(listing("d"), (std::vector<std::string>{"locked.txt", "x.txt"}));
+    EXPECT_EQ(read("d/locked.txt"), "locked");
+    EXPECT_EQ(read("d/x.txt"), "x");
+  }
+}
+
+TEST_F(RenameBatchTest, AnImmutableTargetIsNotReplacedAndTheSourceStays) {
+  write("d/a.txt", "a");
+  write("d/t.txt", "t");
+  ::chmod(path("d/a.txt").c_str(), 0444);
+  if (!freeze("d/t.txt", FS_IMMUTABLE_FL)) GTEST_SKIP() << "cannot set the immutable flag here";
+  auto out = run(Json::array({order(path("d/a.txt"), "t.txt")}), "overwrite");
+  ASSERT_TRUE(out.ok) << out.error;
+  // The copy was made, the source removed, and the copy could not take the
+  // target's place: it went back to the source's name.
+  EXPECT_EQ(out.value[0], row(path("d/a.txt"), path("d/t.txt"), "failed: " + kDenied));
+  EXPECT_EQ(listing("d"), (std::vector<std::string>{"a.txt", "t.txt"}));
+  EXPECT_EQ(read("d/a.txt"), "a");
+  EXPECT_EQ(read("d/t.txt"), "t");
+  EXPECT_EQ(fs::status(path("d/a.txt")).permissions() & fs::perms::all, fs::perms(0444));
+}
+
+TEST_F(RenameBatchTest, AnAppendOnlyFolderGetsNoLeftoverCopy) {
+  write("d/a.txt", "a");
+  if (!freeze("d", FS_APPEND_FL)) GTEST_SKIP() << "cannot set the append-only flag here";
+  auto out = run(Json::array({order(path("d/a.txt"), "b.txt")}), "append_number");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value[0]["status"], "failed: " + kDenied);
+  EXPECT_EQ(listing("d"), std::vector<std::string>{"a.txt"});
+}
+
+// ---- access denied, the copy fallback on real files ----
+//
+// Only the rename (and, where said, the removal) of the source is refused;
+// the copy, the move into place and the clean-up run on the disk.
+
+std::string g_denied_from;    // renames from this path are refused
+std::string g_denied_to;      // renames onto this path are refused
+std::string g_undeletable;    // removing this path is refused
+int refusing_rename(const char* from, const char* to, bool replace) {
+  if (g_denied_from == from || g_denied_to == to) return EACCES;
+  return rename_fs::system_calls().rename(from, to, replace);
+}
+int refusing_unlink(const char* path) {
+  if (g_undeletable == path) return EPERM;
+  return rename_fs::system_calls().unlink(path);
+}
+
+class FallbackTest : public RenameBatchTest {
+ protected:
+  void TearDown() override {
+    g_denied_from.clear();
+    g_denied_to.clear();
+    g_undeletable.clear();
+    RenameBatchTest::TearDown();
+  }
+  std::vector<RenameResult> batch(std::vector<ExecuteItem> items, std::string_view strategy) {
+    return run_rename_batch(items, strategy, [](std::size_t, std::size_t, std::string_view) {}, calls_);
+  }
+  const rename_fs::FsCalls calls_{&refusing_rename, &refusing_unlink};
+};
+
+TEST_F(FallbackTest, ARefusedRenameIsDoneByACompleteCopyAndTheSourceRemoved) {
+  write("d/a.txt", std::string(300000, 'z'));
+  write("d/t.txt", "t");
+  ::chmod(path("d/a.txt").c_str(), 0444);
+  const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimensat(AT_FDCWD, path("d/a.txt").c_str(), old_times, 0);
+  g_denied_from = path("d/a.txt");
+
+  auto rows = batch({{path("d/a.txt"), "b.txt"}}, "skip");
+  EXPECT_EQ(rows[0].status, "success");
+  EXPECT_EQ(listing("d"), (std::vector<std::string>{"b.txt", "t.txt"}));
+  EXPECT_EQ(read("d/b.txt"), std::string(300000, 'z'));
+  struct stat st;
+  ASSERT_EQ(::stat(path("d/b.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // the read-only attribute was cleared
+
+  // Replacing and numbering strategies take the same road.
+  write("d/c.txt", "c");
+  g_denied_from = path("d/c.txt");
+  rows = batch({{path("d/c.txt"), "t.txt"}}, "overwrite");
+  EXPECT_EQ(rows[0].status, "success");
+  EXPECT_EQ(read("d/t.txt"), "c");
+  write("d/e.txt", "e");
+  g_denied_from = path("d/e.txt");
+  rows = batch({{path("d/e.txt"), "t.txt"}}, "append_number");
+  EXPECT_EQ(rows[0].status, "success");
+  EXPECT_EQ(rows[0].target_path, path("d/t_1.txt"));
+  EXPECT_EQ(listing("d"), (std::vector<std::string>{"b.txt", "t.txt", "t_1.txt"}));
+  EXPECT_EQ(read("d/t_1.txt"), "e");
+  EXPECT_EQ(read("d/t.txt"), "c");
+}
+
+TEST_F(FallbackTest, ASourceThatCannotBeRemovedLeavesNoCopyAndFails) {
+  write("d/a.txt", "a");
+  write("d/t.txt", "t");
+  ::chmod(path("d/a.txt").c_str(), 0444);
+  g_denied_from = path("d/a.txt");
+  g_undeletable = path("d/a.txt");
+  for (const std::string strategy : {"append_number", "overwrite"}) {
+    SCOPED_TRACE(strategy);
+    auto rows = batch({{path("d/a.txt"), "t.txt"}}, strategy);
+    EXPECT_EQ(rows[0].status, "failed: " + kDenied);
+    EXPECT_EQ(listing("d"), (std::vector<std::string>{"a.txt", "t.txt"}));
+    EXPECT_EQ(read("d/a.txt"), "a");
+    EXPECT_EQ(read("d/t.txt"), "t");  // never replaced by a copy that was then taken back
+    struct stat st;
+    ASSERT_EQ(::stat(path("d/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);  // put back as it was
+  }
+}
+
+TEST_F(FallbackTest, ACopyThatCannotTakeItsPlaceGoesBackToTheSourceName) {
+  write("d/a.txt", "a");
+  g_denied_from = path("d/a.txt");
+  g_denied_to = path("d/b.txt");
+  auto rows = batch({{path("d/a.txt"), "b.txt"}}, "append_number");
+  EXPECT_EQ(rows[0].status, "failed: " + kDenied);
+  EXPECT_EQ(listing("d"), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(read("d/a.txt"), "a");
+}
+
+TEST_F(FallbackTest, AFolderIsNotCopied) {
+  write("d/sub/f.txt", "f");
+  g_denied_from = path("d/sub");
+  auto rows = batch({{path("d/sub"), "sub2"}}, "append_number");
+  EXPECT_EQ(rows[0].status, "failed: " + kDenied);
+  EXPECT_EQ(listing("d"), std::vector<std::string>{"sub"});
+  EXPECT_EQ(read("d/sub/f.txt"), "f");
+}
+
+}  // namespace
+}  // namespace tsl
