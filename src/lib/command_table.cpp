@@ -4,6 +4,8 @@
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
 #include "commands/system_renamer/commands.h"
+#include "commands/macros/commands.h"
+#include "commands/settings/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -15,6 +17,8 @@ std::span<const CommandSpec> command_table() {
              files_index_commands(),
              history_commands(),
              system_renamer_commands(),
+             settings_commands(),
+             macros_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;

@@ -18,6 +18,10 @@
 
 namespace tsl {
 
+// What a command answers when the shared value it needs was never
+// registered (start-up did not run); never seen after a successful start.
+inline constexpr const char* kStateNotManagedText = "state not managed: the back end has not been set up";
+
 class Registry {
  public:
   // Registers `value` under its type. Returns true iff the type had no value

@@ -1,7 +1,43 @@
 #include "lib/startup.h"
 
+#include <cstdlib>
+
+#include "commands/macros/macros.h"
+#include "commands/settings/settings.h"
+#include "db/database.h"
+#include "lib/runtime.h"
+
 namespace tsl {
 
-Status setup_app(App&, const std::optional<std::filesystem::path>&) { return ok_status(); }
+namespace fs = std::filesystem;
+
+Result<fs::path> resolve_app_data_dir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / kAppIdentifier;
+  const char* home = std::getenv("HOME");
+  if (home && *home) return fs::path(home) / ".local" / "share" / kAppIdentifier;
+  return Err("Failed to resolve app data directory: unknown path");
+}
+
+Status setup_app(App& app, const std::optional<fs::path>& data_dir) {
+  fs::path dir;
+  if (data_dir) {
+    dir = *data_dir;
+  } else {
+    auto resolved = resolve_app_data_dir();
+    if (!resolved) return resolved.err();
+    dir = std::move(*resolved);
+  }
+  Runtime& rt = Runtime::shared();
+  auto pool = rt.block_on([&] { return db::open_database(dir); });
+  if (!pool) return pool.err();
+  auto settings = rt.block_on([&] { return load_app_settings(**pool); });
+  auto macros = rt.block_on([&] { return load_rule_macros(**pool); });
+
+  app.registry().manage(*pool);
+  app.registry().manage(std::make_shared<SettingsStore>(settings ? *settings : default_app_settings()));
+  app.registry().manage(std::make_shared<MacroStore>(macros ? std::move(*macros) : std::vector<RuleMacro>{}));
+  return ok_status();
+}
 
 }  // namespace tsl
