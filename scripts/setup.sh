@@ -12,8 +12,13 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev webkit2gtk-driver
   xvfb xauth dbus-daemon openbox imagemagick xdotool x11-utils
   dosfstools fusefat
-  nodejs npm
 )
+
+# Node.js and npm for the page: the machine's own when it has them (its
+# nodejs package already carries npm), else Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  APT_PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do

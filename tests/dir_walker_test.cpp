@@ -72,7 +72,7 @@ void make_sample_tree(const fs::path& root) {
 TEST(DirWalker, VisitsDepthFirstInListingOrderWithFolderBeforeContents) {
   TempDir tmp;
   make_sample_tree(tmp.path());
-  auto log = walk_all(tmp.str());
+  auto log = walk_all(tmp.path().string());
   EXPECT_TRUE(log.errors.empty());
   EXPECT_EQ(log.entries, reference_walk(tmp.path()));
   // Links report their own type and are not entered.
@@ -114,8 +114,8 @@ TEST(DirWalker, JoinsWithoutDoublingATrailingSeparator) {
 TEST(DirWalker, MinimumDepthOneLeavesOutTheStartOnly) {
   TempDir tmp;
   make_sample_tree(tmp.path());
-  auto all = walk_all(tmp.str());
-  auto below = walk_all(tmp.str(), {.min_depth = 1});
+  auto all = walk_all(tmp.path().string());
+  auto below = walk_all(tmp.path().string(), {.min_depth = 1});
   ASSERT_EQ(below.entries.size() + 1, all.entries.size());
   EXPECT_TRUE(std::equal(below.entries.begin(), below.entries.end(), all.entries.begin() + 1));
 }
@@ -130,9 +130,9 @@ TEST(DirWalker, KeepsAtMostTheHandleLimitOpenWithoutChangingTheOrder) {
     p /= fs::path("n").concat(n);
   }
   make_file(p / "last.txt");
-  auto wide = walk_all(tmp.str(), {.max_open = 100});
-  auto ten = walk_all(tmp.str());
-  auto one = walk_all(tmp.str(), {.max_open = 1});
+  auto wide = walk_all(tmp.path().string(), {.max_open = 100});
+  auto ten = walk_all(tmp.path().string());
+  auto one = walk_all(tmp.path().string(), {.max_open = 1});
   EXPECT_GE(wide.max_open, 16u);
   EXPECT_EQ(ten.max_open, 10u);
   EXPECT_EQ(one.max_open, 1u);
@@ -156,7 +156,7 @@ TEST(DirWalker, PassesAnUnreadableFolderAsAnErrorAndGoesOn) {
   make_file(tmp / "z" / "2.txt");
   if (!make_unlistable(tmp / "locked")) GTEST_SKIP() << "this system lets the thread list a mode-000 folder";
   ScopedNoDacOverride guard;
-  auto log = walk_all(tmp.str());
+  auto log = walk_all(tmp.path().string());
   ASSERT_EQ(log.errors.size(), 1u);
   EXPECT_EQ(log.errors[0], std::make_pair((tmp / "locked").string(), EACCES));
   std::vector<std::string> files;
@@ -183,9 +183,9 @@ TEST(DirWalker, AnUnreadableStartGivesOnlyItsEntryAndAnError) {
 TEST(DirWalker, CarriesNamesThatAreNotText) {
   TempDir tmp;
   make_file(tmp / "bad\xFF.txt");
-  auto log = walk_all(tmp.str());
+  auto log = walk_all(tmp.path().string());
   ASSERT_EQ(log.entries.size(), 2u);
-  EXPECT_EQ(log.entries[1].path, tmp.str() + "/bad\xFF.txt");
+  EXPECT_EQ(log.entries[1].path, tmp.path().string() + "/bad\xFF.txt");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The command table: every family's commands, in one place.
 #include <vector>
 
+#include "commands/settings/commands.h"
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
+#include "commands/rules_engine/commands.h"
 #include "commands/system_renamer/commands.h"
 #include "commands/macros/commands.h"
-#include "commands/settings/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -14,10 +15,11 @@ std::span<const CommandSpec> command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> all;
     for (auto family : {
+             settings_commands(),
              files_index_commands(),
              history_commands(),
+             rules_engine_commands(),
              system_renamer_commands(),
-             settings_commands(),
              macros_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());

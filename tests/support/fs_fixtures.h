@@ -1,5 +1,5 @@
-// Test helpers for real trees on disk: a temporary folder removed at the end,
-// file and link makers, and a guard that makes permission bits bind even when
+// Test helpers for real trees on disk: file and folder makers (TempDir is in
+// support/temp_dir.h), and a guard that makes permission bits bind even when
 // the tests run as root.
 #pragma once
 
@@ -12,38 +12,11 @@
 #include <fstream>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace tsl::testing {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed with all its
-// contents (permissions restored first) when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tsl-test-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    if (made == nullptr) std::abort();
-    path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  fs::path operator/(const fs::path& rel) const { return path_ / rel; }
-
- private:
-  fs::path path_;
-};
 
 // Creates a file (and its folders) holding `content`.
 inline fs::path make_file(const fs::path& p, const std::string& content = "") {

@@ -1,0 +1,95 @@
+#include "commands/files_index/index_store.h"
+
+namespace tsl {
+namespace {
+
+constexpr const char* kClearFiles = "DELETE FROM files_index WHERE session_id = ?";
+constexpr const char* kClearDirs = "DELETE FROM dirs_index WHERE session_id = ?";
+constexpr const char* kInsertFiles =
+    "INSERT INTO files_index (session_id, path, name, extension, dir) VALUES (?, ?, ?, ?, ?)";
+constexpr const char* kInsertDirs =
+    "INSERT INTO dirs_index (session_id, path, name, extension, dir) VALUES (?, ?, ?, ?, ?)";
+
+Status clear_session(db::DbPool& pool, const char* sql, const std::string& session_id) {
+  auto r = pool.execute(sql, {session_id});
+  if (!r) return r.err();
+  return ok_status();
+}
+
+Status insert_batch(db::DbPool& pool, const char* sql, const std::string& session_id,
+                    const std::vector<IndexEntry>& rows) {
+  if (rows.empty()) return ok_status();
+  auto tx = pool.begin();
+  if (!tx) return tx.err();
+  std::vector<db::Value> params(5);
+  params[0] = session_id;
+  for (const IndexEntry& row : rows) {
+    params[1] = row.path;
+    params[2] = row.name;
+    params[3] = row.extension;
+    params[4] = row.dir;
+    // A failure drops the transaction, which rolls the whole batch back.
+    if (auto r = (*tx)->execute(sql, params); !r) return r.err();
+  }
+  return (*tx)->commit();
+}
+
+}  // namespace
+
+Status clear_files_index_session(db::DbPool& pool, const std::string& session_id) {
+  return clear_session(pool, kClearFiles, session_id);
+}
+Status clear_dirs_index_session(db::DbPool& pool, const std::string& session_id) {
+  return clear_session(pool, kClearDirs, session_id);
+}
+Status insert_files_index_batch(db::DbPool& pool, const std::string& session_id, const std::vector<IndexEntry>& rows) {
+  return insert_batch(pool, kInsertFiles, session_id, rows);
+}
+Status insert_dirs_index_batch(db::DbPool& pool, const std::string& session_id, const std::vector<IndexEntry>& rows) {
+  return insert_batch(pool, kInsertDirs, session_id, rows);
+}
+
+Json to_json(const IndexResult& result) {
+  Json j = Json::object();
+  j["sessionId"] = result.session_id;
+  j["totalFiles"] = result.total_files;
+  return j;
+}
+
+BatchWriter::BatchWriter(db::DbPool& pool, IndexTable table, std::string session_id)
+    : pool_(pool), table_(table), session_id_(std::move(session_id)) {
+  batch_.reserve(kIndexBatchSize);
+}
+
+Status BatchWriter::clear() {
+  return table_ == IndexTable::kFiles ? clear_files_index_session(pool_, session_id_)
+                                      : clear_dirs_index_session(pool_, session_id_);
+}
+
+Status BatchWriter::flush() {
+  if (failed_) return Err(*failed_);
+  Status s = table_ == IndexTable::kFiles ? insert_files_index_batch(pool_, session_id_, batch_)
+                                          : insert_dirs_index_batch(pool_, session_id_, batch_);
+  if (!s) {
+    failed_ = s.error();
+    return s;
+  }
+  batch_.clear();
+  return ok_status();
+}
+
+Status BatchWriter::add(IndexEntry row) {
+  if (failed_) return Err(*failed_);
+  batch_.push_back(std::move(row));
+  ++count_;
+  if (batch_.size() >= kIndexBatchSize) return flush();
+  return ok_status();
+}
+
+Status BatchWriter::finish() {
+  if (failed_) return Err(*failed_);
+  if (batch_.empty()) return ok_status();
+  return flush();
+}
+
+}  // namespace tsl
