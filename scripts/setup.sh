@@ -5,15 +5,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates openssl python3
   nlohmann-json3-dev libsqlite3-dev libre2-dev libicu-dev libcurl4-openssl-dev libssl-dev
   libbrotli-dev brotli zlib1g-dev libtag1-dev libexiv2-dev libplist-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev webkit2gtk-driver
   xvfb xauth dbus-daemon openbox imagemagick xdotool x11-utils
   dosfstools fusefat
-  nodejs npm
+  rename
 )
+
+# Node.js and npm for the page: the machine's own when it has them (its
+# nodejs package already carries npm), else Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  APT_PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do

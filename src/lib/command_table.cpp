@@ -2,9 +2,12 @@
 #include <vector>
 
 #include "commands/files_index/commands.h"
-#include "commands/system_renamer/commands.h"
+#include "commands/history/commands.h"
 #include "commands/macros/commands.h"
+#include "commands/rules_engine/commands.h"
 #include "commands/settings/commands.h"
+#include "commands/system_renamer/commands.h"
+#include "commands/updates/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -13,10 +16,13 @@ std::span<const CommandSpec> command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> all;
     for (auto family : {
-             files_index_commands(),
-             system_renamer_commands(),
              settings_commands(),
+             files_index_commands(),
+             history_commands(),
+             rules_engine_commands(),
+             system_renamer_commands(),
              macros_commands(),
+             updates_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;

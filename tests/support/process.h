@@ -66,6 +66,23 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, bool as_n
   return result;
 }
 
+// Starts argv[0] with its output thrown away; returns its process id.
+inline pid_t spawn_process(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
 // Hands `path` (and everything below it) to "nobody" when running as root.
 inline void give_to_nobody(const std::filesystem::path& path) {
   if (!running_as_root()) return;

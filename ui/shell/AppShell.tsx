@@ -13,13 +13,16 @@
 //     settings-default-tab, settings-auto-check, settings-collision, settings-save,
 //     settings-cancel, settings-saved
 //   about-dialog, about-version, about-website, about-close
+//   history-dialog and its parts (see history/HistoryDialog.tsx)
 //   alert-dialog (the update dialog), alert-dialog-message, alert-dialog-ok, alert-dialog-secondary
 //   confirm-dialog, confirm-dialog-confirm, confirm-dialog-cancel, confirm-dialog-extra
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { app_version } from "./bridge";
 import { AboutDialog } from "./AboutDialog";
 import { Footer } from "./Footer";
+import { HistoryDialog } from "../history/HistoryDialog";
+import { useHistoryLog } from "../history/useHistoryLog";
 import { SettingsDialog } from "./SettingsDialog";
 import { mediaRenamerWorkingSet, pageSettingsStore, systemRenamerWorkingSet } from "./stores";
 import type { AppSettings } from "./settings";
@@ -79,6 +82,14 @@ export function AppShell() {
     autoCheckStarted.current = true;
     if (settings.auto_check_updates === true) void run_update_check({ silent: true });
   }, [settings, run_update_check]);
+
+  // History: the list state lives here for the page's life; each opening loads again.
+  const history = useHistoryLog();
+  const { loadHistory } = history;
+  // A layout effect, so the dialog's first paint already shows "Loading…".
+  useLayoutEffect(() => {
+    if (openDialog === "history") void loadHistory();
+  }, [openDialog, loadHistory]);
 
   // About: each opening reloads the settings and asks the host for the version.
   useEffect(() => {
@@ -147,7 +158,16 @@ export function AppShell() {
       />
 
       {openDialog === "settings" && <SettingsDialog onClose={closeDialog} />}
-      {/* History dialog: shown while openDialog is "history", closed with closeDialog. */}
+      {openDialog === "history" && (
+        <HistoryDialog
+          historyEntries={history.historyEntries}
+          historyLoading={history.historyLoading}
+          historyError={history.historyError}
+          expandedBatchIds={history.expandedBatchIds}
+          onToggle={history.toggleExpanded}
+          onClose={closeDialog}
+        />
+      )}
       {openDialog === "about" && <AboutDialog version={aboutVersion} onClose={closeDialog} />}
       <SwitchTabDialog open={pendingSwitch !== null} onAnswer={resolvePendingSwitch} />
       <UpdateDialog

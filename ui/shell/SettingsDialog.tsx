@@ -39,7 +39,7 @@ const FIELD =
 function Section({ title, children }: { title: string; children: ReactNode }) {
   return (
     <section>
-      <h3 className="mb-3 mt-0 text-xs font-semibold uppercase tracking-wide text-slate-500 dark:text-slate-400">{title}</h3>
+      <h3 className="mb-3 mt-0 text-sm font-semibold text-slate-900 dark:text-slate-100">{title}</h3>
       <div className="space-y-4">{children}</div>
     </section>
   );

@@ -23,9 +23,9 @@ interface RowProps {
   rowHeight: number;
 }
 
-function Row({ index, renderRow, rowHeight }: RowComponentProps<RowProps>) {
+function Row({ index, renderRow, rowHeight, ariaAttributes }: RowComponentProps<RowProps>) {
   return (
-    <div style={{ position: "absolute", left: 0, top: index * rowHeight, width: "100%", height: rowHeight }}>
+    <div {...ariaAttributes} style={{ position: "absolute", left: 0, top: index * rowHeight, width: "100%", height: rowHeight }}>
       {renderRow(index)}
     </div>
   );

@@ -1,5 +1,7 @@
 #include "commands/macros/macros.h"
 
+#include "lib/json_text.h"
+
 namespace tsl {
 
 Result<std::vector<RuleMacro>> load_rule_macros(db::DbPool& pool) {
@@ -15,7 +17,7 @@ Result<std::vector<RuleMacro>> load_rule_macros(db::DbPool& pool) {
       if (!t) return t.err();
       texts[i] = std::move(*t);
     }
-    Json chain = parse_json_or_discarded(texts[3]);
+    Json chain = parse_json_document(texts[3]);
     if (chain.is_discarded()) chain = Json::array();
     out.push_back({std::move(texts[0]), std::move(texts[1]), std::move(texts[2]), std::move(chain),
                    std::move(texts[4])});

@@ -1,0 +1,94 @@
+// JSON text read in document order, with repeated keys kept.
+//
+// tsl::Json is a map: a key given twice in an object collapses into one. The
+// stored history texts must be read as a record reader sees a text, member by
+// member in the order written, a repeated field being an error. This module
+// parses a text into a DocValue that keeps every member, and hands its parts
+// to the record reader:
+//
+//   auto doc = parse_document(R"({"a":1,"a":2})");    // two members
+//   auto r = read_document<MyRecord>(*doc);             // "duplicate field `a`"
+//
+// Parsing is strict: exactly one JSON value, with only space, tab, line feed
+// and carriage return around it (a byte-order mark is refused), strings in
+// valid UTF-8, and at most 128 levels of nesting.
+//
+// All functions are pure and thread-safe.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/json.h"
+#include "lib/record.h"
+#include "lib/result.h"
+
+namespace tsl::doc {
+
+// One value of a parsed text. Scalars are held as a Json scalar; arrays as
+// their elements; objects as their member values in `elements` with the
+// member keys beside them in `keys` (same length, document order, repeats
+// kept).
+struct DocValue {
+  enum class Kind { kScalar, kArray, kObject };
+  Kind kind = Kind::kScalar;
+  Json scalar;
+  std::vector<DocValue> elements;
+  std::vector<std::string> keys;
+};
+
+inline constexpr std::size_t kMaxDepth = 128;
+
+// The text as a document, or none when it is not one JSON value (see the
+// header comment for the exact rules).
+std::optional<DocValue> parse_document(std::string_view text);
+
+// The value as a Json. A key repeated inside an object is kept once, with a
+// discarded value in its place: a record reader that takes the key then fails
+// on it (the reading fails, as a repeated field must), one that skips the key
+// goes on. Use read_document to get the exact "duplicate field" message for
+// the outermost record.
+Json to_json(const DocValue& value);
+
+// An object's members as (key, value) pairs in document order, repeats
+// included: the input of de::read_record_entries.
+// Precondition: value.kind == kObject.
+std::vector<std::pair<std::string, Json>> member_entries(const DocValue& value);
+
+// Reads a record from a document value: an object member by member in
+// document order, anything else (an array form, a wrong kind) as the record
+// reader reads its Json.
+template <de::IsRecord R>
+Result<R> read_document(const DocValue& value) {
+  if (value.kind == DocValue::Kind::kObject) return de::read_record_entries<R>(member_entries(value));
+  constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(de::Record<R>::fields)>>;
+  if (value.kind == DocValue::Kind::kArray && value.elements.size() > n) {
+    // The array form reads only the first n elements before the length check
+    // refuses the rest: the others need no conversion (a long array of the
+    // older stored form is not converted twice).
+    Json head = Json::array();
+    for (std::size_t i = 0; i < n; ++i) head.push_back(to_json(value.elements[i]));
+    head.insert(head.end(), value.elements.size() - n, Json(nullptr));
+    return de::read<R>(head);
+  }
+  return de::read<R>(to_json(value));
+}
+
+// Reads a list of records: each element as read_document reads it.
+template <de::IsRecord R>
+Result<std::vector<R>> read_document_list(const DocValue& value) {
+  if (value.kind != DocValue::Kind::kArray) return de::read<std::vector<R>>(to_json(value));
+  std::vector<R> out;
+  out.reserve(value.elements.size());
+  for (const auto& element : value.elements) {
+    auto r = read_document<R>(element);
+    if (!r) return r.err();
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+}  // namespace tsl::doc

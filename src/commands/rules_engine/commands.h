@@ -1,0 +1,12 @@
+// Commands of the rename preview family.
+#pragma once
+
+#include <span>
+
+#include "lib/dispatcher.h"
+
+namespace tsl {
+
+std::span<const CommandSpec> rules_engine_commands();
+
+}  // namespace tsl

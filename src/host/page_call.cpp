@@ -1,0 +1,38 @@
+#include "host/page_call.h"
+
+#include "host/main_thread.h"
+
+namespace tsl::host {
+
+namespace {
+
+void deliver(WebKitScriptMessageReply* reply, JSCContext* context, const Outcome& outcome) {
+  JSCValue* value = outcome.ok ? jsc_value_new_from_json(context, outcome.payload.c_str()) : nullptr;
+  if (outcome.ok && value != nullptr) {
+    webkit_script_message_reply_return_value(reply, value);
+  } else {
+    webkit_script_message_reply_return_error_message(
+        reply, outcome.ok ? "internal error: the reply is not JSON" : outcome.payload.c_str());
+  }
+  if (value) g_object_unref(value);
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+PageCall::PageCall(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+PageCall::~PageCall() { answer({false, "internal error: the call ended without an answer"}); }
+
+void PageCall::answer(Outcome outcome) {
+  if (answered_.exchange(true)) return;
+  WebKitScriptMessageReply* reply = reply_;
+  JSCContext* context = context_;
+  reply_ = nullptr;
+  context_ = nullptr;
+  post_to_main([reply, context, outcome = std::move(outcome)] { deliver(reply, context, outcome); });
+}
+
+}  // namespace tsl::host

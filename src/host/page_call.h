@@ -1,0 +1,41 @@
+// PageCall: one call of the page awaiting its answer.
+//
+// Made on the main thread from the script message and its reply handle; may
+// then travel to any thread (a command task of the runtime, a dialog
+// callback). answer() settles the page's promise exactly once: the first
+// answer wins, later ones are ignored, and a PageCall destroyed unanswered
+// rejects the promise with an internal-error text, so no promise is ever left
+// pending. The WebKit calls themselves always run on the main thread.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "lib/dispatcher.h"
+
+namespace tsl::host {
+
+class PageCall {
+ public:
+  PageCall(WebKitScriptMessageReply* reply, JSCContext* context);
+  ~PageCall();
+  PageCall(const PageCall&) = delete;
+  PageCall& operator=(const PageCall&) = delete;
+
+  // Resolves with the JSON text (ok) or rejects with the text. Any thread.
+  void answer(Outcome outcome);
+  void resolve(const Json& value) { answer({true, to_compact_json(value)}); }
+  void reject(std::string text) { answer({false, std::move(text)}); }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> answered_{false};
+};
+
+using PageCallPtr = std::shared_ptr<PageCall>;
+
+}  // namespace tsl::host

@@ -1,0 +1,50 @@
+// PageEvents: the back end's events, delivered to the page in order.
+//
+// emit() may be called from any thread. Events queue under a mutex; the
+// first event of an empty queue schedules one flush on the main thread, and
+// that flush hands everything queued by then to the page in one script call,
+// window.__TSL_EVENTS__([{event, payload}, ...]), in emission order. Events
+// no page listener asked for (listen()) are dropped at the flush, and so is
+// everything while no page is attached.
+//
+// Listener bookkeeping (listen, unlisten, reset) is main-thread only; reset()
+// runs when the view starts a new document, whose listeners start afresh.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/app.h"
+
+namespace tsl::host {
+
+class PageEvents : public EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override;
+
+  // Main thread only.
+  void attach(WebKitWebView* view) { view_ = view; }
+  std::uint64_t listen(const std::string& event);
+  void unlisten(const std::string& event, std::uint64_t id);
+  void reset();
+
+ private:
+  void flush();
+
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, Json>> queue_;  // guarded by mutex_
+  bool flush_scheduled_ = false;                     // guarded by mutex_
+
+  WebKitWebView* view_ = nullptr;
+  std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
+  std::uint64_t next_id_ = 1;
+};
+
+}  // namespace tsl::host

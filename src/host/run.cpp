@@ -1,0 +1,103 @@
+#include "host/run.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "host/config.h"
+#include "host/main_window.h"
+#include "host/media_server.h"
+#include "host/page_events.h"
+#include "lib/startup.h"
+
+namespace tsl::host {
+
+namespace {
+
+constexpr size_t kConfigThreadStack = 8 * 1024 * 1024;
+
+struct Host {
+  HostConfig config;
+  std::shared_ptr<PageEvents> events = std::make_shared<PageEvents>();
+  std::unique_ptr<App> app;
+  std::unique_ptr<MediaServer> media;
+  std::unique_ptr<MainWindow> window;
+};
+
+[[noreturn]] void end_process(int status) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+[[noreturn]] void fail_start(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  end_process(101);
+}
+
+struct ConfigJob {
+  std::optional<HostConfig> config;
+};
+
+void* build_config(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  try {
+    job->config = build_host_config(embedded_page_files());
+  } catch (...) {
+    job->config.reset();
+  }
+  return nullptr;
+}
+
+HostConfig build_config_on_own_thread() {
+  pthread_attr_t attr;
+  pthread_t thread;
+  ConfigJob job;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kConfigThreadStack) != 0 ||
+      pthread_create(&thread, &attr, &build_config, &job) != 0)
+    fail_start("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.config) fail_start("the application context failed during its creation");
+  return std::move(*job.config);
+}
+
+std::optional<std::filesystem::path> data_dir_override() {
+#ifdef TESSALY_E2E
+  // Test builds only: a data folder of the test's choosing.
+  if (const char* dir = std::getenv("TESSALY_DATA_DIR"); dir != nullptr && *dir != '\0') return dir;
+#endif
+  return std::nullopt;
+}
+
+void on_activate(GtkApplication* application, gpointer data) {
+  Host& host = *static_cast<Host*>(data);
+  if (host.window) return;
+  host.window = std::make_unique<MainWindow>(application, host.config, *host.app, *host.events,
+                                             host.media->asset_base());
+  if (auto status = setup_app(*host.app, data_dir_override()); !status)
+    fail_start("Failed to setup app: error encountered during setup hook: " + status.error());
+}
+
+}  // namespace
+
+void run() {
+  // The host is never torn down: the process ends with _exit.
+  auto* host = new Host{build_config_on_own_thread()};
+  host->app = std::make_unique<App>(host->events);
+  if (!gtk_init_check(nullptr, nullptr)) fail_start("Failed to setup app: cannot open the display");
+  host->media = std::make_unique<MediaServer>(host->config.page_origin);
+  if (auto status = host->media->start(); !status) fail_start(status.error());
+
+  GtkApplication* application = gtk_application_new(host->config.identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), host);
+  const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  end_process(status == 0 ? 0 : 101);
+}
+
+}  // namespace tsl::host

@@ -1,0 +1,50 @@
+// Display texts of the History dialog: pure functions.
+
+const OPERATION_LABELS: Readonly<Record<string, string>> = {
+  rename: "Rename",
+  move: "Move",
+  copy: "Copy",
+  photo_rename: "Photo Rename",
+  music_rename: "Music Fixer rename",
+  cloud_rename: "Cloud Renamer",
+};
+
+/** The label of an operation type; a type without a label is shown as stored. */
+export function operationTypeLabel(operationType: string): string {
+  return Object.prototype.hasOwnProperty.call(OPERATION_LABELS, operationType)
+    ? OPERATION_LABELS[operationType]
+    : operationType;
+}
+
+/**
+ * The timestamp as the web view's default local date-and-time text; a text
+ * that gives no valid time is shown unchanged.
+ */
+export function formatHistoryTime(timestamp: string): string {
+  try {
+    const when = new Date(timestamp);
+    if (Number.isNaN(when.getTime())) return timestamp;
+    return when.toLocaleString();
+  } catch {
+    return timestamp;
+  }
+}
+
+/**
+ * The file name of a path: the part after the last "/" or "\" (the whole path
+ * without either; empty when the path ends with one).
+ */
+export function fileNameOf(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return cut < 0 ? path : path.slice(cut + 1);
+}
+
+/** "{total} total · ✓{success} · ↷{skipped} · ✗{failed}" */
+export function countsText(summary: {
+  totalCount: number;
+  successCount: number;
+  skippedCount: number;
+  failedCount: number;
+}): string {
+  return `${summary.totalCount} total · ✓${summary.successCount} · ↷${summary.skippedCount} · ✗${summary.failedCount}`;
+}
