@@ -17,7 +17,11 @@
 //     parent folder _2, _3, ... and the names are split again at their last
 //     dot, this time with no exception for a leading dot;
 //  5. one PreviewItem per work item, in input order.
-// Thread-safe; holds no state between calls.
+// A batch of thousands of items spreads steps 2 and 3 over a few threads of
+// the call's own (each item is touched by one thread; a rule's error is
+// found on the first item before the others run), and the folder tests look
+// each name up relative to its opened folder. Thread-safe; holds no state
+// between calls.
 #pragma once
 
 #include <cstdint>
@@ -102,8 +106,6 @@ void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style =
 void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vector<PreviewItem>& rows);
 
 // The whole preview; fails only with a rule's error text.
-// The folder tests of a large batch run on a few threads of the call's own;
-// nothing outlives the call.
 Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input);
 
 }  // namespace tsl
