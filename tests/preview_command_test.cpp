@@ -340,6 +340,13 @@ TEST(PreviewParts, ReplyTextIsTheJsonLibrarysOwnText) {
   for (const auto& row : rows) tree.push_back(to_json(row));
   EXPECT_EQ(preview_reply_text(rows), tree.dump());
   EXPECT_EQ(preview_reply_text({}), "[]");
+  // A large reply is written in slices; the joined text is the same.
+  for (int i = 0; i < 9000; ++i) {
+    rows.push_back(rows[static_cast<std::size_t>(i % 3)]);
+    rows.back().preview_name += std::to_string(i);
+    tree.push_back(to_json(rows.back()));
+  }
+  EXPECT_EQ(preview_reply_text(rows), tree.dump());
 }
 
 }  // namespace

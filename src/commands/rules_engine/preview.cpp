@@ -100,33 +100,39 @@ bool uses_regex_cache(const Json& rule) {
 constexpr std::size_t kParallelThreshold = 4096;
 constexpr unsigned kMaxThreads = 16;
 
-// Runs fn(begin, end) over slices of [0, n): on a few threads of the call's
-// own for a large batch, else on the calling thread. Each slice touches only
-// its own items; all threads are joined before this returns.
+unsigned thread_count() { return std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency())); }
+
+// How many slices for_slices cuts n items into: one below the threshold.
+std::size_t slice_count(std::size_t n) { return n < kParallelThreshold ? 1 : thread_count(); }
+
+// Runs fn(slice, begin, end) over the slice_count(n) slices of [0, n): on a
+// few threads of the call's own for a large batch, else on the calling
+// thread. Each slice touches only its own items; all threads are joined
+// before this returns.
 template <class F>
 void for_slices(std::size_t n, F&& fn) {
-  unsigned threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-  if (n < kParallelThreshold || threads < 2) {
-    fn(std::size_t{0}, n);
+  std::size_t slices = slice_count(n);
+  if (slices < 2) {
+    fn(std::size_t{0}, std::size_t{0}, n);
     return;
   }
-  std::size_t chunk = (n + threads - 1) / threads;
+  std::size_t chunk = (n + slices - 1) / slices;
   std::vector<std::thread> workers;
-  std::size_t begin = chunk;
+  std::size_t slice = 1;
   try {
-    for (; begin < n; begin += chunk) workers.emplace_back(fn, begin, std::min(n, begin + chunk));
+    for (; slice * chunk < n; ++slice) workers.emplace_back(fn, slice, slice * chunk, std::min(n, (slice + 1) * chunk));
   } catch (const std::system_error&) {
     // No more threads to be had: the remaining slices run here.
-    for (; begin < n; begin += chunk) fn(begin, std::min(n, begin + chunk));
+    for (; slice * chunk < n; ++slice) fn(slice, slice * chunk, std::min(n, (slice + 1) * chunk));
   }
-  fn(std::size_t{0}, std::min(n, chunk));
+  fn(std::size_t{0}, std::size_t{0}, std::min(n, chunk));
   for (auto& w : workers) w.join();
 }
 
 // One folder test per path.
 std::vector<char> folder_flags(const std::vector<std::string>& paths) {
   std::vector<char> flags(paths.size(), 0);
-  for_slices(paths.size(), [&](std::size_t begin, std::size_t end) {
+  for_slices(paths.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
     FolderTester tester;
     for (std::size_t k = begin; k < end; ++k) flags[k] = tester.is_dir(paths[k]) ? 1 : 0;
   });
@@ -286,18 +292,18 @@ void append_json_string(std::string& out, std::string_view text) {
   }
 }
 
-std::string preview_reply_text(const std::vector<PreviewItem>& rows) {
-  std::size_t size = 2;
-  for (const PreviewItem& row : rows)
-    size += 80 + row.original_path.size() + row.preview_name.size() + row.preview_extension.size() +
-            (row.warning ? row.warning->size() : 0);
-  std::string out;
-  out.reserve(size);
-  out.push_back('[');
-  bool first = true;
-  for (const PreviewItem& row : rows) {
-    if (!first) out.push_back(',');
-    first = false;
+namespace {
+
+// Rows [begin, end) as JSON objects joined by commas.
+void append_rows(std::string& out, const std::vector<PreviewItem>& rows, std::size_t begin, std::size_t end) {
+  std::size_t size = 0;
+  for (std::size_t k = begin; k < end; ++k)
+    size += 80 + rows[k].original_path.size() + rows[k].preview_name.size() + rows[k].preview_extension.size() +
+            (rows[k].warning ? rows[k].warning->size() : 0);
+  out.reserve(out.size() + size);
+  for (std::size_t k = begin; k < end; ++k) {
+    const PreviewItem& row = rows[k];
+    if (k != begin) out.push_back(',');
     out.append("{\"original_path\":");
     append_json_string(out, row.original_path);
     out.append(",\"preview_name\":");
@@ -308,6 +314,28 @@ std::string preview_reply_text(const std::vector<PreviewItem>& rows) {
     if (row.warning && !row.warning->empty()) append_json_string(out, *row.warning);
     else out.append("null");
     out.push_back('}');
+  }
+}
+
+}  // namespace
+
+std::string preview_reply_text(const std::vector<PreviewItem>& rows) {
+  // Slices are written apart (on threads for a large reply) and joined.
+  std::vector<std::string> parts(slice_count(rows.size()));
+  for_slices(rows.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+    append_rows(parts[slice], rows, begin, end);
+  });
+  std::size_t size = 2 + parts.size();
+  for (const auto& part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
+  bool first = true;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!first) out.push_back(',');
+    first = false;
+    out.append(part);
   }
   out.push_back(']');
   return out;
@@ -378,7 +406,7 @@ void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vecto
 
 std::vector<PreviewItem> take_preview_items(std::vector<PreviewWorkItem>& items) {
   std::vector<PreviewItem> rows(items.size());
-  for_slices(items.size(), [&](std::size_t begin, std::size_t end) {
+  for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       PreviewWorkItem& item = items[k];
       rows[k] = {std::move(item.original_path), joined_name(item.stem, item.extension), std::move(item.extension),
@@ -397,7 +425,7 @@ Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input) {
 
   std::vector<char> is_dir = folder_flags(input.paths);
   std::vector<PreviewWorkItem> items(input.paths.size());
-  for_slices(items.size(), [&](std::size_t begin, std::size_t end) {
+  for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k)
       fill_work_item(items[k], std::move(input.paths[k]), is_dir[k] != 0, path_text::kHostStyle);
   });
@@ -419,7 +447,7 @@ Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input) {
     // once that item has passed, the others cannot fail and are independent
     // of each other.
     if (auto first = apply(0); !first) return first.err();
-    for_slices(items.size() - 1, [&](std::size_t begin, std::size_t end) {
+    for_slices(items.size() - 1, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t p = begin + 1; p < end + 1; ++p) (void)apply(p);
     });
     if (collisions) collisions->run(items);
