@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -117,16 +118,28 @@ void for_slices(std::size_t n, F&& fn) {
     return;
   }
   std::size_t chunk = (n + slices - 1) / slices;
+  // A failure inside a worker (out of memory) is carried back to this
+  // thread and rethrown here, after every worker has been joined.
+  std::vector<std::exception_ptr> failures(slices);
+  auto guarded = [&](std::size_t slice, std::size_t begin, std::size_t end) {
+    try {
+      fn(slice, begin, end);
+    } catch (...) {
+      failures[slice] = std::current_exception();
+    }
+  };
   std::vector<std::thread> workers;
   std::size_t slice = 1;
   try {
-    for (; slice * chunk < n; ++slice) workers.emplace_back(fn, slice, slice * chunk, std::min(n, (slice + 1) * chunk));
+    for (; slice * chunk < n; ++slice) workers.emplace_back(guarded, slice, slice * chunk, std::min(n, (slice + 1) * chunk));
   } catch (const std::system_error&) {
     // No more threads to be had: the remaining slices run here.
-    for (; slice * chunk < n; ++slice) fn(slice, slice * chunk, std::min(n, (slice + 1) * chunk));
+    for (; slice * chunk < n; ++slice) guarded(slice, slice * chunk, std::min(n, (slice + 1) * chunk));
   }
-  fn(std::size_t{0}, std::size_t{0}, std::min(n, chunk));
+  guarded(std::size_t{0}, std::size_t{0}, std::min(n, chunk));
   for (auto& w : workers) w.join();
+  for (const auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 // One folder test per path.
