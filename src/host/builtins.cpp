@@ -148,7 +148,8 @@ void Builtins::open_picker(std::string_view operation, const Json& args, PageCal
   const bool multiple = o.multiple.value_or(false);
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       o.title ? o.title->c_str() : (directory ? "Select Folder" : "Open File"), window_,
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      directory ? "_Select" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);

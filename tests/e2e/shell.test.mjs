@@ -43,10 +43,10 @@ async function saveSettings(app, changes) {
 
 // The X window id of the app's window, found by its title.
 function xWindow() {
-  const ids = execFileSync("xdotool", ["search", "--name", "^Tessaly$"], { encoding: "utf8" }).trim().split("\n");
+  const ids = execFileSync("xdotool", ["search", "--name", "^Tessaly$"], { encoding: "utf8", timeout: 5000 }).trim().split("\n");
   return ids[ids.length - 1];
 }
-const wmState = (id) => execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8" });
+const wmState = (id) => execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8", timeout: 5000 });
 
 describe("settings and theme", () => {
   test("the Settings dialog saves a record that the next start shows", async () => {
@@ -108,17 +108,17 @@ describe("the window", () => {
   test("is titled Tessaly, undecorated, maximised, with the embedded 32 x 32 icon", async () => {
     await withApp(tempDir(), async () => {
       const id = xWindow();
-      const props = execFileSync("xprop", ["-id", id, "_NET_WM_NAME", "_MOTIF_WM_HINTS", "_NET_WM_STATE"], { encoding: "utf8" });
+      const props = execFileSync("xprop", ["-id", id, "_NET_WM_NAME", "_MOTIF_WM_HINTS", "_NET_WM_STATE"], { encoding: "utf8", timeout: 5000 });
       assert.match(props, /_NET_WM_NAME\(UTF8_STRING\) = "Tessaly"/);
       assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0,/, "no decorations");
       assert.match(props, /_NET_WM_STATE_MAXIMIZED_VERT/);
       assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
 
-      const icon = execFileSync("xprop", ["-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"], { encoding: "utf8" });
+      const icon = execFileSync("xprop", ["-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"], { encoding: "utf8", timeout: 5000 });
       const values = icon.split("=")[1].split(",").map((v) => Number(v.trim()));
       assert.deepEqual(values.slice(0, 2), [32, 32]);
       // The same pixels as icons/32x32.png, as ARGB words.
-      const rgba = execFileSync("convert", [join(repoRoot, "icons", "32x32.png"), "rgba:-"]);
+      const rgba = execFileSync("convert", [join(repoRoot, "icons", "32x32.png"), "rgba:-"], { timeout: 5000 });
       const expected = [];
       for (let i = 0; i < rgba.length; i += 4)
         expected.push(((rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]) >>> 0);
@@ -148,7 +148,7 @@ describe("window buttons", () => {
       // which WebDriver reports as "no such window": press it from the page.
       await app.exec("document.querySelector('[data-testid=window-minimize]').click(); return null;");
       await waitFor(() => /_NET_WM_STATE_HIDDEN/.test(wmState(id)), { what: "the minimised window" });
-      execFileSync("xdotool", ["windowactivate", id]);
+      execFileSync("xdotool", ["windowactivate", id], { timeout: 5000 });
       await waitFor(() => !/_NET_WM_STATE_HIDDEN/.test(wmState(id)), { what: "the window shown again" });
 
       await app.exec("document.querySelector('[data-testid=window-close]').click(); return null;");
