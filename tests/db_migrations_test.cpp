@@ -6,7 +6,7 @@
 
 #include "db/database.h"
 #include "db/migrations.h"
-#include "support/temp_dir.h"
+#include "support/fs_fixtures.h"
 
 namespace tsl::db {
 namespace {

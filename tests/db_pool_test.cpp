@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "db/pool.h"
-#include "support/temp_dir.h"
+#include "support/fs_fixtures.h"
 
 namespace tsl::db {
 namespace {

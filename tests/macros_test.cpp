@@ -5,7 +5,7 @@
 #include "lib/ids.h"
 #include "lib/startup.h"
 #include "support/invoke.h"
-#include "support/temp_dir.h"
+#include "support/fs_fixtures.h"
 
 namespace tsl {
 namespace {

@@ -4,7 +4,7 @@
 #include "db/database.h"
 #include "lib/startup.h"
 #include "support/invoke.h"
-#include "support/temp_dir.h"
+#include "support/fs_fixtures.h"
 
 namespace tsl {
 namespace {

@@ -13,7 +13,7 @@
 #include "lib/startup.h"
 #include "support/invoke.h"
 #include "support/process.h"
-#include "support/temp_dir.h"
+#include "support/fs_fixtures.h"
 
 namespace tsl {
 namespace {
@@ -195,6 +195,7 @@ TEST(Startup, ADatabaseThatCannotServeEndsTheStartWith101) {
 
 TEST(Startup, AReadOnlyFolderEndsTheStartWith101AndDeletesNothing) {
   TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);  // the unprivileged child must reach inside
   // An empty folder that the user cannot write: the file cannot be created.
   const fs::path empty = dir / "empty";
   fs::create_directories(empty);

@@ -1,12 +1,13 @@
 // The command table: every family's commands, in one place.
 #include <vector>
 
-#include "commands/settings/commands.h"
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
-#include "commands/rules_engine/commands.h"
-#include "commands/system_renamer/commands.h"
 #include "commands/macros/commands.h"
+#include "commands/rules_engine/commands.h"
+#include "commands/settings/commands.h"
+#include "commands/system_renamer/commands.h"
+#include "commands/updates/commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -21,6 +22,7 @@ std::span<const CommandSpec> command_table() {
              rules_engine_commands(),
              system_renamer_commands(),
              macros_commands(),
+             updates_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;
