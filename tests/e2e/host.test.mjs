@@ -335,6 +335,16 @@ describe("start and end of the process", () => {
     }
   });
 
+  test("a data folder that cannot be made ends the start with 101 and the database's text", () => {
+    const blocker = join(tempDir(), "a-file");
+    writeFileSync(blocker, "not a folder");
+    const env = { PATH: process.env.PATH, HOME: process.env.HOME, NO_AT_BRIDGE: "1", TESSALY_DATA_DIR: join(blocker, "data") };
+    for (const key of ["DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"]) if (process.env[key]) env[key] = process.env[key];
+    const run = spawnSync(appBinary, [], { env, encoding: "utf8", timeout: 30_000 });
+    assert.equal(run.status, 101, run.stderr);
+    assert.match(run.stderr, /^Failed to setup app: error encountered during setup hook: .+$/m);
+  });
+
   test("an unresolvable data folder ends the start with 101 and the line on stderr", () => {
     // No HOME, no XDG_DATA_HOME, no TESSALY_DATA_DIR: nothing names a data folder.
     const env = { PATH: process.env.PATH, NO_AT_BRIDGE: "1" };
