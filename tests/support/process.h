@@ -66,19 +66,28 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, bool as_n
   return result;
 }
 
-// Starts argv[0] with its output thrown away; returns its process id.
-inline pid_t spawn_process(const std::vector<std::string>& argv) {
+// Starts argv[0] with stdin and stderr thrown away; returns its process id.
+// When `out_fd` is given, it receives the read end of the child's stdout;
+// otherwise stdout is thrown away too.
+inline pid_t spawn_process(const std::vector<std::string>& argv, int* out_fd = nullptr) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  int out_pipe[2] = {-1, -1};
+  if (out_fd && ::pipe(out_pipe) != 0) return -1;
   pid_t pid = ::fork();
   if (pid == 0) {
     int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, 0);
-    ::dup2(null_fd, 1);
+    ::dup2(out_fd ? out_pipe[1] : null_fd, 1);
     ::dup2(null_fd, 2);
+    if (out_fd) ::close(out_pipe[0]);
     ::execv(args[0], args.data());
     ::_exit(127);
+  }
+  if (out_fd) {
+    ::close(out_pipe[1]);
+    *out_fd = out_pipe[0];
   }
   return pid;
 }
