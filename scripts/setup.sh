@@ -12,6 +12,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev webkit2gtk-driver
   xvfb xauth dbus-daemon openbox imagemagick xdotool x11-utils
   dosfstools fusefat
+  rename
 )
 
 # Node.js and npm for the page: the machine's own when it has them (its

@@ -92,7 +92,8 @@ std::optional<MigrationFailure> run_migrations(DbPool& db, const std::vector<Mig
   for (const auto& row : *rows) applied.emplace(row.integer(0), row.text(1));
 
   // 4. Every recorded version must be known.
-  for (const auto& [version, checksum] : applied) {
+  for (const auto& entry : applied) {
+    const std::int64_t version = entry.first;  // a plain name: clang cannot capture a binding
     bool known = std::any_of(set.begin(), set.end(), [&](const Migration& m) { return m.version == version; });
     if (!known)
       return fail(MigrationFailureKind::kMissing, "migration " + std::to_string(version) +

@@ -45,8 +45,6 @@ namespace tsl::host {
 
 namespace {
 
-constexpr Identity kIdentity{};
-
 void toggle_maximize(GtkWindow* window) {
   if (gtk_window_is_maximized(window))
     gtk_window_unmaximize(window);
@@ -189,14 +187,14 @@ void Builtins::run(std::string_view operation, const Json& args, PageCallPtr cal
     start_dragging(window_);
     return call->resolve(nullptr);
   }
-  if (op == "plugin:app|version") return call->resolve(kIdentity.version);
-  if (op == "plugin:app|name") return call->resolve(kIdentity.product_name);
-  if (op == "plugin:app|identifier") return call->resolve(kIdentity.identifier);
+  if (op == "plugin:app|version") return call->resolve(config_.identity.version);
+  if (op == "plugin:app|name") return call->resolve(config_.identity.product_name);
+  if (op == "plugin:app|identifier") return call->resolve(config_.identity.identifier);
   if (op == "plugin:dialog|open") return open_picker(operation, args, std::move(call));
   if (op == "plugin:opener|open_url") {
     auto url = inv.arg<std::string>("url");
     if (!url) return call->reject(url.error());
-    return answer(open_url(grants_, *url));
+    return answer(open_url(config_.grants, *url));
   }
   if (op == "plugin:path|resolve_directory") {
     auto directory = inv.arg<std::string>("directory");

@@ -18,23 +18,17 @@
 #include <deque>
 #include <string_view>
 
-#include "host/access_grants.h"
+#include "host/config.h"
 #include "host/page_call.h"
 #include "host/page_events.h"
 #include "lib/app.h"
 
 namespace tsl::host {
 
-struct Identity {
-  std::string_view product_name = "Tessaly";
-  std::string_view version = "3.0.0";
-  std::string_view identifier = "com.tsl.app";
-};
-
 class Builtins {
  public:
-  Builtins(App& app, const AccessGrants& grants, PageEvents& events, GtkWindow* window)
-      : app_(app), grants_(grants), events_(events), window_(window) {}
+  Builtins(App& app, const HostConfig& config, PageEvents& events, GtkWindow* window)
+      : app_(app), config_(config), events_(events), window_(window) {}
 
   // Runs an operation that the grants allow.
   void run(std::string_view operation, const Json& args, PageCallPtr call);
@@ -47,7 +41,7 @@ class Builtins {
   void open_picker(std::string_view operation, const Json& args, PageCallPtr call);
 
   App& app_;
-  const AccessGrants& grants_;
+  const HostConfig& config_;
   PageEvents& events_;
   GtkWindow* window_;
   std::deque<Json> picker_answers_;

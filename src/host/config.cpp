@@ -4,6 +4,7 @@ namespace tsl::host {
 
 HostConfig build_host_config(std::span<const PageFile> page_files) {
   HostConfig config;
+  config.window.title = config.identity.product_name;
 #ifdef TESSALY_DEV_SERVER
   config.page_origin = "http://localhost:1420";
   config.start_url = "http://localhost:1420/";

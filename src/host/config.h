@@ -11,6 +11,12 @@
 
 namespace tsl::host {
 
+struct Identity {
+  std::string product_name = "Tessaly";
+  std::string version = "3.0.0";  // what the page is told as the application version
+  std::string identifier = "com.tsl.app";
+};
+
 struct WindowConfig {
   std::string label = "main";
   std::string title = "Tessaly";
@@ -22,6 +28,7 @@ struct WindowConfig {
 };
 
 struct HostConfig {
+  Identity identity;
   WindowConfig window;
   std::string page_origin;  // "tsl://localhost", or the dev server's
   std::string start_url;    // the window's start page

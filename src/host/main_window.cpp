@@ -59,7 +59,7 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view) { ret
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "Tessaly");
+  webkit_application_info_set_name(info, "Tessaly");  // as the driver reports the browser
   webkit_application_info_set_version(info, 3, 0, 0);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
@@ -125,7 +125,7 @@ MainWindow::MainWindow(GtkApplication* application, const HostConfig& config, Ap
 #endif
 
   events_.attach(view_);
-  builtins_ = std::make_unique<Builtins>(app_, config_.grants, events_, window_);
+  builtins_ = std::make_unique<Builtins>(app_, config_, events_, window_);
 
   if (config.window.maximized) gtk_window_maximize(window_);
   webkit_web_view_load_uri(view_, config.start_url.c_str());

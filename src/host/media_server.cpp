@@ -143,21 +143,32 @@ void MediaServer::answer(SoupServerMessage* msg) {
   if (soup_message_headers_get_one(request, "Range") != nullptr) {
     SoupRange* ranges = nullptr;
     int count = 0;
+    bool satisfiable = false;
     if (soup_message_headers_get_ranges(request, total, &ranges, &count)) {
       if (count == 1) {
+        // Clamp to the file, whatever the parser left open or beyond the end.
         start = ranges[0].start;
-        end = ranges[0].end;
+        end = ranges[0].end < 0 || ranges[0].end >= total ? total - 1 : ranges[0].end;
+        satisfiable = start >= 0 && start < total && start <= end;
         status = SOUP_STATUS_PARTIAL_CONTENT;
+      } else {
+        satisfiable = true;  // several ranges: the whole file
       }
       soup_message_headers_free_ranges(request, ranges);
-    } else {
-      // Syntactically valid but beyond the end, or not a byte range at all.
+    }
+    if (!satisfiable) {
+      // Beyond the end, or not a byte range at all.
       g_bytes_unref(bytes);
       soup_message_headers_replace(response, "Content-Range", ("bytes */" + std::to_string(total)).c_str());
       return refuse(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE);
     }
   }
-  if (status == SOUP_STATUS_PARTIAL_CONTENT) soup_message_headers_set_content_range(response, start, end, total);
+  if (status == SOUP_STATUS_PARTIAL_CONTENT)
+    soup_message_headers_set_content_range(response, start, end, total);
+  else
+    // libsoup would otherwise turn a whole answer to a ranged request into
+    // ranges of its own, against the length set here.
+    soup_message_headers_remove(request, "Range");
   const goffset length = total == 0 ? 0 : end - start + 1;
   soup_server_message_set_status(msg, status, nullptr);
   soup_message_headers_set_content_length(response, length);

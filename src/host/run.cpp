@@ -94,7 +94,7 @@ void run() {
   host->media = std::make_unique<MediaServer>(host->config.page_origin);
   if (auto status = host->media->start(); !status) fail_start(status.error());
 
-  GtkApplication* application = gtk_application_new("com.tsl.app", G_APPLICATION_NON_UNIQUE);
+  GtkApplication* application = gtk_application_new(host->config.identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), host);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   end_process(status == 0 ? 0 : 101);

@@ -31,14 +31,15 @@ function writeWav(file, seconds = 3, rate = 8000) {
 }
 
 // A raw HTTP request from outside the page, with any Host header.
-function rawGet(url, { host, method = "GET" } = {}) {
+function rawGet(url, { host, method = "GET", headers = {}, full = false } = {}) {
   const u = new URL(url);
   return new Promise((ok, fail) => {
     const req = httpRequest(
-      { host: u.hostname, port: u.port, path: u.pathname, method, headers: host ? { Host: host } : {}, timeout: 5000 },
+      { host: u.hostname, port: u.port, path: u.pathname, method, headers: host ? { ...headers, Host: host } : headers, timeout: 5000 },
       (res) => {
-        res.resume();
-        res.on("end", () => ok(res.statusCode));
+        const chunks = [];
+        res.on("data", (c) => chunks.push(c));
+        res.on("end", () => ok(full ? { status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) } : res.statusCode));
       },
     );
     req.on("timeout", () => req.destroy(new Error("timed out")));
@@ -223,6 +224,28 @@ describe("local files through the media server", () => {
     assert.equal(r.status, 206);
     assert.match(r.range, /^bytes 8-15\/\d+$/);
     assert.equal(r.text, "WAVEfmt ");
+  });
+
+  test("range forms: open end, suffix, beyond the end, several ranges", async () => {
+    const good = await url(audio);
+    const size = 44 + 3 * 8000 * 2;
+    const cases = [
+      ["bytes=0-", 206, `bytes 0-${size - 1}/${size}`, size],
+      ["bytes=-4", 206, `bytes ${size - 4}-${size - 1}/${size}`, 4],
+      [`bytes=${size - 2}-${size + 100}`, 206, `bytes ${size - 2}-${size - 1}/${size}`, 2],
+      [`bytes=${size}-`, 416, `bytes */${size}`, 0],
+      ["bytes=0-1,4-5", 200, undefined, size],
+    ];
+    for (const [range, status, contentRange, length] of cases) {
+      const r = await rawGet(good, { headers: { Range: range }, full: true });
+      assert.equal(r.status, status, range);
+      assert.equal(r.headers["content-range"], contentRange, range);
+      assert.equal(r.body.length, length, range);
+    }
+    const head = await rawGet(good, { method: "HEAD", full: true });
+    assert.equal(head.headers["content-length"], String(size));
+    assert.equal(head.headers["content-type"], "audio/x-wav");
+    assert.equal(head.body.length, 0);
   });
 
   test("requests without the token, with a foreign Host, or other methods are refused", async () => {

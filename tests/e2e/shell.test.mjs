@@ -3,7 +3,8 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { Driver, tempDir, waitFor } from "./lib/webdriver.mjs";
+import { join } from "node:path";
+import { Driver, repoRoot, tempDir, waitFor } from "./lib/webdriver.mjs";
 
 let driver;
 before(async () => {
@@ -99,6 +100,29 @@ describe("settings and theme", () => {
       await app.click('[data-testid="footer-theme"]');
       await waitFor(async () => !(await isDark(app)), { what: "the light look" });
       await waitFor(async () => (await storedTheme(app)) === "light", { what: 'the stored theme "light"' });
+    });
+  });
+});
+
+describe("the window", () => {
+  test("is titled Tessaly, undecorated, maximised, with the embedded 32 x 32 icon", async () => {
+    await withApp(tempDir(), async () => {
+      const id = xWindow();
+      const props = execFileSync("xprop", ["-id", id, "_NET_WM_NAME", "_MOTIF_WM_HINTS", "_NET_WM_STATE"], { encoding: "utf8" });
+      assert.match(props, /_NET_WM_NAME\(UTF8_STRING\) = "Tessaly"/);
+      assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0,/, "no decorations");
+      assert.match(props, /_NET_WM_STATE_MAXIMIZED_VERT/);
+      assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
+
+      const icon = execFileSync("xprop", ["-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"], { encoding: "utf8" });
+      const values = icon.split("=")[1].split(",").map((v) => Number(v.trim()));
+      assert.deepEqual(values.slice(0, 2), [32, 32]);
+      // The same pixels as icons/32x32.png, as ARGB words.
+      const rgba = execFileSync("convert", [join(repoRoot, "icons", "32x32.png"), "rgba:-"]);
+      const expected = [];
+      for (let i = 0; i < rgba.length; i += 4)
+        expected.push(((rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]) >>> 0);
+      assert.deepEqual(values.slice(2, 2 + 32 * 32), expected);
     });
   });
 });

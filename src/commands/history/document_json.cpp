@@ -23,7 +23,8 @@ class Builder {
 
   bool start_object(std::size_t) { return open(DocValue::Kind::kObject); }
   bool key(std::string& k) {
-    stack_.back()->members.emplace_back(std::move(k), DocValue{});
+    stack_.back()->keys.push_back(std::move(k));
+    stack_.back()->elements.emplace_back();
     return true;
   }
   bool end_object() { return close(); }
@@ -41,7 +42,7 @@ class Builder {
     if (stack_.empty()) return &root_.emplace();
     DocValue* top = stack_.back();
     if (top->kind == DocValue::Kind::kArray) return &top->elements.emplace_back();
-    return &top->members.back().second;
+    return &top->elements.back();
   }
   bool scalar(Json v) {
     place()->scalar = std::move(v);
@@ -92,20 +93,21 @@ Json to_json(const DocValue& value) {
   }
   Json out = Json::object();
   std::unordered_set<std::string_view> seen;
-  for (const auto& [key, member] : value.members) {
+  for (std::size_t i = 0; i < value.keys.size(); ++i) {
+    const std::string& key = value.keys[i];
     if (!seen.insert(key).second) {
       out[key] = Json(Json::value_t::discarded);
       continue;
     }
-    out[key] = to_json(member);
+    out[key] = to_json(value.elements[i]);
   }
   return out;
 }
 
 std::vector<std::pair<std::string, Json>> member_entries(const DocValue& value) {
   std::vector<std::pair<std::string, Json>> entries;
-  entries.reserve(value.members.size());
-  for (const auto& [key, member] : value.members) entries.emplace_back(key, to_json(member));
+  entries.reserve(value.keys.size());
+  for (std::size_t i = 0; i < value.keys.size(); ++i) entries.emplace_back(value.keys[i], to_json(value.elements[i]));
   return entries;
 }
 

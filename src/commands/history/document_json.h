@@ -28,14 +28,16 @@
 
 namespace tsl::doc {
 
-// One value of a parsed text. Scalars are held as a Json scalar; arrays and
-// objects as their parts, objects in document order with repeats.
+// One value of a parsed text. Scalars are held as a Json scalar; arrays as
+// their elements; objects as their member values in `elements` with the
+// member keys beside them in `keys` (same length, document order, repeats
+// kept).
 struct DocValue {
   enum class Kind { kScalar, kArray, kObject };
   Kind kind = Kind::kScalar;
   Json scalar;
   std::vector<DocValue> elements;
-  std::vector<std::pair<std::string, DocValue>> members;
+  std::vector<std::string> keys;
 };
 
 inline constexpr std::size_t kMaxDepth = 128;
@@ -62,6 +64,16 @@ std::vector<std::pair<std::string, Json>> member_entries(const DocValue& value);
 template <de::IsRecord R>
 Result<R> read_document(const DocValue& value) {
   if (value.kind == DocValue::Kind::kObject) return de::read_record_entries<R>(member_entries(value));
+  constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(de::Record<R>::fields)>>;
+  if (value.kind == DocValue::Kind::kArray && value.elements.size() > n) {
+    // The array form reads only the first n elements before the length check
+    // refuses the rest: the others need no conversion (a long array of the
+    // older stored form is not converted twice).
+    Json head = Json::array();
+    for (std::size_t i = 0; i < n; ++i) head.push_back(to_json(value.elements[i]));
+    head.insert(head.end(), value.elements.size() - n, Json(nullptr));
+    return de::read<R>(head);
+  }
   return de::read<R>(to_json(value));
 }
 

@@ -8,10 +8,11 @@ namespace {
 Reply preview_rename_batch_command(Invocation& inv) {
   auto input = inv.arg<PreviewInput>("input");
   if (!input) return input.err();
-  auto rows = preview_rename_batch(*input);
+  auto rows = preview_rename_batch(std::move(*input));
   if (!rows) return rows.err();
   Json reply = Json::array();
-  for (const PreviewItem& row : *rows) reply.push_back(to_json(row));
+  reply.get_ref<Json::array_t&>().reserve(rows->size());
+  for (PreviewItem& row : *rows) reply.push_back(to_json(std::move(row)));
   return reply;
 }
 

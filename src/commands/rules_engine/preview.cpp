@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "lib/path_text.h"
@@ -52,6 +55,37 @@ bool uses_regex_cache(const Json& rule) {
   return flag != params->end() && flag->is_boolean() && flag->get<bool>();
 }
 
+// Below this many paths the folder tests run on the calling thread.
+constexpr std::size_t kParallelStatThreshold = 4096;
+constexpr unsigned kMaxStatThreads = 8;
+
+// One folder test per path. Large batches spread the tests over a few
+// threads: each thread writes only its own slice of the result.
+std::vector<char> folder_flags(const std::vector<std::string>& paths) {
+  std::vector<char> flags(paths.size(), 0);
+  auto run = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) flags[k] = is_existing_dir(paths[k]) ? 1 : 0;
+  };
+  unsigned threads = std::min(kMaxStatThreads, std::max(1u, std::thread::hardware_concurrency()));
+  if (paths.size() < kParallelStatThreshold || threads < 2) {
+    run(0, paths.size());
+    return flags;
+  }
+  std::vector<std::thread> workers;
+  std::size_t chunk = (paths.size() + threads - 1) / threads;
+  try {
+    for (std::size_t begin = chunk; begin < paths.size(); begin += chunk)
+      workers.emplace_back(run, begin, std::min(paths.size(), begin + chunk));
+  } catch (const std::system_error&) {
+    // No thread to be had: the remaining slices run here.
+    for (std::size_t begin = chunk * (workers.size() + 1); begin < paths.size(); begin += chunk)
+      run(begin, std::min(paths.size(), begin + chunk));
+  }
+  run(0, std::min(paths.size(), chunk));
+  for (auto& w : workers) w.join();
+  return flags;
+}
+
 void run_collision_pass(std::vector<PreviewWorkItem>& items) {
   std::vector<PreviewItem> rows = map_preview_items(items);
   resolve_collisions(rows);
@@ -60,12 +94,18 @@ void run_collision_pass(std::vector<PreviewWorkItem>& items) {
 
 }  // namespace
 
-Json to_json(const PreviewItem& item) {
+namespace {
+std::string reply_text(std::string text) {
+  return path_text::is_valid_utf8(text) ? std::move(text) : rules::well_formed_utf8(text);
+}
+}  // namespace
+
+Json to_json(PreviewItem item) {
   Json out = Json::object();
-  out["original_path"] = rules::well_formed_utf8(item.original_path);
-  out["preview_name"] = rules::well_formed_utf8(item.preview_name);
-  out["preview_extension"] = rules::well_formed_utf8(item.preview_extension);
-  out["warning"] = item.warning && !item.warning->empty() ? Json(*item.warning) : Json(nullptr);
+  out["original_path"] = reply_text(std::move(item.original_path));
+  out["preview_name"] = reply_text(std::move(item.preview_name));
+  out["preview_extension"] = reply_text(std::move(item.preview_extension));
+  out["warning"] = item.warning && !item.warning->empty() ? Json(reply_text(std::move(*item.warning))) : Json(nullptr);
   return out;
 }
 
@@ -86,10 +126,15 @@ rules::RegexCache build_regex_cache(const std::vector<Json>& rule_chain) {
 PreviewWorkItem make_work_item(std::string path, path_text::Style style) {
   PreviewWorkItem item;
   item.is_dir = is_existing_dir(path);
+  fill_work_item(item, std::move(path), item.is_dir, style);
+  return item;
+}
+
+void fill_work_item(PreviewWorkItem& item, std::string path, bool is_dir, path_text::Style style) {
+  item.is_dir = is_dir;
   split_name(path_text::file_name(path, style).value_or(""), /*leading_dot_counts=*/false, item.stem,
              item.extension);
   item.original_path = std::move(path);
-  return item;
 }
 
 std::vector<PreviewItem> map_preview_items(const std::vector<PreviewWorkItem>& items) {
@@ -118,15 +163,27 @@ void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vecto
     split_name(rows[k].preview_name, /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
 }
 
-Result<std::vector<PreviewItem>> preview_rename_batch(const PreviewInput& input) {
+std::vector<PreviewItem> take_preview_items(std::vector<PreviewWorkItem>& items) {
+  std::vector<PreviewItem> rows;
+  rows.reserve(items.size());
+  for (PreviewWorkItem& item : items) {
+    std::string name = joined_name(item.stem, item.extension);
+    rows.push_back({std::move(item.original_path), std::move(name), std::move(item.extension), std::move(item.warning)});
+  }
+  items.clear();
+  return rows;
+}
+
+Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input) {
   rules::RegexCache cache = build_regex_cache(input.rule_chain);
   const rules::RegexCache* cache_or_none = cache.empty() ? nullptr : &cache;
   bool collision_pass = input.collision_strategy && *input.collision_strategy == "append_number";
   std::uint64_t offset = input.index_offset.value_or(0);
 
-  std::vector<PreviewWorkItem> items;
-  items.reserve(input.paths.size());
-  for (const std::string& path : input.paths) items.push_back(make_work_item(path));
+  std::vector<char> is_dir = folder_flags(input.paths);
+  std::vector<PreviewWorkItem> items(input.paths.size());
+  for (std::size_t k = 0; k < items.size(); ++k)
+    fill_work_item(items[k], std::move(input.paths[k]), is_dir[k] != 0, path_text::kHostStyle);
 
   for (const Json& rule : input.rule_chain) {
     rules::PreparedRule prepared = rules::prepare_rule(rule, cache_or_none);
@@ -140,7 +197,7 @@ Result<std::vector<PreviewItem>> preview_rename_batch(const PreviewInput& input)
     if (collision_pass) run_collision_pass(items);
   }
   if (collision_pass && input.rule_chain.empty()) run_collision_pass(items);
-  return map_preview_items(items);
+  return take_preview_items(items);
 }
 
 }  // namespace tsl

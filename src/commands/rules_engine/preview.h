@@ -70,7 +70,7 @@ struct PreviewItem {
 // order; warning is null when empty. Texts that are not well-formed UTF-8
 // (a byte-level pattern such as \C can cut a character) have the ill-formed
 // bytes replaced by U+FFFD, so the reply is always valid JSON.
-Json to_json(const PreviewItem& item);
+Json to_json(PreviewItem item);
 
 // Every regex pattern of the chain (replace_text / remove_text with
 // use_regex true and a non-empty target_string), compiled once; patterns RE2
@@ -80,8 +80,12 @@ rules::RegexCache build_regex_cache(const std::vector<Json>& rule_chain);
 // The work item of one path, as the preview starts it. The style of path
 // text is the host's; the other is for tests.
 PreviewWorkItem make_work_item(std::string path, path_text::Style style = path_text::kHostStyle);
+// The same with the folder flag already known.
+void fill_work_item(PreviewWorkItem& item, std::string path, bool is_dir, path_text::Style style);
 
 std::vector<PreviewItem> map_preview_items(const std::vector<PreviewWorkItem>& items);
+// map_preview_items that moves the texts out of the items (left empty).
+std::vector<PreviewItem> take_preview_items(std::vector<PreviewWorkItem>& items);
 
 // The collision pass: within each parent folder (the path text without its
 // last component, compared byte for byte; no parent groups with the empty
@@ -94,6 +98,8 @@ void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style =
 void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vector<PreviewItem>& rows);
 
 // The whole preview; fails only with a rule's error text.
-Result<std::vector<PreviewItem>> preview_rename_batch(const PreviewInput& input);
+// The folder tests of a large batch run on a few threads of the call's own;
+// nothing outlives the call.
+Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input);
 
 }  // namespace tsl

@@ -21,7 +21,10 @@ std::vector<std::string_view> components(std::string_view path) {
   return out;
 }
 
-bool same_components(std::string_view a, std::string_view b) { return components(a) == components(b); }
+bool same_components(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  return components(a) == components(b);
+}
 
 std::optional<std::string_view> parent(std::string_view path) {
   auto parts = components(path);

@@ -194,6 +194,20 @@ void ItemMove::abandon() {
 
 bool is_case_variant(std::string_view a, std::string_view b) {
   if (a == b) return false;
+  auto ascii = [](std::string_view s) {
+    for (unsigned char c : s)
+      if (c >= 0x80) return false;
+    return true;
+  };
+  if (ascii(a) && ascii(b)) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+      if (x != y && (x | 0x20) != (y | 0x20)) return false;
+      if (x != y && ((x | 0x20) < 'a' || (x | 0x20) > 'z')) return false;
+    }
+    return true;
+  }
   auto fold = [](std::string_view s) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
     return u.foldCase(U_FOLD_CASE_DEFAULT);

@@ -161,7 +161,9 @@ export class App {
     );
   }
 
-  async find(css) {
+  // The element matching `css`, waiting up to `ms` for it to appear.
+  async find(css, ms = 5000) {
+    await waitFor(() => this.exec("return !!document.querySelector(arguments[0])", css), { ms, what: css });
     const el = await this.request("POST", "/element", { using: "css selector", value: css });
     return Object.values(el)[0];
   }
