@@ -114,7 +114,7 @@ class Connection {
 
   // The test before hand-out: not stuck in a transaction and able to run a
   // statement.
-  bool test() { return !in_transaction() && sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool test() { return !in_transaction() && run("SELECT 1", {}, nullptr, false).ok(); }
 
   // Rolls back a transaction left open; true iff the connection is clean.
   bool rollback_if_open() {
