@@ -205,7 +205,8 @@ class Connection {
     for (;;) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_ROW) {
-        if (rows && !(first_only && !rows->empty())) rows->push_back(read_row(stmt));
+        if (rows) rows->push_back(read_row(stmt));
+        if (first_only && last) break;  // the caller wants the first row only
         continue;
       }
       if (rc == SQLITE_DONE) break;
