@@ -20,4 +20,7 @@ if [[ -x tests/e2e/run.sh ]]; then
   tests/e2e/run.sh || status=1
 fi
 
+echo "== fuzz targets (short run) =="
+FUZZ_SECONDS="${FUZZ_SECONDS:-15}" bash scripts/fuzz.sh || status=1
+
 exit $status

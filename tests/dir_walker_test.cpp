@@ -149,6 +149,15 @@ TEST(DirWalker, ReportsAMissingStartAsOneError) {
   EXPECT_EQ(log.errors[0], std::make_pair((tmp / "missing").string(), ENOENT));
 }
 
+TEST(DirWalker, AStartWithANulInsideNamesNoPath) {
+  TempDir tmp;
+  make_file(tmp / "a.txt");
+  auto log = walk_all(tmp.path().string() + std::string("\0/x", 3));
+  EXPECT_TRUE(log.entries.empty());
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].second, EINVAL);
+}
+
 TEST(DirWalker, PassesAnUnreadableFolderAsAnErrorAndGoesOn) {
   TempDir tmp;
   make_file(tmp / "a" / "1.txt");

@@ -148,7 +148,7 @@ TEST_F(IndexCommands, ScanReplacesTheSessionAndAnEmptyFolderEmptiesIt) {
 TEST_F(IndexCommands, ScanOfNoFolderLeavesTheOldRows) {
   make_file(tree / "a.txt");
   ok("scan_folder_to_index", scan_args("s", tree.path().string(), false));
-  for (auto folder : {p("a.txt"), p("missing"), std::string()})
+  for (auto folder : {p("a.txt"), p("missing"), std::string(), tree.path().string() + std::string("\0/x", 3)})
     EXPECT_EQ(err("scan_folder_to_index", scan_args("s", folder, true)), "Not a directory");
   EXPECT_EQ(files("s"), Strings{p("a.txt")});
 }

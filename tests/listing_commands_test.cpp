@@ -71,6 +71,16 @@ TEST_F(ListingCommands, PathsArgumentErrorsComeFromTheCommandLayer) {
             "invalid args `paths` for command `list_files_from_paths`: invalid type: integer `1`, expected a string");
 }
 
+TEST_F(ListingCommands, APathWithANulInsideNamesNothing) {
+  make_file(tmp / "a.txt");
+  // Read up to the NUL, these would name the folder and a.txt.
+  std::string folder_then_more = tmp.path().string() + std::string("\0/x", 3);
+  std::string file_then_more = p("a.txt") + std::string("\0.jpg", 5);
+  EXPECT_EQ(ok("list_files_from_paths", {{"paths", {folder_then_more, file_then_more}}}), Json::array());
+  EXPECT_EQ(err("list_files_from_folder", {{"input", {{"folderPath", folder_then_more}, {"recursive", true}}}}),
+            "Not a directory");
+}
+
 TEST_F(ListingCommands, FolderThatIsNoFolderIsRefused) {
   make_file(tmp / "file.txt");
   for (auto path : {p("file.txt"), p("missing"), std::string()})

@@ -147,6 +147,10 @@ void DirWalker::buffer_oldest_open() {
 bool DirWalker::start(WalkItem& item) {
   started_ = true;
   struct stat st;
+  if (path_.find('\0') != std::string::npos) {  // names no path
+    item = WalkItem{true, path_, 0, EntryType::kOther, EINVAL};
+    return true;
+  }
   if (lstat(path_.c_str(), &st) != 0) {
     item = WalkItem{true, path_, 0, EntryType::kOther, errno};
     return true;

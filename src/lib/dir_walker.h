@@ -25,7 +25,8 @@
 // Errors: a folder that cannot be opened (the start included), a listing that
 // fails while being read, and an entry whose type cannot be learned come out
 // as error items with the path concerned and the errno; the walk then goes on
-// with the next entry (a listing that failed ends that folder).
+// with the next entry (a listing that failed ends that folder). A start
+// whose text holds a NUL names no path: one error item (EINVAL).
 //
 // Handles: at most `max_open` folders are open at once (10 by default). When
 // a further nested folder must be opened, the rest of the oldest open

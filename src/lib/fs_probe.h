@@ -1,6 +1,6 @@
 // Whether a path names an existing file or folder, judged from its metadata
 // with links followed (stat). A path whose metadata cannot be read (missing,
-// access denied, a broken link) is neither.
+// access denied, a broken link, a text with a NUL inside) is neither.
 //
 // Thread-safe; each call makes one metadata query.
 #pragma once

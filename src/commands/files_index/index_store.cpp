@@ -59,6 +59,16 @@ Json to_json(const IndexResult& result) {
 BatchWriter::BatchWriter(db::DbPool& pool, IndexTable table, std::string session_id)
     : pool_(pool), table_(table), session_id_(std::move(session_id)) {
   batch_.reserve(kIndexBatchSize);
+  in_flight_.reserve(kIndexBatchSize);
+}
+
+BatchWriter::~BatchWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
 }
 
 Status BatchWriter::clear() {
@@ -66,30 +76,67 @@ Status BatchWriter::clear() {
                                       : clear_dirs_index_session(pool_, session_id_);
 }
 
-Status BatchWriter::flush() {
+Status BatchWriter::insert(const std::vector<IndexEntry>& rows) {
+  return table_ == IndexTable::kFiles ? insert_files_index_batch(pool_, session_id_, rows)
+                                      : insert_dirs_index_batch(pool_, session_id_, rows);
+}
+
+void BatchWriter::writer_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return has_work_ || stop_; });
+    if (!has_work_) return;
+    lock.unlock();
+    Status s = insert(in_flight_);  // only this thread touches in_flight_ now
+    lock.lock();
+    if (!s && !failed_) failed_ = s.error();
+    in_flight_.clear();
+    has_work_ = false;
+    changed_.notify_all();
+  }
+}
+
+Status BatchWriter::wait_idle(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [&] { return !has_work_; });
   if (failed_) return Err(*failed_);
-  Status s = table_ == IndexTable::kFiles ? insert_files_index_batch(pool_, session_id_, batch_)
-                                          : insert_dirs_index_batch(pool_, session_id_, batch_);
+  return ok_status();
+}
+
+Status BatchWriter::hand_off() {
+  {
+    std::unique_lock lock(mutex_);
+    if (auto s = wait_idle(lock); !s) return s;
+    std::swap(batch_, in_flight_);  // batch_ takes the emptied buffer
+    has_work_ = true;
+  }
+  changed_.notify_all();
+  if (!writer_.joinable()) writer_ = std::thread([this] { writer_loop(); });
+  return ok_status();
+}
+
+Status BatchWriter::add(IndexEntry row) {
+  batch_.push_back(std::move(row));
+  ++count_;
+  if (batch_.size() < kIndexBatchSize) return ok_status();
+  Status s = hand_off();
+  if (!s) batch_.clear();  // never written: an earlier batch failed
+  return s;
+}
+
+Status BatchWriter::finish() {
+  {
+    std::unique_lock lock(mutex_);
+    if (auto s = wait_idle(lock); !s) return s;
+  }
+  if (batch_.empty()) return ok_status();
+  Status s = insert(batch_);
   if (!s) {
+    std::lock_guard lock(mutex_);
     failed_ = s.error();
     return s;
   }
   batch_.clear();
   return ok_status();
-}
-
-Status BatchWriter::add(IndexEntry row) {
-  if (failed_) return Err(*failed_);
-  batch_.push_back(std::move(row));
-  ++count_;
-  if (batch_.size() >= kIndexBatchSize) return flush();
-  return ok_status();
-}
-
-Status BatchWriter::finish() {
-  if (failed_) return Err(*failed_);
-  if (batch_.empty()) return ok_status();
-  return flush();
 }
 
 }  // namespace tsl

@@ -9,19 +9,26 @@
 //   return to_json(writer.result());
 //
 // Design note. The clearing statement and every batch are separate
-// transactions. Invariants: (1) the buffer never holds more than 500 rows and
-// its storage is reserved once; (2) a batch is written as soon as it holds
-// 500 rows, and once more by finish() when rows are left; an empty buffer is
-// never written (no connection taken, no transaction begun); (3) after a
-// failed write nothing more is written: add() and finish() keep returning the
-// first error, so the session holds exactly the batches committed before it.
-//
-// Errors are the access layer's texts (lib db/pool.h). A BatchWriter belongs
-// to one command; the pool may be shared.
+// transactions. Batches are written by a writer thread of the BatchWriter
+// while the command goes on producing the next batch (at most one batch is
+// being written and one being filled, so memory is bounded by 1,000 rows).
+// Invariants: (1) the batch being filled never holds more than 500 rows, and
+// both buffers keep the storage reserved once; (2) a batch is handed to the
+// writer as soon as it holds 500 rows, and the rest is written by finish();
+// an empty batch is never written (no connection taken, no transaction
+// begun); (3) batches are committed one after the other in the order they
+// were filled: a batch is handed over only once the previous one is
+// committed; (4) after a failed batch nothing more is written: add() and
+// finish() return that error from then on, so the session holds exactly the
+// batches committed before it. States: idle (nothing in flight) -add() of
+// the 500th row-> writing -commit or failure-> idle (or failed, final).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -56,12 +63,17 @@ Json to_json(const IndexResult& result);  // {"sessionId":..,"totalFiles":..}
 class BatchWriter {
  public:
   BatchWriter(db::DbPool& pool, IndexTable table, std::string session_id);
+  ~BatchWriter();  // waits for a batch still being written
+  BatchWriter(const BatchWriter&) = delete;
+  BatchWriter& operator=(const BatchWriter&) = delete;
 
   // Clears the session. Call once, before the first add().
   Status clear();
-  // Appends a row; writes the batch when it then holds 500 rows.
+  // Appends a row; hands the batch to the writer when it then holds 500
+  // rows. Fails with the error of an earlier batch.
   Status add(IndexEntry row);
-  // Writes the rows left over, if any.
+  // Waits for the batch being written, then writes the rows left over, if
+  // any. Returns the first failure of any batch.
   Status finish();
 
   // Rows appended so far.
@@ -69,14 +81,25 @@ class BatchWriter {
   IndexResult result() const { return {session_id_, count_}; }
 
  private:
-  Status flush();
+  Status insert(const std::vector<IndexEntry>& rows);
+  Status hand_off();
+  // Waits until no batch is in flight; returns the first failure, if any.
+  Status wait_idle(std::unique_lock<std::mutex>& lock);
+  void writer_loop();
 
   db::DbPool& pool_;
   IndexTable table_;
   std::string session_id_;
-  std::vector<IndexEntry> batch_;
+  std::vector<IndexEntry> batch_;  // being filled by the command
   std::uint64_t count_ = 0;
-  std::optional<std::string> failed_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<IndexEntry> in_flight_;  // being written (guarded by mutex_)
+  bool has_work_ = false;              // in_flight_ waits for or is in the writer
+  bool stop_ = false;
+  std::optional<std::string> failed_;  // the first failure; final
+  std::thread writer_;
 };
 
 }  // namespace tsl

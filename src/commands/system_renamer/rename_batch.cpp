@@ -1,13 +1,12 @@
 #include "commands/system_renamer/rename_batch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <unordered_map>
 
-#include "commands/system_renamer/path_parts.h"
+#include "lib/fs_probe.h"
+#include "lib/path_text.h"
 
 namespace tsl {
 namespace {
@@ -28,15 +27,24 @@ Strategy strategy_of(std::string_view text) {
 }
 
 bool is_folder(const std::string& path) {
-  struct stat st;
-  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return path.find('\0') == std::string::npos && is_existing_folder(path);
+}
+
+// True iff both texts name the same path component by component.
+bool same_components(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  auto x = path_text::components(a), y = path_text::components(b);
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](const auto& l, const auto& r) { return l.kind == r.kind && l.text == r.text; });
 }
 
 // The numbered form of a name: stem "_" k, then "." and the extension when
 // the name has one.
 std::string numbered_name(std::string_view name, std::uint64_t k) {
-  auto parts = rename_path::split_name(name);
-  std::string out(parts.stem.value_or("file"));
+  auto final_name = path_text::file_name(name);
+  if (!final_name) return "file_" + std::to_string(k);
+  auto parts = path_text::split_name(*final_name);
+  std::string out(parts.stem);
   out += '_';
   out += std::to_string(k);
   if (parts.extension) {
@@ -55,14 +63,14 @@ class OrderRunner {
 
   RenameResult run(const ExecuteItem& item) {
     const std::string& original = item.original_path;
-    auto parent = rename_path::parent(original);
+    auto parent = path_text::parent(original);
     std::string folder = parent ? std::string(*parent) : std::string(".");
-    RenameResult row{original, rename_path::join(folder, item.new_name), {}};
+    RenameResult row{original, path_text::join(folder, item.new_name), {}};
     if (original.find('\0') != std::string::npos)
       return fail(row, "Invalid path: a path cannot contain a NUL character");
     if (item.new_name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
       return fail(row, "Invalid new name: a file name cannot contain '/' or a NUL character");
-    if (rename_path::same_components(row.target_path, original)) return done(row, kSkipped);
+    if (same_components(row.target_path, original)) return done(row, kSkipped);
 
     ItemMove move(original, calls_);
     MoveOutcome outcome;
@@ -103,7 +111,7 @@ class OrderRunner {
   // True iff the order only changes the letter case of the item's name and
   // the file system takes the new spelling for the item itself.
   static bool changes_case_only(const ExecuteItem& item, const std::string& target) {
-    auto current = rename_path::file_name(item.original_path);
+    auto current = path_text::file_name(item.original_path);
     return current && rename_fs::is_case_variant(*current, item.new_name) &&
            rename_fs::is_same_entry(item.original_path, target);
   }
@@ -121,7 +129,7 @@ class OrderRunner {
         outcome = changes_case_only(item, row.target_path) ? move.change_case(row.target_path)
                                                            : move.to(row.target_path, Replace::kNo);
       } else {
-        row.target_path = rename_path::join(folder, numbered_name(item.new_name, k));
+        row.target_path = path_text::join(folder, numbered_name(item.new_name, k));
         outcome = move.to(row.target_path, Replace::kNo);
       }
       if (outcome.state != MoveOutcome::kExists) {
@@ -158,7 +166,7 @@ std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& ite
     order[i] = i;
     if (is_folder(items[i].original_path)) {
       folder_positions.push_back(i);
-      folders.emplace_back(rename_path::depth(items[i].original_path), i);
+      folders.emplace_back(path_text::components(items[i].original_path).size(), i);
     }
   }
   std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

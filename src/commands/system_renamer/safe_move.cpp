@@ -12,9 +12,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "commands/system_renamer/path_parts.h"
 #include "lib/ids.h"
 #include "lib/os_error.h"
+#include "lib/path_text.h"
 
 namespace tsl::rename_fs {
 
@@ -54,7 +54,7 @@ bool has_frozen_flags(const char* path) {
 }
 
 std::string folder_of(std::string_view path) {
-  auto p = rename_path::parent(path);
+  auto p = path_text::parent(path);
   return p && !p->empty() ? std::string(*p) : std::string(".");
 }
 
@@ -223,7 +223,7 @@ bool is_same_entry(const std::string& original, const std::string& target) {
   // Some file systems (FUSE ones among them) number each spelling of a name
   // apart. The target is then the item itself iff the folder lists no entry
   // spelt exactly like it: the name was found by folding.
-  auto name = rename_path::file_name(target);
+  auto name = path_text::file_name(target);
   if (!name) return false;
   DIR* dir = ::opendir(folder_of(target).c_str());
   if (dir == nullptr) return false;
@@ -238,8 +238,8 @@ bool is_same_entry(const std::string& original, const std::string& target) {
 }
 
 std::string temporary_sibling(std::string_view path) {
-  auto p = rename_path::parent(path);
-  return rename_path::join(p ? *p : std::string_view("."), ".tsl-" + new_uuid_v4() + ".tmp");
+  auto p = path_text::parent(path);
+  return path_text::join(p ? *p : std::string_view("."), ".tsl-" + new_uuid_v4() + ".tmp");
 }
 
 }  // namespace tsl::rename_fs
