@@ -262,6 +262,24 @@ TEST(DbPool, IdleAndRetiredConnectionsAreNotReused) {
   }
 }
 
+TEST(DbPool, IdleConnectionsAreClosedWithoutFurtherUse) {
+  TempDir dir;
+  PoolOptions options;
+  options.idle_timeout = 100ms;
+  auto pool = open_ok(dir / "tsl.db", options);
+  ASSERT_TRUE(pool);
+  {
+    auto a = pool->begin();
+    auto b = pool->begin();
+    ASSERT_TRUE(a.ok() && b.ok());
+  }
+  EXPECT_EQ(pool->idle_connections(), 2u);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(pool->open_connections(), 0u);
+  EXPECT_EQ(pool->idle_connections(), 0u);
+  EXPECT_TRUE(pool->fetch_all("SELECT 1").ok());
+}
+
 TEST(DbPool, AClosedPoolRefusesCallersAndWakesWaiters) {
   TempDir dir;
   PoolOptions options;

@@ -259,9 +259,16 @@ TEST(Startup, AProcessKilledWhileSavingLeavesEveryRowOldOrNew) {
       std::ofstream out(calls);
       for (int i = round * 1000; i < round * 1000 + 400; ++i) out << settings_call(i) << "\n" << macro_call(i) << "\n";
     }
-    pid_t pid = tsl::testing::spawn_process({kInvoke, "--data-dir", data.string(), "--calls", calls.string()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 120)(rng)));
+    int out = -1;
+    pid_t pid = tsl::testing::spawn_process({kInvoke, "--data-dir", data.string(), "--calls", calls.string()}, &out);
+    ASSERT_GT(pid, 0);
+    // Wait for the first reply, so that the kill falls among the saves.
+    char c = 0;
+    while (::read(out, &c, 1) == 1 && c != '\n') {
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60'000)(rng)));
     ::kill(pid, SIGKILL);
+    ::close(out);
     ::waitpid(pid, nullptr, 0);
 
     // The database opens cleanly, migrations and all.

@@ -253,7 +253,9 @@ TEST(CheckForUpdates, TheCommandAlwaysRepliesWithAResult) {
   EXPECT_EQ(keys, (std::vector<std::string>{"status", "currentVersion", "latestVersion", "downloadUrl",
                                             "releaseNotes", "message"}));
   EXPECT_EQ(r["currentVersion"], "3.0.0");
-  if (default_update_feed().host == "https://tessaly.example") EXPECT_EQ(out.payload, error_reply(kCouldNotCheckText));
+  if (default_update_feed().host == "https://tessaly.example") {
+    EXPECT_EQ(out.payload, error_reply(kCouldNotCheckText));
+  }
 }
 
 }  // namespace

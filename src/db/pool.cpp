@@ -9,6 +9,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace tsl::db {
@@ -113,7 +114,7 @@ class Connection {
 
   // The test before hand-out: not stuck in a transaction and able to run a
   // statement.
-  bool test() { return !in_transaction() && sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool test() { return !in_transaction() && run("SELECT 1", {}, nullptr, false).ok(); }
 
   // Rolls back a transaction left open; true iff the connection is clean.
   bool rollback_if_open() {
@@ -204,7 +205,8 @@ class Connection {
     for (;;) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_ROW) {
-        if (rows && !(first_only && !rows->empty())) rows->push_back(read_row(stmt));
+        if (rows) rows->push_back(read_row(stmt));
+        if (first_only && last) break;  // the caller wants the first row only
         continue;
       }
       if (rc == SQLITE_DONE) break;
@@ -291,9 +293,42 @@ struct Shared {
   std::deque<Waiter*> waiters;                   // in arrival order
   unsigned open_count = 0;
   bool closed = false;
+  std::condition_variable reaper_wake;  // signalled by close() and by an earlier expiry
+  Clock::time_point reaper_deadline = Clock::time_point::max();
+  std::thread reaper;
 
-  bool expired(const Connection& c, Clock::time_point now) const {
-    return now - c.created >= options.max_lifetime || now - c.idle_since >= options.idle_timeout;
+  Clock::time_point expiry(const Connection& c) const {
+    return std::min(c.created + options.max_lifetime, c.idle_since + options.idle_timeout);
+  }
+  bool expired(const Connection& c, Clock::time_point now) const { return now >= expiry(c); }
+
+  // Closes idle connections as they pass their idle time or lifetime, until
+  // the pool closes. Idle connections exist only while nobody waits
+  // (invariant 2), so the slots it frees go back to the count.
+  void reap() {
+    std::unique_lock lock(mutex);
+    while (!closed) {
+      auto next = Clock::now() + std::chrono::hours(1);
+      for (const auto& c : idle) next = std::min(next, expiry(*c));
+      reaper_deadline = next;
+      reaper_wake.wait_until(lock, next);
+      if (closed) break;
+      std::vector<std::unique_ptr<Connection>> doomed;
+      const auto now = Clock::now();
+      for (auto it = idle.begin(); it != idle.end();) {
+        if (expired(**it, now)) {
+          doomed.push_back(std::move(*it));
+          it = idle.erase(it);
+          --open_count;
+        } else {
+          ++it;
+        }
+      }
+      check_invariants();
+      lock.unlock();
+      doomed.clear();
+      lock.lock();
+    }
   }
 
   void check_invariants() const {
@@ -337,6 +372,7 @@ struct Shared {
         w->cv.notify_one();
       } else {
         conn->idle_since = Clock::now();
+        if (expiry(*conn) < reaper_deadline) reaper_wake.notify_all();
         idle.push_front(std::move(conn));
       }
       check_invariants();
@@ -437,7 +473,10 @@ struct Transaction::Impl {
 
 DbPool::DbPool(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-DbPool::~DbPool() { close(); }
+DbPool::~DbPool() {
+  close();
+  if (impl_->shared->reaper.joinable()) impl_->shared->reaper.join();
+}
 
 Result<std::shared_ptr<DbPool>> DbPool::open(const fs::path& file, PoolOptions options) {
   if (options.max_connections == 0) options.max_connections = 1;
@@ -451,6 +490,7 @@ Result<std::shared_ptr<DbPool>> DbPool::open(const fs::path& file, PoolOptions o
     auto first = acquire(shared);  // opens the file and checks it is a database
     if (!first) return first.err();
   }
+  shared->reaper = std::thread([raw = shared.get()] { raw->reap(); });
   return std::shared_ptr<DbPool>(new DbPool(std::make_unique<Impl>(Impl{std::move(shared)})));
 }
 
@@ -518,6 +558,7 @@ void DbPool::close() {
       w->cv.notify_one();
     }
     s.waiters.clear();
+    s.reaper_wake.notify_all();
     s.check_invariants();
   }
 }

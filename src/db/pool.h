@@ -58,9 +58,10 @@
 //   (expired or broken connections go straight to closed; their slot goes to
 //   the first waiter, who opens a connection of its own with it).
 //
-// Idle and lifetime limits are applied lazily, when the pool is used: an
-// expired connection is never used again, and is closed at the next
-// acquisition or return.
+// Idle and lifetime limits: a reaper thread of the pool closes idle
+// connections when they expire; an expired connection met at acquisition or
+// return is closed there. The reaper stops when the pool closes and is
+// joined when the pool is destroyed.
 // ---------------------------------------------------------------------------
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "host/builtins.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,12 +53,55 @@ void toggle_maximize(GtkWindow* window) {
     gtk_window_maximize(window);
 }
 
+// A press on the page's drag region asks to drag the window. The move
+// starts only once the held pointer has moved past the drag threshold: a
+// pointer grab taken at the press itself would swallow the release, and the
+// second press of a double press (which toggles maximise) would never reach
+// the page. A press released without moving (or released before the page's
+// call arrives) drags nothing.
+struct PendingDrag {
+  GtkWindow* window;
+  GdkDevice* pointer;
+  gint x, y;  // where the press was, in root coordinates
+  gint threshold;
+};
+
+guint g_drag_poll = 0;  // the pending drag's poll, main thread only
+
+bool button1_held(GdkDevice* pointer) {
+  GdkModifierType mask{};
+  gdk_device_get_state(pointer, gdk_screen_get_root_window(gdk_screen_get_default()), nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
+gboolean poll_drag(gpointer data) {
+  auto* drag = static_cast<PendingDrag*>(data);
+  if (!button1_held(drag->pointer)) {
+    g_drag_poll = 0;
+    return G_SOURCE_REMOVE;
+  }
+  gint x = 0, y = 0;
+  gdk_device_get_position(drag->pointer, nullptr, &x, &y);
+  if (std::abs(x - drag->x) <= drag->threshold && std::abs(y - drag->y) <= drag->threshold) return G_SOURCE_CONTINUE;
+  // From the press point, so the window keeps that point under the pointer.
+  gtk_window_begin_move_drag(drag->window, 1, drag->x, drag->y, GDK_CURRENT_TIME);
+  g_drag_poll = 0;
+  return G_SOURCE_REMOVE;
+}
+
 void start_dragging(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   gint x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(window, 1, x, y, gtk_get_current_event_time());
+  if (g_drag_poll != 0) g_source_remove(g_drag_poll);
+  g_drag_poll = 0;
+  // Released already (a quick click): there is nothing to drag.
+  if (!button1_held(pointer)) return;
+  gint threshold = 8;
+  g_object_get(gtk_settings_get_default(), "gtk-dnd-drag-threshold", &threshold, nullptr);
+  g_drag_poll = g_timeout_add_full(G_PRIORITY_DEFAULT, 8, poll_drag, new PendingDrag{window, pointer, x, y, threshold},
+                                   [](gpointer data) { delete static_cast<PendingDrag*>(data); });
 }
 
 Result<Json> open_url(const AccessGrants& grants, const std::string& url) {
@@ -148,7 +192,8 @@ void Builtins::open_picker(std::string_view operation, const Json& args, PageCal
   const bool multiple = o.multiple.value_or(false);
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       o.title ? o.title->c_str() : (directory ? "Select Folder" : "Open File"), window_,
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      directory ? "_Select" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);

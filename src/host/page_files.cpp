@@ -9,7 +9,9 @@
 namespace tsl::host {
 
 std::optional<UnpackedFile> find_page_file(std::span<const PageFile> files, std::string_view path) {
-  std::string rooted = path.empty() || path.front() != '/' ? "/" + std::string(path) : std::string(path);
+  std::string rooted;
+  if (path.empty() || path.front() != '/') rooted.push_back('/');
+  rooted.append(path);
   if (rooted == "/") rooted = "/index.html";
   auto it = std::lower_bound(files.begin(), files.end(), rooted,
                              [](const PageFile& f, const std::string& p) { return f.path < p; });

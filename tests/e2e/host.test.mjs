@@ -3,11 +3,13 @@
 // the loopback media server.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { copyFileSync, writeFileSync } from "node:fs";
 import { request as httpRequest } from "node:http";
 import { join } from "node:path";
 import { Driver, appBinary, repoRoot, tempDir, waitFor } from "./lib/webdriver.mjs";
+
+const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8", timeout: 5000 });
 
 // A mono 16-bit PCM WAV file of `seconds` of a quiet tone.
 function writeWav(file, seconds = 3, rate = 8000) {
@@ -153,6 +155,63 @@ describe("the command channel", () => {
   });
 });
 
+describe("the native file chooser", () => {
+  // A new app per picker: the chooser keeps its location-entry state within
+  // a process, which would change what the same keys do.
+  let pickerDriver;
+  before(async () => {
+    pickerDriver = await Driver.start();
+  });
+  after(async () => {
+    await pickerDriver?.stop();
+  });
+
+  // Opens the picker without waiting, works the GTK chooser window with
+  // keys, then returns the picker's answer.
+  async function pickWithKeys(options, keys) {
+    const picker = await pickerDriver.launch();
+    try {
+      await picker.exec(
+        `window.__pick = window.webkit.messageHandlers.tsl.postMessage({ cmd: "plugin:dialog|open", args: { options: arguments[0] } })
+           .then((v) => ({ ok: v }), (e) => ({ err: e instanceof Error ? e.message : String(e) }));
+         return null;`,
+        options,
+      );
+      const id = await waitFor(() => {
+        try {
+          return xdotool("search", "--name", `^${options.title}$`).trim().split("\n")[0];
+        } catch {
+          return null;
+        }
+      }, { what: "the chooser window" });
+      xdotool("windowactivate", "--sync", id);
+      await new Promise((r) => setTimeout(r, 300)); // let the chooser take keys
+      for (const step of keys) xdotool(...step);
+      return await waitFor(
+        () => picker.execAsync("return await Promise.race([window.__pick, new Promise((r) => setTimeout(() => r(null), 100))]);"),
+        { what: `the answer of "${options.title}"` },
+      );
+    } finally {
+      await picker.quit();
+    }
+  }
+  const typed = (path) => [["key", "--clearmodifiers", "ctrl+l"], ["type", "--delay", "5", path], ["key", "Return"]];
+
+  test("answers the file typed into it, the folder chosen, or null when cancelled", async () => {
+    const dir = tempDir("tessaly-pick-");
+    writeFileSync(join(dir, "a.txt"), "a");
+    writeFileSync(join(dir, "b.txt"), "b");
+    const cases = [
+      [{ title: "Pick a file", defaultPath: dir }, typed(join(dir, "b.txt")), join(dir, "b.txt")],
+      [{ title: "Pick text", defaultPath: dir, filters: [{ name: "Text", extensions: ["txt"] }] }, typed(join(dir, "a.txt")), join(dir, "a.txt")],
+      // The chooser opens in the folder; its Select button takes that folder.
+      [{ title: "Pick a folder", directory: true, defaultPath: dir }, [["key", "alt+s"]], dir],
+      [{ title: "Pick nothing" }, [["key", "Escape"]], null],
+    ];
+    for (const [options, keys, answer] of cases) assert.deepEqual(await pickWithKeys(options, keys), { ok: answer }, options.title);
+  });
+});
+
 describe("events", () => {
   test("20,000 events emitted in a burst all arrive in order, in few script calls", async () => {
     await app.exec(`
@@ -274,6 +333,16 @@ describe("start and end of the process", () => {
     } finally {
       await otherDriver.stop();
     }
+  });
+
+  test("a data folder that cannot be made ends the start with 101 and the database's text", () => {
+    const blocker = join(tempDir(), "a-file");
+    writeFileSync(blocker, "not a folder");
+    const env = { PATH: process.env.PATH, HOME: process.env.HOME, NO_AT_BRIDGE: "1", TESSALY_DATA_DIR: join(blocker, "data") };
+    for (const key of ["DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"]) if (process.env[key]) env[key] = process.env[key];
+    const run = spawnSync(appBinary, [], { env, encoding: "utf8", timeout: 30_000 });
+    assert.equal(run.status, 101, run.stderr);
+    assert.match(run.stderr, /^Failed to setup app: error encountered during setup hook: .+$/m);
   });
 
   test("an unresolvable data folder ends the start with 101 and the line on stderr", () => {

@@ -14,7 +14,9 @@ while (($#)); do
     *) shift ;;
   esac
 done
-export TESSALY_DATA_DIR="$data_dir" NO_AT_BRIDGE=1
+# Desktop settings in memory only: no run sees what an earlier one changed
+# (the file chooser, for one, remembers how it was left).
+export TESSALY_DATA_DIR="$data_dir" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 "${TESSALY_E2E_BINARY:?}" &
 pid=$!
 trap 'kill -TERM "$pid" 2>/dev/null' TERM INT HUP

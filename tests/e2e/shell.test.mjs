@@ -41,12 +41,14 @@ async function saveSettings(app, changes) {
   assert.ok(!("err" in reply), JSON.stringify(reply));
 }
 
+const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8", timeout: 5000 });
+
 // The X window id of the app's window, found by its title.
 function xWindow() {
-  const ids = execFileSync("xdotool", ["search", "--name", "^Tessaly$"], { encoding: "utf8" }).trim().split("\n");
+  const ids = execFileSync("xdotool", ["search", "--name", "^Tessaly$"], { encoding: "utf8", timeout: 5000 }).trim().split("\n");
   return ids[ids.length - 1];
 }
-const wmState = (id) => execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8" });
+const wmState = (id) => execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8", timeout: 5000 });
 
 describe("settings and theme", () => {
   test("the Settings dialog saves a record that the next start shows", async () => {
@@ -108,17 +110,17 @@ describe("the window", () => {
   test("is titled Tessaly, undecorated, maximised, with the embedded 32 x 32 icon", async () => {
     await withApp(tempDir(), async () => {
       const id = xWindow();
-      const props = execFileSync("xprop", ["-id", id, "_NET_WM_NAME", "_MOTIF_WM_HINTS", "_NET_WM_STATE"], { encoding: "utf8" });
+      const props = execFileSync("xprop", ["-id", id, "_NET_WM_NAME", "_MOTIF_WM_HINTS", "_NET_WM_STATE"], { encoding: "utf8", timeout: 5000 });
       assert.match(props, /_NET_WM_NAME\(UTF8_STRING\) = "Tessaly"/);
       assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0,/, "no decorations");
       assert.match(props, /_NET_WM_STATE_MAXIMIZED_VERT/);
       assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
 
-      const icon = execFileSync("xprop", ["-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"], { encoding: "utf8" });
+      const icon = execFileSync("xprop", ["-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"], { encoding: "utf8", timeout: 5000 });
       const values = icon.split("=")[1].split(",").map((v) => Number(v.trim()));
       assert.deepEqual(values.slice(0, 2), [32, 32]);
       // The same pixels as icons/32x32.png, as ARGB words.
-      const rgba = execFileSync("convert", [join(repoRoot, "icons", "32x32.png"), "rgba:-"]);
+      const rgba = execFileSync("convert", [join(repoRoot, "icons", "32x32.png"), "rgba:-"], { timeout: 5000 });
       const expected = [];
       for (let i = 0; i < rgba.length; i += 4)
         expected.push(((rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]) >>> 0);
@@ -148,7 +150,7 @@ describe("window buttons", () => {
       // which WebDriver reports as "no such window": press it from the page.
       await app.exec("document.querySelector('[data-testid=window-minimize]').click(); return null;");
       await waitFor(() => /_NET_WM_STATE_HIDDEN/.test(wmState(id)), { what: "the minimised window" });
-      execFileSync("xdotool", ["windowactivate", id]);
+      execFileSync("xdotool", ["windowactivate", id], { timeout: 5000 });
       await waitFor(() => !/_NET_WM_STATE_HIDDEN/.test(wmState(id)), { what: "the window shown again" });
 
       await app.exec("document.querySelector('[data-testid=window-close]').click(); return null;");
@@ -156,6 +158,55 @@ describe("window buttons", () => {
     } finally {
       await app.quit();
     }
+  });
+});
+
+describe("the title bar's drag region", () => {
+  test("a double press toggles maximise and a press and move drags the window", async () => {
+    await withApp(tempDir(), async (app) => {
+      const screenWidth = await app.exec("return screen.width");
+      await waitFor(async () => (await app.exec("return innerWidth")) === screenWidth, { what: "the maximised window" });
+      // A point of the title bar that belongs to the bar itself, in screen pixels.
+      const spot = async () =>
+        app.exec(`const bar = document.querySelector("[data-testid=title-bar]").getBoundingClientRect();
+          for (let x = Math.floor(bar.right) - 2; x > bar.left; x -= 4) {
+            const y = Math.floor(bar.top + bar.height / 2);
+            const el = document.elementFromPoint(x, y);
+            if (el && el.getAttribute("data-drag-region") === "") return [screenX + x, screenY + y];
+          }
+          return null;`);
+      const press = async (point, clicks) => {
+        xdotool("mousemove", String(point[0]), String(point[1]));
+        xdotool("click", "--repeat", String(clicks), "--delay", "60", "1");
+      };
+
+      const first = await spot();
+      assert.ok(first, "the title bar has a drag region");
+      await press(first, 2);
+      await waitFor(async () => (await app.exec("return [innerWidth, innerHeight].join('x')")) === "1040x660", {
+        what: "the window restored by a double press",
+      });
+
+      const before = await app.exec("return [screenX, screenY]");
+      const from = await spot();
+      xdotool("mousemove", String(from[0]), String(from[1]));
+      xdotool("mousedown", "1");
+      for (let i = 1; i <= 10; i++) {
+        xdotool("mousemove", String(from[0] + 12 * i), String(from[1] + 8 * i));
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      xdotool("mouseup", "1");
+      const moved = await waitFor(async () => {
+        const now = await app.exec("return [screenX, screenY]");
+        return now[0] - before[0] >= 100 && now[1] - before[1] >= 60 ? now : null;
+      }, { what: "the window dragged" });
+      // The pointer moved (120, 80); the move starts past the drag threshold.
+      const [dx, dy] = [moved[0] - before[0], moved[1] - before[1]];
+      assert.ok(dx <= 128 && dy <= 88, `moved from ${before} to ${moved}`);
+
+      await press(await spot(), 2);
+      await waitFor(async () => (await app.exec("return innerWidth")) === screenWidth, { what: "maximised again by a double press" });
+    });
   });
 });
 

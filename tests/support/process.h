@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,14 +23,6 @@ struct ProcessResult {
 inline constexpr uid_t kNobody = 65534;
 
 inline bool running_as_root() { return ::geteuid() == 0; }
-
-inline std::string read_all(int fd) {
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  return text;
-}
 
 // Runs argv[0] with the given arguments; stdin is empty.
 inline ProcessResult run_process(const std::vector<std::string>& argv, bool as_nobody = false) {
@@ -55,30 +48,53 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, bool as_n
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   ProcessResult result;
-  // Read stderr fully after stdout; outputs of these tools are small.
-  result.out = read_all(out_pipe[0]);
-  result.err = read_all(err_pipe[0]);
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
+  // Read both streams as they come, so that neither pipe fills up.
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_streams = 2;
+  while (open_streams > 0) {
+    if (::poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_streams;
+      }
+    }
+  }
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }
 
-// Starts argv[0] with its output thrown away; returns its process id.
-inline pid_t spawn_process(const std::vector<std::string>& argv) {
+// Starts argv[0] with stdin and stderr thrown away; returns its process id.
+// When `out_fd` is given, it receives the read end of the child's stdout;
+// otherwise stdout is thrown away too.
+inline pid_t spawn_process(const std::vector<std::string>& argv, int* out_fd = nullptr) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  int out_pipe[2] = {-1, -1};
+  if (out_fd && ::pipe(out_pipe) != 0) return -1;
   pid_t pid = ::fork();
   if (pid == 0) {
     int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, 0);
-    ::dup2(null_fd, 1);
+    ::dup2(out_fd ? out_pipe[1] : null_fd, 1);
     ::dup2(null_fd, 2);
+    if (out_fd) ::close(out_pipe[0]);
     ::execv(args[0], args.data());
     ::_exit(127);
+  }
+  if (out_fd) {
+    ::close(out_pipe[1]);
+    *out_fd = out_pipe[0];
   }
   return pid;
 }

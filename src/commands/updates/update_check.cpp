@@ -166,6 +166,7 @@ std::optional<std::string> fetch(const UpdateFeed& feed, const std::string& url)
 UpdateFeed default_update_feed() {
   UpdateFeed feed;
   feed.host = TESSALY_UPDATE_HOST;
+  while (!feed.host.empty() && feed.host.back() == '/') feed.host.pop_back();
   return feed;
 }
 
