@@ -83,20 +83,8 @@ double command_pass(tsl::App& app, const fs::path& dir, std::size_t n, bool same
     items.push_back(tsl::Json::array({(dir / old_name(i)).string(), same_name ? "photo.jpg" : new_name(i)}));
   tsl::Json args = {{"items", std::move(items)}, {"strategy", "append_number"}};
 
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  tsl::Outcome outcome;
-  tsl::Responder responder([&](tsl::Outcome o) {
-    std::lock_guard lock(m);
-    outcome = std::move(o);
-    done = true;
-    cv.notify_one();
-  });
   auto t0 = Clock::now();
-  tsl::dispatch_command(app, tsl::CommandCall{"execute_rename_batch", std::move(args), responder});
-  std::unique_lock lock(m);
-  cv.wait(lock, [&] { return done; });
+  tsl::Outcome outcome = tsl::call_and_wait(app, "execute_rename_batch", std::move(args));
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (!outcome.ok || outcome.payload.find("failed") != std::string::npos) {
     std::fprintf(stderr, "bench_rename: unexpected reply\n");

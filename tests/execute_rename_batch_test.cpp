@@ -57,19 +57,8 @@ struct CallOutcome {
 
 // Calls execute_rename_batch exactly as the page would and waits for it.
 CallOutcome call_command(App& app, Json args) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  Outcome outcome;
-  Responder responder([&](Outcome o) {
-    std::lock_guard lock(m);
-    outcome = std::move(o);
-    done = true;
-    cv.notify_one();
-  });
-  EXPECT_TRUE(dispatch_command(app, CommandCall{"execute_rename_batch", std::move(args), responder}));
-  std::unique_lock lock(m);
-  cv.wait(lock, [&] { return done; });
+  EXPECT_NE(find_command("execute_rename_batch"), nullptr);
+  Outcome outcome = call_and_wait(app, "execute_rename_batch", std::move(args));
   if (!outcome.ok) return {false, {}, outcome.payload};
   return {true, Json::parse(outcome.payload), {}};
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <condition_variable>
 #include <mutex>
 
 #include "lib/runtime.h"
@@ -114,6 +115,24 @@ bool dispatch_command(App& app, CommandCall call) {
   // call; Runtime::spawn swallows it so the other tasks go on.
   Runtime::shared().spawn([&app, spec, call = std::move(call)]() mutable { run_command(app, *spec, call); });
   return true;
+}
+
+Outcome call_and_wait(App& app, std::string name, Json args) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  Outcome outcome;
+  Responder responder([&](Outcome o) {
+    std::lock_guard lock(m);
+    outcome = std::move(o);
+    done = true;
+    cv.notify_one();
+  });
+  CommandCall call{name, std::move(args), responder};
+  if (!dispatch_command(app, std::move(call))) responder.reject(not_found_text(name));
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+  return outcome;
 }
 
 }  // namespace tsl

@@ -151,6 +151,11 @@ const CommandSpec* find_command(std::string_view name);
 // before this returns; async ones are moved into a task of the shared runtime.
 bool dispatch_command(App& app, CommandCall call);
 
+// Makes one call as the page would (rejecting an unknown name with
+// not_found_text) and blocks the calling thread until it is settled. For
+// tools, tests and benchmarks; never call it from a runtime worker.
+Outcome call_and_wait(App& app, std::string name, Json args);
+
 // "Command {} not found".
 std::string not_found_text(std::string_view name);
 

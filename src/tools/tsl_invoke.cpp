@@ -10,7 +10,6 @@
 // start-up fails.
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -45,20 +44,7 @@ int usage() {
 
 // Makes one call and prints its outcome once settled.
 void call_and_print(tsl::App& app, const std::string& name, tsl::Json args) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  tsl::Outcome outcome;
-  tsl::Responder responder([&](tsl::Outcome o) {
-    std::lock_guard lock(m);
-    outcome = std::move(o);
-    done = true;
-    cv.notify_one();
-  });
-  tsl::CommandCall call{name, std::move(args), responder};
-  if (!tsl::dispatch_command(app, std::move(call))) responder.reject(tsl::not_found_text(name));
-  std::unique_lock lock(m);
-  cv.wait(lock, [&] { return done; });
+  tsl::Outcome outcome = tsl::call_and_wait(app, name, std::move(args));
   std::string line = outcome.ok ? "{\"ok\":" + outcome.payload + "}"
                                 : "{\"err\":" + tsl::to_compact_json(tsl::Json(outcome.payload)) + "}";
   std::lock_guard out(g_output);

@@ -1,8 +1,6 @@
 // Test helper: one command call through the real dispatcher, waited for.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "lib/dispatcher.h"
@@ -18,21 +16,8 @@ struct CallOutcome {
 // Dispatches the call as the page would (async commands run on the shared
 // runtime) and waits until it is settled.
 inline CallOutcome call_command(App& app, const std::string& name, Json args) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  CallOutcome out;
-  Responder responder([&](Outcome o) {
-    std::lock_guard lock(m);
-    out = {o.ok, std::move(o.payload)};
-    done = true;
-    cv.notify_one();
-  });
-  CommandCall call{name, std::move(args), responder};
-  if (!dispatch_command(app, std::move(call))) return {false, not_found_text(name)};
-  std::unique_lock lock(m);
-  cv.wait(lock, [&] { return done; });
-  return out;
+  Outcome o = call_and_wait(app, name, std::move(args));
+  return {o.ok, std::move(o.payload)};
 }
 
 // Runs the command's body on the calling thread, whatever its kind (used
