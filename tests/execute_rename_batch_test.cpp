@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "commands/system_renamer/rename_batch.h"
 #include "commands/system_renamer/safe_move.h"
 #include "lib/dispatcher.h"
+#include "support/temp_dir.h"
 
 namespace tsl {
 namespace {
@@ -65,16 +65,9 @@ CallOutcome call_command(App& app, Json args) {
 
 class RenameBatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tsl-rename-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
+  // Frozen files must thaw before the temporary folder can go.
   void TearDown() override {
     for (const auto& p : frozen_) set_inode_flags(p, 0);
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
   }
 
   std::string path(const std::string& rel) const { return (root_ / rel).string(); }
@@ -123,7 +116,8 @@ class RenameBatchTest : public ::testing::Test {
     return Json{{"original_path", original}, {"target_path", target}, {"status", status}};
   }
 
-  fs::path root_;
+  testing::TempDir temp_;
+  const fs::path& root_ = temp_.path();
   std::vector<std::string> frozen_;
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
   App app_{sink_};
@@ -355,9 +349,8 @@ TEST_F(RenameBatchTest, MixedBatchKeepsNonFoldersInPlaceWhileFoldersTradePositio
 }
 
 TEST(SortItemsByDepth, DepthComesFromTheTextAlone) {
-  char dir_template[] = "/tmp/tsl-depth-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  const std::string base = dir_template;
+  testing::TempDir temp;
+  const std::string base = temp.path().string();
   fs::create_directories(base + "/Data/Sub/Deep");
   // The same folder written twice, once with repeated and trailing
   // separators and "." components, sorts as equal depth: input order.
@@ -377,7 +370,6 @@ TEST(SortItemsByDepth, DepthComesFromTheTextAlone) {
   EXPECT_EQ(order[0], 1u);    // the first deeper folder
   EXPECT_EQ(order[1], 3u);
   EXPECT_EQ(order[499], 498u);  // the last shallow folder
-  fs::remove_all(base);
 }
 
 TEST_F(RenameBatchTest, EventDeliveryFailuresAreIgnored) {

@@ -9,6 +9,7 @@
 
 #include "commands/rules_engine/preview.h"
 #include "lib/dispatcher.h"
+#include "support/temp_dir.h"
 
 namespace tsl {
 namespace {
@@ -18,15 +19,11 @@ namespace fs = std::filesystem;
 class PreviewCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tsl-preview-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     fs::create_directories(root_ / "pics" / "Vol.3");
     for (const char* f : {"photo.jpg", "a.jpg", "a.png", "A.jpg", ".bashrc", "name."}) std::ofstream(root_ / "pics" / f);
     fs::create_directory_symlink(root_ / "pics" / "Vol.3", root_ / "pics" / "link.d");
     fs::create_directory_symlink(root_ / "missing", root_ / "pics" / "broken.d");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string p(const std::string& rel) const { return (root_ / rel).string(); }
 
@@ -59,7 +56,8 @@ class PreviewCommand : public ::testing::Test {
     return out.payload;
   }
 
-  fs::path root_;
+  testing::TempDir temp_;
+  const fs::path& root_ = temp_.path();
 };
 
 Json input(std::vector<std::string> paths, const char* chain, Json strategy = nullptr, Json offset = nullptr) {
@@ -358,9 +356,8 @@ namespace {
 // Large batches spread their work over threads; the rows must be exactly
 // those of a batch handled item by item.
 TEST(PreviewLargeBatch, ThreadedStepsGiveTheSameRowsAsOneByOne) {
-  char tmpl[] = "/tmp/tsl-preview-big-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::filesystem::path root = tmpl;
+  testing::TempDir temp;
+  const std::filesystem::path& root = temp.path();
   std::vector<std::string> paths;
   for (int i = 0; i < 6000; ++i) {
     std::filesystem::path dir = root / ("f" + std::to_string(i % 7));
@@ -394,7 +391,6 @@ TEST(PreviewLargeBatch, ThreadedStepsGiveTheSameRowsAsOneByOne) {
   auto err = preview_rename_batch(failing);
   ASSERT_FALSE(err.ok());
   EXPECT_EQ(err.error(), "Suffix contains illegal characters");
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

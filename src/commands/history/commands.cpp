@@ -5,12 +5,10 @@
 namespace tsl {
 namespace {
 
-constexpr const char* kNotReadyText = "state not managed: the back end has not been set up";
-
 // input: HistoryLogInput -> the new row's batch id.
 Reply append_history_log_command(Invocation& inv) {
   auto pool = inv.state<db::DbPool>();
-  if (!pool) return Err(kNotReadyText);
+  if (!pool) return Err(kStateNotManagedText);
   auto input = inv.arg<HistoryLogInput>("input");
   if (!input) return input.err();
   auto batch_id = append_history_log(*pool, *input, std::chrono::system_clock::now());
@@ -21,7 +19,7 @@ Reply append_history_log_command(Invocation& inv) {
 // No arguments -> the newest 200 entries, newest first.
 Reply get_history_logs_command(Invocation& inv) {
   auto pool = inv.state<db::DbPool>();
-  if (!pool) return Err(kNotReadyText);
+  if (!pool) return Err(kStateNotManagedText);
   auto logs = read_history_logs(*pool);
   if (!logs) return logs.err();
   Json reply = Json::array();
