@@ -12,7 +12,10 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev webkit2gtk-driver
   xvfb xauth dbus-daemon openbox imagemagick xdotool x11-utils
   dosfstools fusefat
-  rename
+  rename mmv
+  # media tools: HEIF reader, and the fixture makers and independent readers of the tests
+  libheif-dev libheif-examples exiv2 libimage-exiftool-perl
+  ffmpeg sox lame flac vorbis-tools opus-tools wavpack python3-mutagen
 )
 
 # Node.js and npm for the page: the machine's own when it has them (its
