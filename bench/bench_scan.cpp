@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "db/database.h"
 #include "lib/path_text.h"
 #include "support/command_call.h"
@@ -185,7 +186,7 @@ std::vector<Row5> rows_of(const std::vector<std::string>& paths) {
 // ---- the command ----
 
 struct Backend {
-  tsl::App app{nullptr};
+  tsl::App app{nullptr, tsl::app_commands()};
   std::shared_ptr<tsl::db::DbPool> pool;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/app_commands.h"
 #include "commands/files_index/index_commands.h"
 #include "db/database.h"
 #include "support/command_call.h"
@@ -29,7 +30,7 @@ class IndexCommands : public ::testing::Test {
   TempDir data;
   TempDir tree;
   std::shared_ptr<db::DbPool> pool;
-  App app{nullptr};
+  App app{nullptr, app_commands()};
 
   std::string p(const std::string& rel) const { return (tree / rel).string(); }
 
@@ -438,7 +439,7 @@ TEST_F(IndexCommands, ARemovalThatFailsAtTheThirdPathKeepsTheFirstTwoRemoved) {
 }
 
 TEST(IndexCommandsWithoutSetUp, AskForTheBackEndFirst) {
-  App bare(nullptr);
+  App bare(nullptr, app_commands());
   for (auto name : {"scan_folder_to_index", "list_index_page", "remove_paths_from_dirs_index"}) {
     auto r = call_command(bare, name, Json::object());
     EXPECT_FALSE(r.ok);
