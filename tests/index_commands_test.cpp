@@ -486,7 +486,7 @@ TEST(IndexPagesAcrossDatabases, ASessionIdReusedInAnotherDatabaseShowsThatDataba
     TempDir data;
     auto pool = db::open_database(data.path());
     ASSERT_TRUE(pool) << pool.error();
-    App app(nullptr);
+    App app(nullptr, app_commands());
     app.registry().manage(*pool);
     auto tx = (*pool)->begin();
     for (int i = 0; i < 300 + round; ++i)
