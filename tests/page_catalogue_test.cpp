@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
@@ -68,7 +69,7 @@ TEST(PageCatalogue, NamesAndRunKindsMatchTheCommandTable) {
   ASSERT_TRUE(catalogue.found_not_yet_built) << "no commandsNotYetBuilt list in " << kCataloguePath;
 
   std::set<std::string> built;
-  for (const CommandSpec& spec : command_table()) {
+  for (const CommandSpec& spec : app_commands()) {
     const std::string name(spec.name);
     built.insert(name);
     auto it = catalogue.runs.find(name);
