@@ -3,6 +3,7 @@
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
 #include "commands/macros/commands.h"
+#include "commands/music_fixer/commands.h"
 #include "commands/rules_engine/commands.h"
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
@@ -19,6 +20,7 @@ CommandTable app_commands() {
       system_renamer_commands(),
       macros_commands(),
       updates_commands(),
+      music_fixer_commands(),
   };
   return table;
 }
