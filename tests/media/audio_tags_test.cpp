@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commands/music_fixer/records.h"
 #include "lib/base64.h"
 #include "lib/os_error.h"
 #include "media/audio_tags.h"
@@ -34,22 +35,7 @@ AudioTags full_tags() {
   return t;
 }
 
-Json as_json(const AudioTags& t) {
-  Json j;
-  auto put = [&](const char* k, const auto& v) { j[k] = v ? Json(*v) : Json(nullptr); };
-  put("title", t.title);
-  put("artist", t.artist);
-  put("album", t.album);
-  put("album_artist", t.album_artist);
-  put("genre", t.genre);
-  put("year", t.year);
-  put("track", t.track);
-  put("track_total", t.track_total);
-  put("disc", t.disc);
-  put("comment", t.comment);
-  put("composer", t.composer);
-  return j;
-}
+Json as_json(const AudioTags& t) { return de::write(t); }
 
 // mutagen's view restricted to the AudioTags keys.
 Json mutagen_fields(const fs::path& p) {

@@ -119,11 +119,6 @@ elif isinstance(tags, ID3) or kind in ("MP3", "WAVE", "AIFF"):
     comms = tags.getall("COMM")
     out["comment"] = comms[0].text[0] if comms else None
     pics = [(p.type == 3, p.mime, p.data) for p in tags.getall("APIC")]
-    out["id3v1"] = False
-    try:
-        with open(path, "rb") as fh:
-            fh.seek(-128, 2); out["id3v1"] = fh.read(3) == b"TAG"
-    except OSError: pass
 elif kind in ("FLAC", "OggVorbis", "OggOpus", "OggFLAC"):
     g = lambda k: first(tags.get(k))
     out.update(title=g("title"), artist=g("artist"), album=g("album"), album_artist=g("albumartist"), genre=g("genre"), comment=g("comment"), composer=g("composer"))
@@ -167,6 +162,9 @@ elif kind == "ASF":
         end = 0
         while rest[end:end+2] != b"\0\0": end += 2
         pics.append((ptype == 3, mime, rest[end+2:end+2+size]))
+if kind == "MP3":
+    with open(path, "rb") as fh:
+        fh.seek(-128, 2); out["id3v1"] = fh.read(3) == b"TAG"
 out["kind"] = kind
 out["length"] = round(f.info.length, 2)
 if mode == "art":
