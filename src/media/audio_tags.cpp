@@ -112,33 +112,40 @@ PropertyMap apply(PropertyMap p, const AudioTags& change, bool total_apart) {
   return p;
 }
 
-// Opens the copy for editing, runs `change` on its tag, saves it, and
-// returns the audio length seen before the change.
-EditCopy edit_with(const std::string& path, std::function<void(ChosenTag&)> change) {
-  return [&path, change = std::move(change)](const std::string& copy) -> Result<std::int64_t> {
-    auto opened = open_audio(copy, OpenMode::kEdit, path);
-    if (!opened) return opened.err();
-    return guarded<std::int64_t>([&]() -> Result<std::int64_t> {
-      std::int64_t length = opened->length_ms();
-      change(*opened->tag);
-      if (!opened->tag->save()) return Err(kSaveFailedText);
-      return length;
-    });
-  };
+// Runs `change` on the chosen tag of `opened`, saves it, and returns the
+// audio length from before the change.
+Result<std::int64_t> edit_opened(OpenedAudio& opened, const std::function<void(ChosenTag&)>& change) {
+  return guarded<std::int64_t>([&]() -> Result<std::int64_t> {
+    std::int64_t length = opened.length_ms();
+    change(*opened.tag);
+    if (!opened.tag->save()) return Err(kSaveFailedText);
+    return length;
+  });
 }
 
-ProbeCopy probe_as(const std::string& path) {
-  return [&path](const std::string& copy) -> Result<std::int64_t> {
+// The original is opened by the library only as its copy: a file that is
+// not audio fails there, and the copy is removed.
+Status change_file(const std::string& path, const std::function<void(ChosenTag&)>& change) {
+  SafeEdit edit;
+  edit.in_memory = [&](const std::string& content) -> Result<EditedContent> {
+    auto opened = open_audio_in_memory(content, path);
+    if (!opened) return opened.err();
+    auto length = edit_opened(*opened, change);
+    if (!length) return length.err();
+    const TagLib::ByteVector* bytes = opened->memory->data();
+    return EditedContent{*length, std::string(bytes->data(), bytes->size())};
+  };
+  edit.on_disk = [&](const std::string& copy) -> Result<std::int64_t> {
+    auto opened = open_audio(copy, OpenMode::kEdit, path);
+    if (!opened) return opened.err();
+    return edit_opened(*opened, change);
+  };
+  edit.probe = [&](const std::string& copy) -> Result<std::int64_t> {
     auto opened = open_audio(copy, OpenMode::kRead, path);
     if (!opened) return opened.err();
     return opened->length_ms();
   };
-}
-
-// The original is opened by the library only as its copy: a file that is
-// not audio fails on the copy, which is then removed.
-Status change_file(const std::string& path, std::function<void(ChosenTag&)> change) {
-  return replace_safely(path, edit_with(path, std::move(change)), probe_as(path));
+  return replace_safely(path, edit);
 }
 
 }  // namespace

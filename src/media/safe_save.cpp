@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +12,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
 
 #include "lib/os_error.h"
 #include "media/audio_tags.h"
@@ -84,6 +91,66 @@ int copy_contents(int from, int to, off_t size) {
   return 0;
 }
 
+int read_all(int fd, std::string& out, off_t size) {
+  out.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // the original shrank while being read
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int write_all(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The mount options of the file system with device `dev`, from mountinfo.
+std::string mount_options(dev_t dev) {
+  std::ifstream in("/proc/self/mountinfo");
+  const std::string id = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string mount_id, parent, devno, root, point, options;
+    fields >> mount_id >> parent >> devno >> root >> point >> options;
+    if (devno != id) continue;
+    // Per-superblock options follow the " - type source" separator.
+    auto dash = line.find(" - ");
+    return options + "," + (dash == std::string::npos ? "" : line.substr(dash + 3));
+  }
+  return "";
+}
+
+// Whether a copy on this file system must be flushed before it is renamed
+// over the original (see the header).
+bool needs_flush(int fd, dev_t dev) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return true;
+  if (fs.f_type == BTRFS_SUPER_MAGIC) return false;
+  if (fs.f_type != EXT4_SUPER_MAGIC) return true;
+  static std::mutex mutex;
+  static std::map<dev_t, bool> known;
+  std::lock_guard lock(mutex);
+  auto it = known.find(dev);
+  if (it != known.end()) return it->second;
+  const std::string options = mount_options(dev);
+  bool flush = options.empty() || options.find("noauto_da_alloc") != std::string::npos ||
+               options.find("data=writeback") != std::string::npos;
+  known.emplace(dev, flush);
+  return flush;
+}
+
 std::string folder_of(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -110,7 +177,7 @@ Result<std::string> resolve_regular_file(const std::string& path) {
   return out;
 }
 
-Status replace_safely(const std::string& path, const EditCopy& edit, const ProbeCopy& probe) {
+Status replace_safely(const std::string& path, const SafeEdit& edit) {
   auto resolved = resolve_regular_file(path);
   if (!resolved) return resolved.err();
   const std::string& original = *resolved;
@@ -133,14 +200,27 @@ Status replace_safely(const std::string& path, const EditCopy& edit, const Probe
   Fd target(::mkostemp(pattern.data(), O_CLOEXEC));
   if (target.get() < 0) return Err(os_error_text(errno));
   CopyFile copy(pattern);
-  if (int e = copy_contents(source.get(), target.get(), st.st_size); e != 0) return Err(os_error_text(e));
-  source.close();
-  if (int e = target.close(); e != 0) return Err(os_error_text(e));
 
-  auto before = edit(copy.path());
-  if (!before) return before.err();
-  auto after = probe(copy.path());
-  if (!after || *after != *before) return Err(kVerifyFailedText);
+  std::int64_t before = 0;
+  if (st.st_size <= kInMemoryLimit) {
+    std::string content;
+    if (int e = read_all(source.get(), content, st.st_size); e != 0) return Err(os_error_text(e));
+    source.close();
+    auto edited = edit.in_memory(content);
+    if (!edited) return edited.err();
+    before = edited->length_ms;
+    if (int e = write_all(target.get(), edited->content); e != 0) return Err(os_error_text(e));
+    if (int e = target.close(); e != 0) return Err(os_error_text(e));
+  } else {
+    if (int e = copy_contents(source.get(), target.get(), st.st_size); e != 0) return Err(os_error_text(e));
+    source.close();
+    if (int e = target.close(); e != 0) return Err(os_error_text(e));
+    auto length = edit.on_disk(copy.path());
+    if (!length) return length.err();
+    before = *length;
+  }
+  auto after = edit.probe(copy.path());
+  if (!after || *after != before) return Err(kVerifyFailedText);
 
   Fd finished(::open(copy.path().c_str(), O_RDONLY | O_CLOEXEC));
   if (finished.get() < 0) return Err(os_error_text(errno));
@@ -149,7 +229,7 @@ Status replace_safely(const std::string& path, const EditCopy& edit, const Probe
   if (::fchmod(finished.get(), st.st_mode & 07777) != 0) return Err(os_error_text(errno));
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(finished.get(), times) != 0) return Err(os_error_text(errno));
-  if (::fsync(finished.get()) != 0) return Err(os_error_text(errno));
+  if (needs_flush(finished.get(), st.st_dev) && ::fsync(finished.get()) != 0) return Err(os_error_text(errno));
   finished.close();
 
   if (::rename(copy.path().c_str(), original.c_str()) != 0) return Err(os_error_text(errno));

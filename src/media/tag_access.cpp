@@ -22,6 +22,7 @@
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/tdebuglistener.h>
+#include <taglib/tfilestream.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
@@ -30,9 +31,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "lib/os_error.h"
 #include "media/image_type.h"
+#include "media/read_stream.h"
 
 namespace tsl::media {
 namespace {
@@ -338,24 +341,24 @@ std::string lower_extension(const std::string& path) {
 }
 
 // The codec of an Ogg stream, from the first packet of its first page.
-Container ogg_codec(int fd) {
-  unsigned char head[128] = {};
-  ssize_t n = ::pread(fd, head, sizeof head, 0);
-  if (n < 28 || std::string_view(reinterpret_cast<char*>(head), 4) != "OggS") return Container::kNone;
-  std::size_t start = 27 + static_cast<std::size_t>(head[26]);
-  if (static_cast<std::size_t>(n) < start + 8) return Container::kNone;
-  std::string_view packet(reinterpret_cast<char*>(head) + start, static_cast<std::size_t>(n) - start);
+Container ogg_codec(std::string_view head) {
+  if (head.size() < 28 || head.substr(0, 4) != "OggS") return Container::kNone;
+  std::size_t start = 27 + static_cast<unsigned char>(head[26]);
+  if (head.size() < start + 8) return Container::kNone;
+  std::string_view packet = head.substr(start);
   if (packet.substr(0, 7) == "\x01vorbis") return Container::kVorbis;
   if (packet.substr(0, 8) == "OpusHead") return Container::kOpus;
   if (packet.substr(0, 5) == "\x7f" "FLAC") return Container::kOggFlac;
   return Container::kNone;
 }
 
-Container container_of(const std::string& path, int fd) {
-  const std::string ext = lower_extension(path);
+// The container by the name's extension; `head` gives the file's first
+// bytes, asked for only where the extension leaves the codec open.
+Container container_of(const std::string& name, const std::function<std::string()>& head) {
+  const std::string ext = lower_extension(name);
   if (ext == "mp3") return Container::kMpeg;
   if (ext == "flac") return Container::kFlac;
-  if (ext == "ogg" || ext == "oga") return ogg_codec(fd);
+  if (ext == "ogg" || ext == "oga") return ogg_codec(head());
   if (ext == "opus") return Container::kOpus;
   if (ext == "m4a" || ext == "m4b" || ext == "mp4" || ext == "aac") return Container::kMp4;
   if (ext == "wav") return Container::kWav;
@@ -365,6 +368,8 @@ Container container_of(const std::string& path, int fd) {
   if (ext == "wma" || ext == "asf") return Container::kAsf;
   return Container::kNone;
 }
+
+constexpr std::size_t kHeadBytes = 128;
 
 constexpr auto kStyle = TagLib::AudioProperties::Fast;
 
@@ -454,35 +459,11 @@ std::int64_t OpenedAudio::length_ms() const {
   return props ? props->lengthInMilliseconds() : -1;
 }
 
-Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std::string& named_as) {
-  silence_library();
-  if (path.find('\0') != std::string::npos) return Err(kNulInPathText);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Err(os_error_text(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return Err(os_error_text(e));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Err(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(kNotAFileText));
-  }
-  const Container container = container_of(named_as, fd);
-  if (container == Container::kNone) {
-    ::close(fd);
-    return Err(kUnsupportedText);
-  }
+// Opens the library's file over `stream` and finds its chosen tag.
+Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Container container) {
   return guarded<OpenedAudio>([&]() -> Result<OpenedAudio> {
     OpenedAudio out;
-    if (mode == OpenMode::kRead) {
-      out.stream = std::make_unique<TagLib::FileStream>(fd, true);  // owns fd from here
-    } else {
-      ::close(fd);
-      out.stream = std::make_unique<TagLib::FileStream>(path.c_str(), false);
-      if (!out.stream->isOpen() || out.stream->readOnly()) return Err(os_error_text(EACCES));
-    }
+    out.stream = std::move(stream);
     out.file = make_file(container, out.stream.get());
     const auto* props = out.file ? out.file->audioProperties() : nullptr;
     if (!out.file || !out.file->isValid() || props == nullptr || props->sampleRate() <= 0) return Err(kInvalidText);
@@ -490,6 +471,48 @@ Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std
     if (!out.tag) return Err(kNoTagText);
     return out;
   });
+}
+
+Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std::string& named_as) {
+  silence_library();
+  if (path.find('\0') != std::string::npos) return Err(kNulInPathText);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Err(os_error_text(errno));
+  struct FdGuard {
+    int fd;
+    ~FdGuard() {
+      if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+  } guard{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Err(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return Err(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(kNotAFileText));
+  const Container container = container_of(named_as, [fd] {
+    char head[kHeadBytes];
+    ssize_t n = ::pread(fd, head, sizeof head, 0);
+    return std::string(head, n > 0 ? static_cast<std::size_t>(n) : 0);
+  });
+  if (container == Container::kNone) return Err(kUnsupportedText);
+  if (mode == OpenMode::kRead) return open_over(std::make_unique<ReadStream>(guard.release(), st.st_size), container);
+  auto writable = std::make_unique<TagLib::FileStream>(path.c_str(), false);
+  if (!writable->isOpen() || writable->readOnly()) return Err(os_error_text(EACCES));
+  return open_over(std::move(writable), container);
+}
+
+Result<OpenedAudio> open_audio_in_memory(const std::string& content, const std::string& named_as) {
+  silence_library();
+  const Container container = container_of(named_as, [&] { return content.substr(0, kHeadBytes); });
+  if (container == Container::kNone) return Err(kUnsupportedText);
+  auto stream = guarded<std::unique_ptr<TagLib::IOStream>>([&]() -> Result<std::unique_ptr<TagLib::IOStream>> {
+    return std::unique_ptr<TagLib::IOStream>(std::make_unique<TagLib::ByteVectorStream>(
+        TagLib::ByteVector(content.data(), static_cast<unsigned>(content.size()))));
+  });
+  if (!stream) return stream.err();
+  auto* memory = static_cast<TagLib::ByteVectorStream*>(stream->get());
+  auto opened = open_over(std::move(*stream), container);
+  if (opened) opened->memory = memory;
+  return opened;
 }
 
 }  // namespace tsl::media

@@ -9,8 +9,8 @@
 // that no library exception leaves the module. Not thread-safe per file.
 #pragma once
 
+#include <taglib/tbytevectorstream.h>
 #include <taglib/tfile.h>
-#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 
 #include <cstdint>
@@ -47,15 +47,17 @@ class ChosenTag {
 };
 
 enum class OpenMode {
-  kRead,  // read-only, on a descriptor opened here
-  kEdit,  // read-write, with audio properties (for the length check)
+  kRead,  // read-only, through a ReadStream (read_stream.h)
+  kEdit,  // read-write, in place
 };
 
 struct OpenedAudio {
   // Declared in this order so the file goes before its stream.
-  std::unique_ptr<TagLib::FileStream> stream;
+  std::unique_ptr<TagLib::IOStream> stream;
   std::unique_ptr<TagLib::File> file;
   std::unique_ptr<ChosenTag> tag;
+  // Set for a file opened from memory: the stream's bytes, saves included.
+  TagLib::ByteVectorStream* memory = nullptr;
 
   // The audio length in milliseconds.
   std::int64_t length_ms() const;
@@ -68,6 +70,10 @@ struct OpenedAudio {
 // chosen by the name `named_as` (a copy is opened as its original).
 Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std::string& named_as);
 inline Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode) { return open_audio(path, mode, path); }
+
+// Opens a file's whole content held in memory, for editing there; the
+// container is chosen by the name `named_as`. Errors as for open_audio.
+Result<OpenedAudio> open_audio_in_memory(const std::string& content, const std::string& named_as);
 
 // Runs `body`, turning any exception into an error text.
 template <class T>

@@ -109,7 +109,9 @@ TEST_F(MusicFixer, ReadOnlyFilesAndFoldersGetTheSystemsTextAndStayAsTheyWere) {
 TEST_F(MusicFixer, AWriteKeepsModeOwnerTimesAndLinksAndReplacesTheFileWhole) {
   fs::path file = audio_fixture(dir, "mp3");
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-  if (running_as_root()) ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+  if (running_as_root()) {
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+  }
   const struct timespec times[2] = {{1000000000, 5}, {1000000500, 7}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   fs::create_symlink(file, dir / "link.mp3");
@@ -137,14 +139,14 @@ TEST_F(MusicFixer, AWrittenFileThatDoesNotVerifyNeverReplacesTheOriginal) {
   fs::path file = audio_fixture(dir, "flac");
   const std::string before = read_bytes(file);
   // A copy cut short by its edit: it no longer opens.
-  auto cut = [](const std::string& copy) -> Result<std::int64_t> {
-    fs::resize_file(copy, 100);
-    return 1000;
+  media::SafeEdit cut;
+  cut.in_memory = [](const std::string& content) -> Result<media::EditedContent> {
+    return media::EditedContent{1000, content.substr(0, 100)};
   };
-  auto probe = [](const std::string& copy) -> Result<std::int64_t> {
+  cut.probe = [](const std::string& copy) -> Result<std::int64_t> {
     return fs::file_size(copy) == 100 ? Result<std::int64_t>(Err("unreadable")) : Result<std::int64_t>(1000);
   };
-  Status s = media::replace_safely(file, cut, probe);
+  Status s = media::replace_safely(file, cut);
   EXPECT_EQ(s.ok() ? "" : s.error(), media::kVerifyFailedText);
   EXPECT_EQ(read_bytes(file), before);
   EXPECT_TRUE(stray_copies().empty());
@@ -273,16 +275,25 @@ TEST_F(MusicFixer, RecordsAreReadByTheirRules) {
 }
 
 TEST_F(MusicFixer, LargeFilesAreWrittenWithTheirAudioIntact) {
-  fs::path file = audio_fixture(dir, "wav", "big.wav", 60);  // 10.6 MB
-  ASSERT_GT(fs::file_size(file), 10u << 20);
-  const std::string md5 = audio_md5(file);
-  Json tags = {{"title", "Big"}, {"track", 1}, {"track_total", 2}};
-  EXPECT_EQ(call("write_audio_tags", {{"path", file}, {"tags", tags}}), Json(nullptr));
-  EXPECT_EQ(call("inject_audio_art", {{"audioPaths", {file}}, {"imagePath", image_fixture(dir, "png")}})[0]["success"],
-            true);
-  EXPECT_EQ(audio_md5(file), md5);
-  EXPECT_EQ(mutagen_read(file)["title"], "Big");
-  EXPECT_DOUBLE_EQ(mutagen_read(file)["length"].get<double>(), 60.0);
+  // 10.6 MB is edited in memory; 70.6 MB, above the in-memory limit, on disk.
+  for (int seconds : {60, 400}) {
+    fs::path file = audio_fixture(dir, "wav", "big" + std::to_string(seconds) + ".wav", seconds);
+    ASSERT_GT(fs::file_size(file), 10u << 20);
+    EXPECT_EQ(fs::file_size(file) > static_cast<std::uintmax_t>(media::kInMemoryLimit), seconds == 400);
+    const std::string md5 = audio_md5(file);
+    Json tags = {{"title", "Big"}, {"track", 1}, {"track_total", 2}};
+    EXPECT_EQ(call("write_audio_tags", {{"path", file}, {"tags", tags}}), Json(nullptr));
+    EXPECT_EQ(call("inject_audio_art", {{"audioPaths", {file}}, {"imagePath", image_fixture(dir, "png")}})[0]["success"],
+              true);
+    EXPECT_EQ(audio_md5(file), md5);
+    Json seen = mutagen_read(file);
+    EXPECT_EQ(seen["title"], "Big");
+    EXPECT_EQ(seen["track_total"], 2);
+    EXPECT_DOUBLE_EQ(seen["length"].get<double>(), seconds);
+    EXPECT_EQ(mutagen_read(file, "art")["count"], 1);
+    fs::remove(file);
+  }
+  EXPECT_TRUE(stray_copies().empty());
 }
 
 // A write killed at a random point leaves either the file as it was or the
