@@ -25,9 +25,12 @@ namespace tsl::testing {
 
 namespace fs = std::filesystem;
 
-// The containers that Debian's tools can make, by the extension they get.
+// The containers of the fixtures, by the extension they get. Debian has no
+// Monkey's Audio encoder: the .ape fixture is a stream header (version 3.99,
+// one second at 44.1 kHz) over silent frame bytes, enough for the tag
+// library and mutagen, though no decoder plays it.
 inline const std::vector<std::string>& audio_kinds() {
-  static const std::vector<std::string> kinds = {"mp3", "flac", "ogg", "opus", "m4a", "wav", "aiff", "wv", "wma"};
+  static const std::vector<std::string> kinds = {"mp3", "flac", "ogg", "opus", "m4a", "wav", "aiff", "wv", "wma", "ape"};
   return kinds;
 }
 
@@ -55,6 +58,11 @@ inline fs::path encoded_fixture(const std::string& kind, int seconds = 1) {
   else if (kind == "aiff") script += "ffmpeg -v error -y -i " + w + " -c:a pcm_s16be " + q;
   else if (kind == "wma") script += "ffmpeg -v error -y -i " + w + " -c:a wmav2 " + q;
   else if (kind == "wav") script += "cp " + w + " " + q;
+  else if (kind == "ape")
+    script += "/usr/bin/python3 -c 'import struct,sys; n=4096; open(sys.argv[1],\"wb\").write(b\"MAC \" + "
+              "struct.pack(\"<HHIIIIIII\", 3990, 0, 52, 24, 4, 0, n, 0, 0) + bytes(16) + "
+              "struct.pack(\"<HHIIIHHI\", 2000, 0, 73728, " + std::to_string(44100 * seconds) +
+              ", 1, 16, 2, 44100) + bytes(4 + n))' " + q;
   auto r = run_shell(script + " 2>&1");
   if (r.status != 0 || !fs::exists(out)) throw std::runtime_error("fixture " + kind + " failed: " + r.out + r.err);
   return out;
