@@ -6,8 +6,9 @@
 //
 //   Placer placer(CollisionStrategy::kAppendNumber);            // one per batch call
 //   Placement p = placer.move("/in/IMG_1.JPG", "/out", "beach.jpg");
-//   // p = {kDone, "/out/beach.jpg"}; a second order to "beach.jpg" in "/out"
-//   // gives "/out/beach_1.jpg" (then _2, ...); status_text(p) == "success"
+//   // p = {kDone, "/out/beach.jpg"}, status_text(p) == "success"; a second
+//   // order to "beach.jpg" in "/out" gives "/out/beach_2.jpg", then _3, ...;
+//   // had "/out/beach.jpg" been taken before the call: _1, _2, ...
 //   Placement c = placer.copy("/in/a.txt", "/backup", "a.txt");
 //
 // Per order:
