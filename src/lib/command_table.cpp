@@ -9,6 +9,7 @@
 #include "commands/system_renamer/commands.h"
 #include "commands/updates/commands.h"
 #include "lib/dispatcher.h"
+#include "media/commands.h"
 
 namespace tsl {
 
@@ -23,6 +24,7 @@ std::span<const CommandSpec> command_table() {
              system_renamer_commands(),
              macros_commands(),
              updates_commands(),
+             media_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;
