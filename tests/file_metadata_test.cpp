@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include "app/app_commands.h"
 #include "media/file_metadata.h"
 #include "support/command_call.h"
 #include "support/fs_fixtures.h"
@@ -13,7 +14,7 @@ using namespace tsl::testing;
 
 class FileMetadataCommand : public ::testing::Test {
  protected:
-  App app{nullptr};
+  App app{nullptr, app_commands()};
   TempDir tmp;
 
   Json ok(const std::string& path) {
@@ -85,7 +86,7 @@ TEST_F(FileMetadataCommand, NameThatIsNotUtf8GivesReadableTexts) {
   EXPECT_EQ(m->extension, "txt");
   EXPECT_EQ(m->size_bytes, 3u);
   // The reply must be writable as JSON (the writer refuses invalid UTF-8).
-  EXPECT_NO_THROW((void)to_compact_json(to_json(*m)));
+  EXPECT_NO_THROW((void)to_compact_json(de::write(*m)));
 }
 
 TEST_F(FileMetadataCommand, FailuresCarryTheFileSystemText) {

@@ -1,20 +1,13 @@
 #include "media/commands.h"
 
+#include "lib/command.h"
 #include "media/file_metadata.h"
 
 namespace tsl {
 namespace {
 
-Reply get_file_metadata(Invocation& inv) {
-  auto path = inv.arg<std::string>("path");
-  if (!path) return path.err();
-  auto metadata = file_metadata(*path);
-  if (!metadata) return metadata.err();
-  return to_json(*metadata);
-}
-
 const CommandSpec kCommands[] = {
-    {"get_file_metadata", RunKind::kSync, &get_file_metadata},
+    command<&file_metadata>("get_file_metadata", RunKind::kSync, {"path"}),
 };
 
 }  // namespace

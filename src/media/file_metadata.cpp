@@ -10,11 +10,7 @@
 #include "lib/path_text.h"
 
 namespace tsl {
-namespace {
-
 namespace pt = path_text;
-
-}  // namespace
 
 Result<FileMetadata> file_metadata(const std::string& path) {
   // A text with a NUL inside names no file; statx would read only its head.
@@ -54,19 +50,6 @@ std::string format_size(std::uint64_t bytes) {
   }
   auto t = static_cast<std::uint64_t>(tenths());
   return std::to_string(t / 10) + "." + std::to_string(t % 10) + " " + kUnits[unit];
-}
-
-Json to_json(const FileMetadata& m) {
-  Json out = Json::object();
-  out["path"] = m.path;
-  out["name"] = m.name;
-  out["directory"] = m.directory;
-  out["size_bytes"] = m.size_bytes;
-  out["size_formatted"] = m.size_formatted;
-  out["extension"] = m.extension;
-  out["created_secs"] = m.created_secs ? Json(*m.created_secs) : Json(nullptr);
-  out["modified_secs"] = m.modified_secs ? Json(*m.modified_secs) : Json(nullptr);
-  return out;
 }
 
 }  // namespace tsl

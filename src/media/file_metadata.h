@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json.h"
+#include "lib/record.h"
 #include "lib/result.h"
 
 namespace tsl {
@@ -42,8 +42,17 @@ Result<FileMetadata> file_metadata(const std::string& path);
 // "1.2 MB", "3.4 GB", "2.0 TB", "5.5 PB"); the decimal is rounded half up.
 std::string format_size(std::uint64_t bytes);
 
-// {"path","name","directory","size_bytes","size_formatted","extension",
-//  "created_secs","modified_secs"}, null for a missing time.
-Json to_json(const FileMetadata& metadata);
-
 }  // namespace tsl
+
+// Written as {"path","name","directory","size_bytes","size_formatted",
+// "extension","created_secs","modified_secs"}, null for a missing time.
+template <>
+struct tsl::de::Record<tsl::FileMetadata> {
+  using M = tsl::FileMetadata;
+  static constexpr std::string_view name = "FileMetadata";
+  static inline const auto fields = std::make_tuple(
+      required("path", &M::path), required("name", &M::name), required("directory", &M::directory),
+      required("size_bytes", &M::size_bytes), required("size_formatted", &M::size_formatted),
+      required("extension", &M::extension), optional("created_secs", &M::created_secs),
+      optional("modified_secs", &M::modified_secs));
+};

@@ -1,16 +1,14 @@
-// The collapsible panel at the right: the focused file's picture and its
-// six details.
+// The content of the screen's details panel: the focused file's picture and
+// its six details, inside the shared panel frame.
 //
-// Test ids: details-panel (data-open), details-toggle, details-image, details-message,
+// Test ids: those of DetailsPanelFrame, details-image, details-message,
 // detail-{name|directory|size|extension|created|modified}.
 
-import { local_file_url } from "../shell/bridge";
-import { previewPanelStore } from "../shell/stores";
+import { local_file_url } from "../shared/bridge";
+import { DetailsPanelFrame } from "../shared/DetailsPanel";
+import { usePreviewPanel } from "../shared/previewPanel";
 import { is_image_path, localTimeText } from "./grid";
-import { useScreen, type SystemRenamerStore } from "./store";
-
-const OPEN_WIDTH = 280;
-const CLOSED_WIDTH = 28;
+import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 function Detail({ label, value, id }: { label: string; value: string | null | undefined; id: string }) {
   return (
@@ -24,8 +22,7 @@ function Detail({ label, value, id }: { label: string; value: string | null | un
 }
 
 export function DetailsPanel({ store }: { store: SystemRenamerStore }) {
-  const open = previewPanelStore((s) => s.openByTab.system_renamer);
-  const setPreviewOpen = previewPanelStore((s) => s.setPreviewOpen);
+  const panel = usePreviewPanel("system_renamer");
   const focusedPath = useScreen(store, (s) => s.focusedPath);
   const metadata = useScreen(store, (s) => s.fileMetadata);
   const imageFailed = useScreen(store, (s) => s.imageFailed);
@@ -61,46 +58,18 @@ export function DetailsPanel({ store }: { store: SystemRenamerStore }) {
   }
 
   return (
-    <aside
-      className="flex shrink-0 flex-col overflow-hidden rounded-xl border border-slate-200 bg-white transition-[width] duration-200 dark:border-slate-700 dark:bg-slate-900"
-      style={{ width: open ? OPEN_WIDTH : CLOSED_WIDTH }}
-      data-testid="details-panel"
-      data-open={open}
-    >
-      <button
-        type="button"
-        onClick={() => setPreviewOpen("system_renamer", !open)}
-        title={open ? "Collapse preview" : "Expand preview"}
-        className={`flex items-center gap-1 border-b border-slate-200 text-xs font-medium text-slate-600 hover:bg-slate-50 dark:border-slate-700 dark:text-slate-300 dark:hover:bg-slate-800 ${
-          open ? "justify-between px-3 py-2" : "h-full flex-col justify-start py-2 [writing-mode:vertical-rl]"
-        }`}
-        data-testid="details-toggle"
-      >
-        {open ? (
-          <>
-            <span>Hide Preview</span>
-            <span aria-hidden="true">▶</span>
-          </>
-        ) : (
-          <>
-            <span aria-hidden="true">◀</span>
-            <span>Show Preview</span>
-          </>
-        )}
-      </button>
-      {open && (
-        <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-3">
-          <div className="flex min-h-[120px] items-center justify-center rounded-lg bg-slate-50 dark:bg-slate-800">{picture}</div>
-          <dl className="m-0 flex flex-col gap-2">
-            <Detail label="File Name" value={metadata?.name} id="name" />
-            <Detail label="Directory" value={metadata?.directory} id="directory" />
-            <Detail label="Size" value={metadata?.size_formatted} id="size" />
-            <Detail label="Extension" value={metadata?.extension} id="extension" />
-            <Detail label="File Created" value={metadata ? localTimeText(metadata.created_secs) : null} id="created" />
-            <Detail label="Last Write Time" value={metadata ? localTimeText(metadata.modified_secs) : null} id="modified" />
-          </dl>
-        </div>
-      )}
-    </aside>
+    <DetailsPanelFrame open={panel.open} onToggle={panel.toggle}>
+      <div className="flex flex-col gap-3 p-3">
+        <div className="flex min-h-[120px] items-center justify-center rounded-lg bg-slate-50 dark:bg-slate-800">{picture}</div>
+        <dl className="m-0 flex flex-col gap-2">
+          <Detail label="File Name" value={metadata?.name} id="name" />
+          <Detail label="Directory" value={metadata?.directory} id="directory" />
+          <Detail label="Size" value={metadata?.size_formatted} id="size" />
+          <Detail label="Extension" value={metadata?.extension} id="extension" />
+          <Detail label="File Created" value={metadata ? localTimeText(metadata.created_secs) : null} id="created" />
+          <Detail label="Last Write Time" value={metadata ? localTimeText(metadata.modified_secs) : null} id="modified" />
+        </dl>
+      </div>
+    </DetailsPanelFrame>
   );
 }

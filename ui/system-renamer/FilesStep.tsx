@@ -4,11 +4,11 @@
 // Test ids: add-files-from-folders, add-files, file-load-settings, add-folders, saved-note,
 // showing-text, info-note, page-text, total-text, clear-list, remove-selected, unselect-all.
 
-import { SlidersIcon } from "../shell/icons";
+import { SlidersIcon } from "../shared/icons";
 import { Grid } from "./Grid";
 import { Pager } from "./Pager";
 import { pageCount, showingText, showsPager } from "./listing";
-import { useScreen, type SystemRenamerStore } from "./store";
+import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 const LOAD_BUTTON =
   "inline-flex items-center gap-1.5 rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-medium text-slate-800 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700";

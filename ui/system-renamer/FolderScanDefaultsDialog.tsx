@@ -2,9 +2,9 @@
 //
 // Test ids: defaults-dialog (the backdrop), defaults-custom-text, defaults-cancel, defaults-save.
 
-import { FILLED_BUTTON, OUTLINED_BUTTON } from "../shell/dialogParts";
+import { FILLED_BUTTON, OUTLINED_BUTTON } from "../shared/Overlay";
 import { FolderLoadOptions } from "./FolderLoadOptions";
-import { useScreen, type SystemRenamerStore } from "./store";
+import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 export function FolderScanDefaultsDialog({ store }: { store: SystemRenamerStore }) {
   const draft = useScreen(store, (s) => s.defaultsDraft);

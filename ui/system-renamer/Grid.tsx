@@ -6,11 +6,11 @@
 // grid-row-check, grid-cell-current | -new | -dir, resize-current | -new | -directory.
 
 import { useLayoutEffect, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
-import { VirtualList } from "../shell/VirtualList";
+import { VirtualList } from "../shared/VirtualList";
 import { gridTemplate, rowMetrics, type ColumnWidths, type ResizeHandle } from "./grid";
 import { directoryOf, fileNameOf } from "./listing";
 import { allChecked } from "./selection";
-import { useScreen, type SystemRenamerStore } from "./store";
+import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 const HANDLES: { handle: ResizeHandle; label: string }[] = [
   { handle: "current", label: "Resize current name column" },

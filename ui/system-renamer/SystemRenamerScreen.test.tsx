@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultAppSettings } from "../shell/settings";
-import { pageSettingsStore, previewPanelStore, systemRenamerWorkingSet } from "../shell/stores";
+import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
+import { previewPanelStore } from "../shared/previewPanel";
+import { systemRenamerWorkingSet } from "./store";
 import { SystemRenamerScreen } from "./SystemRenamerScreen";
 import { installFakeIndex, pathsIn } from "./fixtures";
 
@@ -163,9 +164,9 @@ describe("SystemRenamerScreen", () => {
     expect(text("detail-name")).toBe("—");
     expect(screen.queryByTestId("error-banner")).toBeNull();
 
-    await click("details-toggle");
+    await click("details-panel-toggle");
     expect(previewPanelStore.getState().openByTab.system_renamer).toBe(false);
-    expect(screen.getByTestId("details-toggle").getAttribute("title")).toBe("Expand preview");
+    expect(screen.getByTestId("details-panel-toggle").getAttribute("title")).toBe("Expand preview");
     expect(screen.queryByTestId("detail-name")).toBeNull();
   });
 

@@ -8,8 +8,9 @@
 // questions are ConfirmDialog's (confirm-dialog, -confirm, -cancel).
 
 import { useEffect, useState } from "react";
-import { ConfirmDialog } from "../shell/ConfirmDialog";
-import { pageSettingsStore, systemRenamerWorkingSet } from "../shell/stores";
+import { ConfirmDialog } from "../shared/ConfirmDialog";
+import { pageSettingsStore } from "../shared/settings";
+import { systemRenamerWorkingSet } from "./store";
 import { DetailsPanel } from "./DetailsPanel";
 import { FilesStep } from "./FilesStep";
 import { FolderScanDefaultsDialog } from "./FolderScanDefaultsDialog";
@@ -17,7 +18,7 @@ import { LoadOverlay } from "./LoadOverlay";
 import { RuleBuilder } from "./RuleBuilder";
 import { switchMessage } from "./listing";
 import { trimLengthMessage } from "./rules";
-import { createSystemRenamerStore, useScreen, type SystemRenamerStore } from "./store";
+import { createSystemRenamerStore, useScreen, type SystemRenamerStore } from "./screenStore";
 
 /** Keeps the working-set store and the settings-fed fields in step with the screen. */
 function useScreenLinks(store: SystemRenamerStore) {

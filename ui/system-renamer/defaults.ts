@@ -1,6 +1,6 @@
 // The folder-scan defaults dialog: its pending values and the save.
 
-import { pageSettingsStore } from "../shell/stores";
+import { pageSettingsStore } from "../shared/settings";
 import {
   format_custom_extensions,
   format_folder_load_categories,

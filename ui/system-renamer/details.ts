@@ -1,6 +1,6 @@
 // The focused row, its details record, and the grid's column widths.
 
-import { call } from "./commands";
+import { call } from "../shared/commands";
 import { measureColumns, resizeColumns, type ColumnWidths, type ResizeHandle } from "./grid";
 import type { ScreenData, Slice } from "./state";
 

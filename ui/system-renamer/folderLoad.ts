@@ -1,7 +1,7 @@
 // The folder-load settings as sets, the extension filter made from them, and
 // the reading of a whole index session page by page.
 
-import { call } from "./commands";
+import { call } from "../shared/commands";
 import type { SessionKind, SupportedExtensions } from "./types";
 
 /** The file types of the catalogue, and "all" for every file. */

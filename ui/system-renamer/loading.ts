@@ -1,9 +1,9 @@
 // Loading: the three load buttons, merging into an open session, the kind
 // guard, and reading one page of the session.
 
-import { errorText, pick_paths } from "../shell/bridge";
-import { pageSettingsStore } from "../shell/stores";
-import { call } from "./commands";
+import { errorText, pick_paths } from "../shared/bridge";
+import { pageSettingsStore } from "../shared/settings";
+import { call } from "../shared/commands";
 import {
   build_extension_filter,
   parse_custom_extensions,

@@ -1,8 +1,8 @@
 // Selection across pages (the unchecked paths outlive page changes) and
 // "Remove selected".
 
-import { errorText } from "../shell/bridge";
-import { call } from "./commands";
+import { errorText } from "../shared/bridge";
+import { call } from "../shared/commands";
 import { read_all_session_paths } from "./folderLoad";
 import { PAGE_SIZE, allPositions, withPaths, withoutPositions } from "./listing";
 import type { ScreenData, Slice } from "./state";

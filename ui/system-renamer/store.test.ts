@@ -1,11 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { defaultAppSettings } from "../shell/settings";
-import { pageSettingsStore } from "../shell/stores";
+import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { installFakeIndex, pathsIn } from "./fixtures";
 import { CAP_NOTE, pageCount, pageFromField, showsPager } from "./listing";
 import { appliedRuleOf } from "./rules";
 import { allChecked } from "./selection";
-import { createSystemRenamerStore } from "./store";
+import { createSystemRenamerStore } from "./screenStore";
 
 /** A store and a fake index; `pick` queues the picker's next answers. */
 function setup() {

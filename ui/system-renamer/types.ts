@@ -1,45 +1,8 @@
-// The back end's records that the System Renamer reads and sends.
+// What the System Renamer holds of the back end's records.
 
-export interface IndexEntry {
-  path: string;
-  name: string;
-  /** Without the dot; empty when none. */
-  extension: string;
-  /** The parent; empty when none. */
-  dir: string;
-}
+import type { IndexEntry } from "../shared/records";
 
-export interface SupportedExtensions {
-  images: string[];
-  videos: string[];
-  audio: string[];
-  documents: string[];
-  allExtensions: string[];
-}
-
-export interface IndexResult {
-  sessionId: string;
-  totalFiles: number;
-}
-
-export interface IndexPage {
-  totalCount: number;
-  items: IndexEntry[];
-}
-
-export interface FileMetadata {
-  path: string;
-  /** The whole file name, extension included. */
-  name: string;
-  directory: string;
-  size_bytes: number;
-  size_formatted: string;
-  /** Without the dot. */
-  extension: string;
-  /** Seconds since 1970-01-01 UTC, or null when the system gives none. */
-  created_secs: number | null;
-  modified_secs: number | null;
-}
+export type { FileMetadata, IndexEntry, IndexPage, IndexResult, SupportedExtensions } from "../shared/records";
 
 export type RowKind = "file" | "folder";
 
