@@ -12,7 +12,7 @@ import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 const LOAD_BUTTON =
   "inline-flex items-center gap-1.5 rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-medium text-slate-800 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700";
-const LINK = "text-xs text-sky-700 enabled:hover:underline disabled:opacity-40 dark:text-sky-400";
+const LINK = "text-xs text-blue-600 enabled:hover:underline disabled:opacity-40 dark:text-blue-400";
 
 export function FilesStep({ store, listingFontSize }: { store: SystemRenamerStore; listingFontSize: string | null | undefined }) {
   const rowCount = useScreen(store, (s) => s.listRows.length);
@@ -64,7 +64,7 @@ export function FilesStep({ store, listingFontSize }: { store: SystemRenamerStor
       <div className="my-2 flex flex-wrap items-center gap-x-3 gap-y-1 text-xs text-slate-600 dark:text-slate-300">
         <span data-testid="showing-text">{showingText(rowCount, totalCount, sessionKind)}</span>
         {infoNote && (
-          <span className="rounded bg-amber-100 px-1.5 py-0.5 text-amber-800 dark:bg-amber-900/50 dark:text-amber-200" data-testid="info-note">
+          <span className="rounded bg-amber-50 px-1.5 py-0.5 text-amber-800 dark:bg-amber-900/50 dark:text-amber-200" data-testid="info-note">
             {infoNote}
           </span>
         )}

@@ -50,7 +50,7 @@ export function FolderLoadOptions({
               aria-pressed={categories.has(name)}
               className={`rounded-md px-2.5 py-1 text-xs capitalize ${
                 categories.has(name)
-                  ? "bg-sky-100 text-sky-900 dark:bg-sky-800 dark:text-sky-50"
+                  ? "bg-sky-200 text-slate-900 dark:bg-sky-800 dark:text-white"
                   : "bg-slate-100 text-slate-700 dark:bg-slate-700 dark:text-slate-200"
               }`}
               data-testid={`folder-load-type-${name}`}
@@ -75,7 +75,7 @@ export function FolderLoadOptions({
                 aria-pressed={customExtPick.has(ext)}
                 className={`rounded px-1.5 py-0.5 text-xs ${
                   customExtPick.has(ext)
-                    ? "bg-amber-200 text-amber-900 dark:bg-amber-700 dark:text-amber-50"
+                    ? "bg-amber-200 text-amber-900 dark:bg-amber-700 dark:text-white"
                     : "text-slate-700 dark:text-slate-300"
                 }`}
                 data-testid={`folder-load-ext-${ext}`}

@@ -88,7 +88,7 @@ export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; li
                   aria-label={HANDLES[i].label}
                   aria-disabled={running}
                   onPointerDown={(e) => startDrag(HANDLES[i].handle, e)}
-                  className={`absolute right-0 top-0 h-full w-1.5 ${running ? "" : "cursor-col-resize hover:bg-sky-400"}`}
+                  className={`absolute right-0 top-0 h-full w-1.5 ${running ? "" : "cursor-col-resize hover:bg-blue-400"}`}
                   data-testid={`resize-${HANDLES[i].handle}`}
                 />
               )}
@@ -107,7 +107,7 @@ export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; li
             return (
               <div
                 className={`grid h-full cursor-default items-center border-b border-slate-100 text-slate-800 dark:border-slate-800 dark:text-slate-200 ${
-                  focused ? "bg-sky-100 dark:bg-sky-900/60" : "hover:bg-slate-50 dark:hover:bg-slate-800/60"
+                  focused ? "bg-sky-200/70 dark:bg-sky-800/60" : "hover:bg-slate-50 dark:hover:bg-slate-800/60"
                 }`}
                 style={lineStyle}
                 onClick={() => void actions.focusPath(row.original_path)}

@@ -15,7 +15,7 @@ export function LoadOverlay({ loadingKind }: { loadingKind: LoadingKind | null }
       className="absolute inset-0 z-40 flex flex-col items-center justify-center gap-3 rounded-xl bg-white/80 text-center dark:bg-slate-900/80"
       data-testid="load-overlay"
     >
-      <div className="h-8 w-8 animate-spin rounded-full border-4 border-slate-300 border-t-sky-500" aria-hidden="true" />
+      <div className="h-8 w-8 animate-spin rounded-full border-4 border-slate-300 border-t-brand" aria-hidden="true" />
       <p className="m-0 text-base font-semibold text-slate-900 dark:text-slate-100" data-testid="load-overlay-title">
         {TITLES[loadingKind]}
       </p>

@@ -238,7 +238,7 @@ export function RuleBuilder({ appliedRules, onAddRule, onRemoveRule, disabled = 
             <button
               type="button"
               onClick={clearAll}
-              className="text-xs text-sky-700 hover:underline dark:text-sky-400"
+              className="text-xs text-blue-600 hover:underline dark:text-blue-400"
               data-testid="rules-clear"
             >
               Clear rules

@@ -85,7 +85,7 @@ export function SystemRenamerScreen() {
       {errorBanner && (
         <div
           role="alert"
-          className="whitespace-pre-wrap break-words rounded-lg border border-red-300 bg-red-50 px-3 py-2 text-sm text-red-700 dark:border-red-800 dark:bg-red-950/60 dark:text-red-300"
+          className="whitespace-pre-wrap break-words rounded-lg border border-red-300 bg-red-50 px-3 py-2 text-sm text-red-700 dark:border-red-800 dark:bg-red-800/30 dark:text-red-300"
           data-testid="error-banner"
         >
           {errorBanner}
