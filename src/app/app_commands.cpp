@@ -8,6 +8,7 @@
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
 #include "commands/updates/commands.h"
+#include "media/commands.h"
 
 namespace tsl {
 
@@ -20,6 +21,7 @@ CommandTable app_commands() {
       system_renamer_commands(),
       macros_commands(),
       updates_commands(),
+      media_commands(),
       music_fixer_commands(),
   };
   return table;
