@@ -93,8 +93,12 @@ TEST_F(MusicFixer, ReadOnlyFilesAndFoldersGetTheSystemsTextAndStayAsTheyWere) {
   fs::path inner = audio_fixture(dir, "mp3", "locked/inner.mp3");
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
   fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::path hidden = audio_fixture(dir, "ogg", "hidden.ogg");
+  fs::permissions(hidden, fs::perms::none);
   const std::string file_before = read_bytes(file), inner_before = read_bytes(inner);
   ScopedNoDacOverride as_a_user;
+  EXPECT_EQ(call("read_audio_tags", {{"path", hidden}}), Json("ERR: Permission denied (os error 13)"));
+  EXPECT_EQ(call("get_audio_art", {{"path", hidden}}), Json(nullptr));
   for (const auto& path : {file, inner}) {
     EXPECT_EQ(call("write_audio_tags", {{"path", path}, {"tags", {{"title", "x"}}}}),
               Json("ERR: Permission denied (os error 13)"))
@@ -182,6 +186,45 @@ TEST_F(MusicFixer, AnId3v1OnlyMp3IsReadAndUpgradedOnWrite) {
   EXPECT_EQ(cleared, Json::parse(R"([{"path":")" + file.string() + R"(","success":true,"error":null}])"));
   EXPECT_EQ(call("read_audio_tags", {{"path", file}}), kNoTags);
   EXPECT_EQ(mutagen_read(file)["id3v1"], false);
+}
+
+// Tags as other programs write them: numbers in "n/m" form, the total
+// under TOTALTRACKS, a full date.
+TEST_F(MusicFixer, NumbersAndDatesWrittenByOtherProgramsAreReadAndKept) {
+  fs::path flac = audio_fixture(dir, "flac"), mp3 = audio_fixture(dir, "mp3");
+  ASSERT_EQ(run_shell("metaflac --set-tag=TRACKNUMBER=4/10 --set-tag=DATE=2019-05-06 '" + flac.string() + "'").status, 0);
+  ASSERT_EQ(run_process({"/usr/bin/python3", "-c",
+                         "import sys; from mutagen.id3 import ID3, TPOS, TDRC, TRCK; t = ID3(); "
+                         "t.add(TPOS(encoding=3, text='1/2')); t.add(TDRC(encoding=3, text='2018-01-02')); "
+                         "t.add(TRCK(encoding=3, text='5/9')); t.save(sys.argv[1])",
+                         mp3.string()})
+                .status,
+            0);
+  auto tags = [&](const fs::path& f) { return call("read_audio_tags", {{"path", f}}); };
+  EXPECT_EQ(tags(flac)["track"], 4);
+  EXPECT_EQ(tags(flac)["track_total"], 10);
+  EXPECT_EQ(tags(flac)["year"], 2019);
+  EXPECT_EQ(tags(mp3)["disc"], 1);
+  EXPECT_EQ(tags(mp3)["year"], 2018);
+  EXPECT_EQ(tags(mp3)["track_total"], 9);
+
+  // A new track number keeps the total; a new disc number keeps its "/2".
+  EXPECT_EQ(call("write_audio_tags", {{"path", mp3}, {"tags", {{"track", 6}, {"disc", 2}}}}), Json(nullptr));
+  auto id3 = run_process({"/usr/bin/python3", "-c",
+                          "import sys; from mutagen.id3 import ID3; t = ID3(sys.argv[1]); "
+                          "print(t['TRCK'].text[0], t['TPOS'].text[0])",
+                          mp3.string()});
+  EXPECT_EQ(id3.out, "6/9 2/2\n");
+
+  // In a Xiph comment the total moves to TRACKTOTAL, and TOTALTRACKS goes.
+  ASSERT_EQ(run_shell("metaflac --remove-tag=TRACKNUMBER --set-tag=TRACKNUMBER=4 --set-tag=TOTALTRACKS=12 '" +
+                      flac.string() + "'")
+                .status,
+            0);
+  EXPECT_EQ(tags(flac)["track_total"], 12);
+  EXPECT_EQ(call("write_audio_tags", {{"path", flac}, {"tags", {{"track_total", 13}}}}), Json(nullptr));
+  auto comment = run_shell("metaflac --export-tags-to=- '" + flac.string() + "' | grep -i track | sort");
+  EXPECT_EQ(comment.out, "TRACKNUMBER=4\nTRACKTOTAL=13\n");
 }
 
 TEST_F(MusicFixer, CoverArtCommandsCarryPicturesAsBase64AndImageFaultsInEveryRow) {
