@@ -52,35 +52,53 @@ Status decrypt_in_place(std::string& data, std::size_t length) {
   return ok_status();
 }
 
-Result<std::string> inflate_all(std::string_view input) {
+// Runs one zlib stream, given as consecutive pieces, through inflate. With
+// `out` null the output goes to a scratch buffer and is only counted;
+// otherwise into `out`, which holds `capacity` bytes. Returns the size.
+Result<std::size_t> inflate_pass(std::initializer_list<std::string_view> pieces, char* out, std::size_t capacity) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return invalid("the decompression could not start");
   std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&zs, &inflateEnd);
-  std::string out;
-  out.resize(std::min<std::size_t>(std::max<std::size_t>(input.size() * 4, 4096), kItlMaxContentBytes));
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  std::size_t in_left = input.size();
+  static constexpr std::size_t kScratch = 1 << 16;
+  std::unique_ptr<char[]> scratch(out == nullptr ? new char[kScratch] : nullptr);
   std::size_t produced = 0;
-  for (;;) {
-    if (produced == out.size()) {
-      if (out.size() >= kItlMaxContentBytes) return invalid("the contents inflate to more than 1 GiB");
-      out.resize(std::min(out.size() * 2, kItlMaxContentBytes));
-    }
-    const uInt in_chunk = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
-    const uInt out_chunk = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
-    zs.avail_in = in_chunk;
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    zs.avail_out = out_chunk;
-    int rc = inflate(&zs, Z_NO_FLUSH);
-    in_left -= in_chunk - zs.avail_in;
-    produced += out_chunk - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_BUF_ERROR && in_left == 0 && zs.avail_out != 0)
-      return invalid("the compressed contents end early");
-    if (rc != Z_OK && rc != Z_BUF_ERROR)
-      return invalid(std::string("the compressed contents are damaged (zlib: ") + (zs.msg ? zs.msg : "error") + ")");
+  auto run = [&](const char* in, std::size_t in_left) -> Result<bool> {  // true at the stream's end
+    do {
+      const uInt in_chunk = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+      const uInt out_chunk =
+          out == nullptr ? kScratch : static_cast<uInt>(std::min<std::size_t>(capacity - produced, 1u << 30));
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+      zs.avail_in = in_chunk;
+      zs.next_out = reinterpret_cast<Bytef*>(out == nullptr ? scratch.get() : out + produced);
+      zs.avail_out = out_chunk;
+      const int rc = inflate(&zs, Z_NO_FLUSH);
+      const bool stuck = zs.avail_in == in_chunk && zs.avail_out == out_chunk;
+      in += in_chunk - zs.avail_in;
+      in_left -= in_chunk - zs.avail_in;
+      produced += out_chunk - zs.avail_out;
+      if (produced > kItlMaxContentBytes) return invalid("the contents inflate to more than 1 GiB");
+      if (rc == Z_STREAM_END) return true;
+      if (rc != Z_OK && rc != Z_BUF_ERROR)
+        return invalid(std::string("the compressed contents are damaged (zlib: ") + (zs.msg ? zs.msg : "error") + ")");
+      if (stuck) return false;  // needs more input
+    } while (true);
+  };
+  for (auto piece : pieces) {
+    auto ended = run(piece.data(), piece.size());
+    if (!ended) return ended.err();
+    if (*ended) return produced;
   }
-  out.resize(produced);
+  return invalid("the compressed contents end early");
+}
+
+// Inflates the stream in two passes, so that the contents are held once, in
+// a buffer of their exact size.
+Result<std::string> inflate_all(std::initializer_list<std::string_view> pieces) {
+  auto size = inflate_pass(pieces, nullptr, 0);
+  if (!size) return size.err();
+  std::string out(*size, '\0');
+  auto again = inflate_pass(pieces, out.data(), out.size());
+  if (!again) return again.err();
   return out;
 }
 
@@ -205,14 +223,20 @@ Result<ItlHeader> read_itl_header(std::string_view file) {
 Result<std::string> itl_contents(std::string_view file) {
   auto header = read_itl_header(file);
   if (!header) return header.err();
-  std::string body(file.substr(header->header_length));
+  const std::string_view body = file.substr(header->header_length);
   const bool compressed = header->major_version >= kItlCompressedFromVersion;
   std::size_t encrypted = body.size();
   if (compressed && header->crypt_size != 0) encrypted = std::min<std::size_t>(encrypted, header->crypt_size);
   encrypted -= encrypted % 16;
-  if (auto s = decrypt_in_place(body, encrypted); !s) return s.err();
-  if (!compressed) return body;
-  return inflate_all(body);
+  if (!compressed) {
+    std::string contents(body);
+    if (auto s = decrypt_in_place(contents, encrypted); !s) return s.err();
+    return contents;
+  }
+  // Only the encrypted prefix is copied; the rest is inflated where it lies.
+  std::string prefix(body.substr(0, encrypted));
+  if (auto s = decrypt_in_place(prefix, encrypted); !s) return s.err();
+  return inflate_all({prefix, body.substr(encrypted)});
 }
 
 Result<std::vector<std::string>> itl_contents_locations(std::string_view contents) {

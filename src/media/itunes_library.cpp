@@ -58,6 +58,17 @@ std::string lower_ascii(std::string_view text) {
   return s;
 }
 
+// The extension of a path's final name (the text after its last dot, none
+// when the name has no dot or only a leading one), as path_text::extension
+// gives it for the absolute paths of track locations, without building the
+// path's components.
+std::optional<std::string_view> final_extension(std::string_view path) {
+  std::string_view name = path.substr(path.rfind('/') + 1);
+  const auto dot = name.rfind('.');
+  if (name.empty() || dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
 struct PlistDeleter {
   void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
 };
@@ -139,16 +150,19 @@ Result<std::vector<std::string>> read_itunes_xml_locations(std::string_view xml)
 std::vector<std::string> existing_audio_paths(const std::vector<std::string>& locations,
                                               const std::vector<std::string>& audio_extensions) {
   std::unordered_set<std::string> audio(audio_extensions.begin(), audio_extensions.end());
-  std::unordered_set<std::string> seen;
+  // Views of the kept paths; `out` is reserved whole, so they never move.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(locations.size());
   std::vector<std::string> out;
+  out.reserve(locations.size());
   for (const auto& location : locations) {
     auto path = location_path(location);
     if (!path) continue;
-    auto extension = path_text::extension(*path);
+    auto extension = final_extension(*path);
     if (!extension || !audio.count(lower_ascii(*extension))) continue;
     if (seen.count(*path) || !is_existing_file(*path)) continue;
-    seen.insert(*path);
     out.push_back(std::move(*path));
+    seen.insert(out.back());
   }
   return out;
 }
@@ -157,7 +171,15 @@ Result<std::vector<std::string>> list_library_tracks(const std::string& path, Li
                                                      const std::vector<std::string>& audio_extensions) {
   auto bytes = read_file_bytes(path);
   if (!bytes) return bytes.err();
-  auto locations = format == LibraryFormat::kXml ? read_itunes_xml_locations(*bytes) : read_itl_locations(*bytes);
+  Result<std::vector<std::string>> locations = std::vector<std::string>{};
+  if (format == LibraryFormat::kXml) {
+    locations = read_itunes_xml_locations(*bytes);
+  } else {
+    auto contents = itl_contents(*bytes);
+    if (!contents) return contents.err();
+    std::string().swap(*bytes);  // the file's bytes are not needed while the contents are walked
+    locations = itl_contents_locations(*contents);
+  }
   if (!locations) return locations.err();
   return existing_audio_paths(*locations, audio_extensions);
 }
