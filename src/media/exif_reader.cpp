@@ -124,7 +124,9 @@ ExifData fields_of(const Exiv2::ExifData& data, int pixel_width, int pixel_heigh
 
 Result<ExifData> read_with_exiv2(const std::string& path) {
   try {
-    auto image = Exiv2::ImageFactory::open(path, false);
+    // Always the file itself: Exiv2 would read "-" as standard input and
+    // "http://..." from the network.
+    auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)));
     if (image.get() == nullptr) return Err("The file contains data of an unknown image type");
     image->readMetadata();
     return fields_of(image->exifData(), image->pixelWidth(), image->pixelHeight());

@@ -200,7 +200,7 @@ TEST_F(ReadExif, ErrorsAreTheFileSystemsOrTheReaders) {
   const std::string text = make_file(tmp / "notes.jpg", std::string(300, 'x')).string();
   Outcome not_image = invoke(app, "read_exif", {{"path", text}});
   EXPECT_FALSE(not_image.ok);
-  EXPECT_EQ(not_image.payload, text + ": The file contains data of an unknown image type");
+  EXPECT_EQ(not_image.payload, "The file contains data of an unknown image type");
 
   // A HEIF file cut short: libheif's own message.
   const std::string heic = make_photo(tmp.path(), "cut", "heic", {});
@@ -214,6 +214,21 @@ TEST_F(ReadExif, ErrorsAreTheFileSystemsOrTheReaders) {
   Outcome no_args = invoke(app, "read_exif", Json::object());
   EXPECT_EQ(no_args.payload,
             "invalid args `path` for command `read_exif`: command read_exif missing required key path");
+}
+
+TEST_F(ReadExif, NamesThatExiv2WouldReadElsewhereAreLocalFiles) {
+  // "-" is standard input to Exiv2, "http:..." a download; here both are files.
+  const std::string photo = make_photo(tmp.path(), "local", "jpg", {"Exif.Image.Model Local"});
+  make_dir(tmp / "http:");
+  std::filesystem::copy_file(photo, tmp / "-");
+  std::filesystem::copy_file(photo, tmp / "http:" / "example.jpg");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(tmp.path());
+  const Json dash = invoke_json(app, "read_exif", {{"path", "-"}});
+  const Json http = invoke_json(app, "read_exif", {{"path", "http://example.jpg"}});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(dash["camera_model"], "Local") << dash.dump();
+  EXPECT_EQ(http["camera_model"], "Local") << http.dump();
 }
 
 TEST_F(ReadExif, OnlyTheExactNameIsFound) {
