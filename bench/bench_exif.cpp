@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
 namespace fs = std::filesystem;
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
   std::printf("bench_exif: %d JPEG photos, fixtures ready in %.0f ms (%d passes, medians)\n", kPhotos, ms_since(t0),
               passes);
 
-  tsl::App app{nullptr};
+  tsl::App app{nullptr, tsl::app_commands()};
   std::vector<double> ours;
   for (int p = 0; p < passes; ++p) {
     auto s = Clock::now();

@@ -32,6 +32,7 @@
 
 #include <plist/plist.h>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
 #include "media/itunes_library.h"
 #include "support/itl_writer.h"
@@ -215,7 +216,7 @@ bool call_once(tsl::App& app, const Library& lib, std::size_t expect) {
 // --measure COMMAND KEY FILE COUNT: one call in a fresh process; prints the
 // peak resident memory it added, in KiB.
 int measure(char** argv) {
-  tsl::App app{nullptr};
+  tsl::App app{nullptr, tsl::app_commands()};
   Library lib{"", argv[2], argv[3], argv[4]};
   const long before = status_kib("VmRSS:");
   if (!call_once(app, lib, std::stoul(argv[5]))) return 1;
@@ -286,7 +287,7 @@ int main(int argc, char** argv) {
   }
   std::printf("  floor part: stat of every track path            %8.1f ms\n", median(stat_ms));
 
-  tsl::App app{nullptr};
+  tsl::App app{nullptr, tsl::app_commands()};
   bool all_ok = true;
   for (const auto& lib : libraries) {
     const double size_mib = static_cast<double>(fs::file_size(lib.file)) / (1 << 20);

@@ -40,6 +40,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/record.h"
 #include "lib/result.h"
 
 namespace tsl::media {
@@ -63,3 +64,20 @@ Result<ExifData> read_exif(const std::string& path);
 std::optional<std::string> exif_date_text(std::string_view date, std::string_view offset);
 
 }  // namespace tsl::media
+
+// The reply record: written as a JSON object with all seven keys in this
+// order, null where the reader found nothing:
+//   {"date_taken": "2021-03-04T10:20:30+02:00", "camera_make": "Canon",
+//    "camera_model": "EOS 80D", "width": 6000, "height": 4000,
+//    "gps_lat": -40.4462, "gps_lon": 144.9631}
+// Texts as strings, width and height as integers, the coordinates as numbers.
+// Read back by the same keys (each optional).
+template <>
+struct tsl::de::Record<tsl::media::ExifData> {
+  using M = tsl::media::ExifData;
+  static constexpr std::string_view name = "ExifData";
+  static inline const auto fields = std::make_tuple(
+      optional("date_taken", &M::date_taken), optional("camera_make", &M::camera_make),
+      optional("camera_model", &M::camera_model), optional("width", &M::width), optional("height", &M::height),
+      optional("gps_lat", &M::gps_lat), optional("gps_lon", &M::gps_lon));
+};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "media/exif_reader.h"
 #include "support/fs_fixtures.h"
 #include "support/invoke.h"
@@ -93,7 +94,7 @@ void expect_same(const Json& ours, const Json& theirs, const std::string& what) 
 
 class ReadExif : public ::testing::Test {
  protected:
-  App app{nullptr};
+  App app{nullptr, app_commands()};
   TempDir tmp;
 };
 
@@ -232,7 +233,7 @@ TEST_F(ReadExif, NamesThatExiv2WouldReadElsewhereAreLocalFiles) {
 }
 
 TEST_F(ReadExif, OnlyTheExactNameIsFound) {
-  EXPECT_NE(find_command("read_exif"), nullptr);
+  EXPECT_NE(app.commands().find("read_exif"), nullptr);
   for (const char* name : {"Read_exif", "read_exif ", "read_exi", ""}) {
     Outcome o = invoke(app, name, {{"path", "/x.jpg"}});
     EXPECT_EQ(o.payload, "Command " + std::string(name) + " not found") << name;

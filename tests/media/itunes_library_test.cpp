@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "media/itunes_library.h"
 #include "support/fs_fixtures.h"
 #include "support/invoke.h"
@@ -117,7 +118,7 @@ struct LibraryFixture {
 
 class ItunesCommands : public ::testing::Test {
  protected:
-  App app{nullptr};
+  App app{nullptr, app_commands()};
 };
 
 // ---- list_tracks_from_itunes_xml ----
