@@ -291,6 +291,7 @@ int main(int argc, char** argv) {
   bool all_ok = true;
   for (const auto& lib : libraries) {
     const double size_mib = static_cast<double>(fs::file_size(lib.file)) / (1 << 20);
+    std::printf("%s, %.1f MiB\n", lib.label, size_mib);
     std::vector<double> read_ms, call_ms;
     for (int p = 0; p < passes; ++p) {
       auto s = Clock::now();
@@ -322,7 +323,6 @@ int main(int argc, char** argv) {
     const double t = median(call_ms);
     const bool fast = t < 1000, small = peak_kib >= 0 && peak_mib < 10 * size_mib;
     all_ok = all_ok && fast && small;
-    std::printf("%s, %.1f MiB\n", lib.label, size_mib);
     std::printf("  floor part: read the file                       %8.1f ms\n", median(read_ms));
     std::printf("  %-44s %8.1f ms   %.2fx the 1 s floor  %s\n", lib.command, t, t / 1000, fast ? "ok" : "OVER");
     std::printf("  peak memory added (fresh process)              %8.1f MiB  %.2fx the file size (floor 10x)  %s\n",
