@@ -34,6 +34,7 @@
 
 #include "app/app_commands.h"
 #include "lib/dispatcher.h"
+#include "media/file_open.h"
 #include "media/itunes_library.h"
 #include "support/itl_writer.h"
 

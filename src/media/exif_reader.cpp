@@ -1,8 +1,6 @@
 #include "media/exif_reader.h"
 
-#include <fcntl.h>
 #include <libheif/heif.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 
 #include "lib/os_error.h"
 #include "lib/path_text.h"
+#include "media/file_open.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -195,22 +194,16 @@ std::optional<std::string> exif_date_text(std::string_view date, std::string_vie
 
 Result<ExifData> read_exif(const std::string& path) {
   set_up_libraries();
-  if (path.find('\0') != std::string::npos) return Err(os_error_text(EINVAL));
   // The file system's verdict first, and the first bytes to tell HEIF apart.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Err(os_error_text(errno));
   unsigned char head[64];
-  ssize_t n = -1;
-  struct stat st{};
-  int fail = 0;
-  if (::fstat(fd, &st) != 0)
-    fail = errno;
-  else if (S_ISDIR(st.st_mode))
-    fail = EISDIR;
-  else if ((n = ::read(fd, head, sizeof head)) < 0)
-    fail = errno;
-  ::close(fd);
-  if (fail != 0) return Err(os_error_text(fail));
+  ssize_t n = 0;
+  {
+    auto file = open_regular_file(path);
+    if (!file) return file.err();
+    while ((n = ::read(file->fd(), head, sizeof head)) < 0 && errno == EINTR) {
+    }
+    if (n < 0) return Err(os_error_text(errno));
+  }
   if (n >= 12 && heif_check_filetype(head, static_cast<int>(n)) == heif_filetype_yes_supported)
     return read_with_libheif(path);
   return read_with_exiv2(path);

@@ -28,8 +28,9 @@
 //    denominator is 0.
 //
 // Errors: the file system's text when the file cannot be opened (a folder
-// gives "Is a directory (os error 21)"); otherwise the image reader's own
-// message when the image cannot be read.
+// gives "Is a directory (os error 21)", a FIFO or device "Path is not a
+// file", see media/file_open.h); otherwise the image reader's own message
+// when the image cannot be read.
 //
 // Thread-safe: the libraries are set up once, on first use (Exiv2's
 // warnings muted, its XMP parser initialised, BMFF support on).

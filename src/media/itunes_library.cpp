@@ -1,21 +1,18 @@
 #include "media/itunes_library.h"
 
-#include <fcntl.h>
 #include <plist/plist.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <unordered_set>
 
 #include "lib/fs_probe.h"
-#include "lib/os_error.h"
 #include "lib/path_text.h"
+#include "media/file_open.h"
 #include "media/itl_library.h"
 
 namespace tsl::media {
@@ -182,38 +179,6 @@ Result<std::vector<std::string>> list_library_tracks(const std::string& path, Li
   }
   if (!locations) return locations.err();
   return existing_audio_paths(*locations, audio_extensions);
-}
-
-Result<std::string> read_file_bytes(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return Err(os_error_text(EINVAL));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Err(os_error_text(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return Err(os_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return Err(os_error_text(EISDIR));
-  std::string out;
-  out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
-  std::size_t filled = 0;
-  char extra[65536];
-  for (;;) {
-    // Up to the size fstat gave, straight into place; past it (a file that
-    // grew, or one whose size the system does not know) through `extra`.
-    const bool within = filled < out.size();
-    ssize_t n = within ? ::read(fd, out.data() + filled, out.size() - filled) : ::read(fd, extra, sizeof extra);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Err(os_error_text(errno));
-    }
-    if (n == 0) break;
-    if (!within) out.append(extra, static_cast<std::size_t>(n));
-    filled += static_cast<std::size_t>(n);
-  }
-  out.resize(filled);
-  return out;
 }
 
 }  // namespace tsl::media

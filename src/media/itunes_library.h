@@ -65,12 +65,9 @@ std::vector<std::string> existing_audio_paths(const std::vector<std::string>& lo
 enum class LibraryFormat { kXml, kItl };
 
 // Reads the library file at `path` in the given format and applies the track
-// list rules. Errors: the file system's text when the file cannot be read,
-// else the format reader's.
+// list rules. Errors: the file system's text when the file cannot be read
+// (media/file_open.h), else the format reader's.
 Result<std::vector<std::string>> list_library_tracks(const std::string& path, LibraryFormat format,
                                                      const std::vector<std::string>& audio_extensions);
-
-// The whole content of a file, or the file system's error text.
-Result<std::string> read_file_bytes(const std::string& path);
 
 }  // namespace tsl::media

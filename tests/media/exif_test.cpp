@@ -2,6 +2,7 @@
 // made with ImageMagick, tagged with the exiv2 command (HEIF converted by
 // heif-enc), and checked against exiftool's reading of the same files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -197,6 +198,12 @@ TEST_F(ReadExif, ErrorsAreTheFileSystemsOrTheReaders) {
 
   Outcome folder = invoke(app, "read_exif", {{"path", make_dir(tmp / "album.jpg").string()}});
   EXPECT_EQ(folder.payload, "Is a directory (os error 21)");
+
+  // A FIFO without a writer would block the open; a device would never end.
+  const std::string fifo = (tmp / "pipe.jpg").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& special : {fifo, std::string("/dev/zero")})
+    EXPECT_EQ(invoke(app, "read_exif", {{"path", special}}).payload, "Path is not a file") << special;
 
   const std::string text = make_file(tmp / "notes.jpg", std::string(300, 'x')).string();
   Outcome not_image = invoke(app, "read_exif", {{"path", text}});

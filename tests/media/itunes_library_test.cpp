@@ -2,6 +2,7 @@
 // listing tracks from XML and .itl files on disk, and the location rules.
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -151,6 +152,12 @@ TEST_F(ItunesCommands, XmlErrors) {
       {(tmp / "missing.xml").string(), "No such file or directory (os error 2)"},
       {tmp.path().string(), "Is a directory (os error 21)"},
   };
+  const std::string fifo = (tmp / "pipe.xml").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& special : {fifo, std::string("/dev/zero")}) {
+    EXPECT_EQ(invoke(app, "list_tracks_from_itunes_xml", {{"xmlPath", special}}).payload, "Path is not a file");
+    EXPECT_EQ(invoke(app, "list_tracks_from_itunes_itl", {{"itlPath", special}}).payload, "Path is not a file");
+  }
   for (const auto& c : cases) {
     Outcome o = invoke(app, "list_tracks_from_itunes_xml", {{"xmlPath", c.path}});
     EXPECT_FALSE(o.ok) << c.path;
