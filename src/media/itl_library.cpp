@@ -119,13 +119,18 @@ class ChunkWalker {
     // Ends of the sections that enclose `pos`, innermost last.
     std::vector<std::size_t> ends{c_.size()};
     std::size_t pos = 0;
-    std::size_t track_end = 0;  // end of the current track record; 0 = none
+    // The track whose hohm chunks follow: open from its htim to the next
+    // htim or the end of its section (whether or not its record length
+    // covers them); a location is taken once per track.
+    bool track_open = false;
     bool track_has_location = false;
     while (true) {
-      while (ends.size() > 1 && pos == ends.back()) ends.pop_back();
+      while (ends.size() > 1 && pos == ends.back()) {
+        ends.pop_back();
+        track_open = false;
+      }
       if (pos == c_.size()) break;
       const std::size_t end = ends.back();
-      if (pos >= track_end) track_end = 0;
       if (end - pos < 8) return overrun("a chunk", pos);
       const std::string_view tag = c_.substr(pos, 4);
       const std::uint32_t header = u32(pos + 4);
@@ -139,13 +144,14 @@ class ChunkWalker {
         if (total < header || total > end - pos) return overrun(chunk_name(tag), pos);
         if (tag == tags_.section) {
           ends.push_back(pos + total);
+          track_open = false;
           pos += header;
         } else if (tag == tags_.track) {
-          track_end = pos + total;
+          track_open = true;
           track_has_location = false;
           pos += header;
         } else {
-          if (track_end != 0 && !track_has_location && u32(pos + 12) == kItlLocationType) {
+          if (track_open && !track_has_location && u32(pos + 12) == kItlLocationType) {
             auto text = location_text(pos, total);
             if (!text) return text.err();
             locations.push_back(std::move(*text));
@@ -241,10 +247,13 @@ Result<std::string> itl_contents(std::string_view file) {
 
 Result<std::vector<std::string>> itl_contents_locations(std::string_view contents) {
   if (contents.empty()) return std::vector<std::string>{};
-  std::string_view first = contents.substr(0, 4);
-  if (first == kBigEndianTags.section) return ChunkWalker(contents, kBigEndianTags).run();
-  if (first == kLittleEndianTags.section) return ChunkWalker(contents, kLittleEndianTags).run();
-  return invalid("the contents do not start with a section (\"hdsm\" or \"msdh\")");
+  // Big-endian tags read "h..m" ("hdsm", "hdfm"), little-endian ones the
+  // same backwards ("msdh", "mfdh").
+  if (contents.size() >= 4 && contents[0] == 'h' && contents[3] == 'm')
+    return ChunkWalker(contents, kBigEndianTags).run();
+  if (contents.size() >= 4 && contents[0] == 'm' && contents[3] == 'h')
+    return ChunkWalker(contents, kLittleEndianTags).run();
+  return invalid("the contents do not start with a chunk tag (such as \"hdsm\" or \"msdh\")");
 }
 
 Result<std::vector<std::string>> read_itl_locations(std::string_view file) {

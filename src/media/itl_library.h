@@ -30,8 +30,9 @@
 //   and a 32-bit header length L >= 8. Libraries written on big-endian
 //   machines use the tags "hdsm", "htim", "hohm" and big-endian integers;
 //   the others spell every tag backwards ("msdh", "mith", "mhoh") and use
-//   little-endian integers. The first chunk's tag ("hdsm" or "msdh") sets
-//   the order for the whole file.
+//   little-endian integers. The first chunk's tag sets the order for the
+//   whole file: "h..m" (such as "hdsm") big-endian, "m..h" (such as
+//   "msdh") little-endian.
 //     hdsm  section:    4 L, 8 T = section length (L <= T), 12 block type;
 //                       the section's chunks follow at L, up to T.
 //     htim  track:      4 L, 8 R = record length (L <= R), 12 count of
@@ -50,9 +51,11 @@
 //     that runs past it, a header length below its chunk's fixed fields, or
 //     a record length below the header length is an error. Nothing outside
 //     the input is ever read.
-//  2. A track's location is the first hohm of the location type inside its
-//     record; a location hohm outside every track record is not a track's.
-//     Tracks without one are left out.
+//  2. A track's location is the first hohm of the location type after its
+//     htim, before the next htim and within the same section (the record
+//     length need not cover its hohm chunks); a location hohm in a section
+//     before any htim (the media folder's) is no track's. Tracks without
+//     one are left out.
 //  3. The location is returned as written (a file URL or a path), UTF-16
 //     converted to UTF-8 (unpaired surrogates become U+FFFD).
 //  4. Inflated contents may not exceed kItlMaxContentBytes.

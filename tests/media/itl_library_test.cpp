@@ -175,6 +175,17 @@ TEST_P(ItlWriterFiles, TracksComeInLibraryOrderWithTheirFirstLocationOnly) {
   auto first = read_itl_locations(itl::envelope(c.version, twice));
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, std::vector<std::string>{"file:///first.mp3"});
+
+  // A track record that covers only its header still owns the hohm chunks
+  // after it; the next section ends the track.
+  std::string bare = itl::header("htim", 156, {156, 1, 7}, c.order);
+  std::string loose = itl::hdsm(1, bare + itl::hohm(media::kItlLocationType, "file:///bare.mp3", false, c.order),
+                                c.order) +
+                      itl::hdsm(2, itl::hohm(media::kItlLocationType, "file:///not-a-track.mp3", false, c.order),
+                                c.order);
+  auto owned = read_itl_locations(itl::envelope(c.version, loose));
+  ASSERT_TRUE(owned) << owned.error();
+  EXPECT_EQ(*owned, std::vector<std::string>{"file:///bare.mp3"});
 }
 
 INSTANTIATE_TEST_SUITE_P(VersionsAndOrders, ItlWriterFiles,
@@ -247,7 +258,7 @@ TEST(ItlMalformed, ContentsGiveAClearErrorText) {
     const char* detail;
   };
   const Case cases[] = {
-      {"NotASection", "xxxx" + good.substr(4), "the contents do not start with a section (\"hdsm\" or \"msdh\")"},
+      {"NotAChunkTag", "xxxx" + good.substr(4), "the contents do not start with a chunk tag (such as \"hdsm\" or \"msdh\")"},
       {"SectionPastTheEnd", set_u32_at(good, 8, 101), "chunk \"hdsm\" at offset 0 runs past the end of its section"},
       {"SectionShorterThanItsHeader", set_u32_at(good, 8, 12),
        "chunk \"hdsm\" at offset 0 runs past the end of its section"},
