@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <unordered_set>
 
 #include "lib/fs_probe.h"
@@ -146,21 +147,47 @@ Result<std::vector<std::string>> read_itunes_xml_locations(std::string_view xml)
 
 std::vector<std::string> existing_audio_paths(const std::vector<std::string>& locations,
                                               const std::vector<std::string>& audio_extensions) {
+  // 1. Paths with an audio extension, each once, in library order.
   std::unordered_set<std::string> audio(audio_extensions.begin(), audio_extensions.end());
-  // Views of the kept paths; `out` is reserved whole, so they never move.
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(locations.size());
-  std::vector<std::string> out;
-  out.reserve(locations.size());
-  for (const auto& location : locations) {
-    auto path = location_path(location);
-    if (!path) continue;
-    auto extension = final_extension(*path);
-    if (!extension || !audio.count(lower_ascii(*extension))) continue;
-    if (seen.count(*path) || !is_existing_file(*path)) continue;
-    out.push_back(std::move(*path));
-    seen.insert(out.back());
+  std::vector<std::string> candidates;
+  candidates.reserve(locations.size());
+  {
+    // Views of the kept paths; `candidates` is reserved whole, so they never move.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(locations.size());
+    for (const auto& location : locations) {
+      auto path = location_path(location);
+      if (!path) continue;
+      auto extension = final_extension(*path);
+      if (!extension || !audio.count(lower_ascii(*extension)) || seen.count(*path)) continue;
+      candidates.push_back(std::move(*path));
+      seen.insert(candidates.back());
+    }
   }
+  // 2. One metadata query each; a large library is split over a few threads,
+  //    as the queries wait on the file system rather than compute.
+  std::vector<char> exists(candidates.size(), 0);
+  auto check = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) exists[i] = is_existing_file(candidates[i]);
+  };
+  constexpr std::size_t kPerThread = 4096;
+  const std::size_t threads =
+      std::min<std::size_t>({8, std::max(1u, std::thread::hardware_concurrency()), candidates.size() / kPerThread + 1});
+  if (threads <= 1) {
+    check(0, candidates.size());
+  } else {
+    std::vector<std::thread> workers;
+    const std::size_t step = (candidates.size() + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t)
+      workers.emplace_back(check, std::min(candidates.size(), t * step), std::min(candidates.size(), (t + 1) * step));
+    check(0, std::min(candidates.size(), step));
+    for (auto& w : workers) w.join();
+  }
+  // 3. The existing ones, in order.
+  std::vector<std::string> out;
+  out.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (exists[i]) out.push_back(std::move(candidates[i]));
   return out;
 }
 
