@@ -24,7 +24,7 @@ void deliver(WebKitScriptMessageReply* reply, JSCContext* context, const Outcome
 PageCall::PageCall(WebKitScriptMessageReply* reply, JSCContext* context)
     : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
 
-PageCall::~PageCall() { answer({false, "internal error: the call ended without an answer"}); }
+PageCall::~PageCall() { answer({false, kUnansweredCallText}); }
 
 void PageCall::answer(Outcome outcome) {
   if (answered_.exchange(true)) return;
