@@ -19,7 +19,7 @@ std::vector<RenameResult> execute_rename_batch(const std::vector<ExecuteItem>& i
       // An event that cannot be delivered changes nothing of the batch.
     }
   };
-  return run_rename_batch(items, strategy, progress);
+  return run_rename_batch(items, collision_strategy_of(strategy), progress);
 }
 
 const CommandSpec kCommands[] = {
