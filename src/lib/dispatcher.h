@@ -10,8 +10,9 @@
 //    name, how it runs (synchronously on the caller's thread, or as a task
 //    of the shared runtime) and its body.
 //  * A body takes its arguments through an Invocation, in its own order; the
-//    first that cannot be taken ends the body with the argument error, before
-//    anything else happens.
+//    first that cannot be taken ends the body with the argument error. A
+//    typed row reads them before the shared values are looked up, or after
+//    (Lookup::kSharedFirst, see lib/command.h).
 //
 // Invariants:
 //  1. Every call whose name is in the table is settled exactly once, except
