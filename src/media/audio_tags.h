@@ -93,9 +93,10 @@ struct AudioPicture {
 };
 
 // Texts of failures this module reports itself. File-system failures carry
-// the system's text ("No such file or directory (os error 2)").
+// the system's text ("No such file or directory (os error 2)"), a folder
+// "Is a directory (os error 21)", any other file that is not a regular one
+// kNotARegularFileText (file_open.h).
 inline constexpr const char* kNulInPathText = "Path contains a NUL character";
-inline constexpr const char* kNotAFileText = "Not a regular file";
 inline constexpr const char* kUnsupportedText = "Unsupported audio format";
 inline constexpr const char* kInvalidText = "Not a valid audio file";
 inline constexpr const char* kNoTagText = "No tag to write";

@@ -7,11 +7,7 @@
 
 namespace tsl::media {
 
-ReadStream::ReadStream(int fd, std::int64_t size) : fd_(fd), size_(size) {}
-
-ReadStream::~ReadStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ReadStream::ReadStream(OpenFile file, std::int64_t size) : file_(std::move(file)), size_(size) {}
 
 const ReadStream::Block& ReadStream::block(std::int64_t index) {
   auto it = blocks_.find(index);
@@ -19,7 +15,7 @@ const ReadStream::Block& ReadStream::block(std::int64_t index) {
   if (blocks_.size() >= kMaxBlocks) blocks_.clear();
   Block b{std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(kBlock)), 0};
   while (b.size < static_cast<std::size_t>(kBlock)) {
-    ssize_t n = ::pread(fd_, b.bytes.get() + b.size, static_cast<std::size_t>(kBlock) - b.size,
+    ssize_t n = ::pread(file_.fd(), b.bytes.get() + b.size, static_cast<std::size_t>(kBlock) - b.size,
                         index * kBlock + static_cast<off_t>(b.size));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -36,7 +32,7 @@ TagLib::ByteVector ReadStream::readBlock(unsigned long length) {
     out.resize(static_cast<unsigned>(end - position_));
     std::size_t done = 0;
     while (done < out.size()) {
-      ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, position_ + static_cast<off_t>(done));
+      ssize_t n = ::pread(file_.fd(), out.data() + done, out.size() - done, position_ + static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);

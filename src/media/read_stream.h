@@ -3,7 +3,7 @@
 // small seeks and reads near a file's head and tail cost a handful of
 // system calls instead of several dozen.
 //
-//   auto stream = std::make_unique<ReadStream>(fd, size);   // owns fd
+//   auto stream = std::make_unique<ReadStream>(std::move(file), size);
 //   TagLib::MPEG::File file(stream.get(), ...);
 //
 // The size is taken once, when the stream is made. Not thread-safe.
@@ -16,12 +16,13 @@
 #include <memory>
 #include <string>
 
+#include "media/file_open.h"
+
 namespace tsl::media {
 
 class ReadStream : public TagLib::IOStream {
  public:
-  ReadStream(int fd, std::int64_t size);
-  ~ReadStream() override;
+  ReadStream(OpenFile file, std::int64_t size);
   ReadStream(const ReadStream&) = delete;
   ReadStream& operator=(const ReadStream&) = delete;
 
@@ -31,7 +32,7 @@ class ReadStream : public TagLib::IOStream {
   void insert(const TagLib::ByteVector&, unsigned long = 0, unsigned long = 0) override {}
   void removeBlock(unsigned long = 0, unsigned long = 0) override {}
   bool readOnly() const override { return true; }
-  bool isOpen() const override { return fd_ >= 0; }
+  bool isOpen() const override { return file_.fd() >= 0; }
   void seek(long offset, Position p = Beginning) override;
   long tell() const override { return static_cast<long>(position_); }
   long length() override { return static_cast<long>(size_); }
@@ -46,7 +47,7 @@ class ReadStream : public TagLib::IOStream {
   };
   const Block& block(std::int64_t index);
 
-  int fd_;
+  OpenFile file_;
   std::int64_t size_;
   std::int64_t position_ = 0;
   std::map<std::int64_t, Block> blocks_;

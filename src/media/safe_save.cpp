@@ -19,6 +19,7 @@
 
 #include "lib/os_error.h"
 #include "media/audio_tags.h"
+#include "media/file_open.h"
 
 namespace tsl::media {
 namespace {
@@ -169,7 +170,7 @@ Result<std::string> resolve_regular_file(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Err(os_error_text(errno));
   if (S_ISDIR(st.st_mode)) return Err(os_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return Err(kNotAFileText);
+  if (!S_ISREG(st.st_mode)) return Err(std::string(kNotARegularFileText));
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return Err(os_error_text(errno));
   std::string out(real);
@@ -186,7 +187,7 @@ Status replace_safely(const std::string& path, const SafeEdit& edit) {
   if (source.get() < 0) return Err(os_error_text(errno));
   struct stat st {};
   if (::fstat(source.get(), &st) != 0) return Err(os_error_text(errno));
-  if (!S_ISREG(st.st_mode)) return Err(kNotAFileText);
+  if (!S_ISREG(st.st_mode)) return Err(std::string(kNotARegularFileText));
   {
     // An in-place save would need write access; so does replacing it.
     Fd writable(::open(original.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));

@@ -31,9 +31,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
-#include <utility>
 
 #include "lib/os_error.h"
+#include "media/file_open.h"
 #include "media/image_type.h"
 #include "media/read_stream.h"
 
@@ -476,25 +476,18 @@ Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Containe
 Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std::string& named_as) {
   silence_library();
   if (path.find('\0') != std::string::npos) return Err(kNulInPathText);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Err(os_error_text(errno));
-  struct FdGuard {
-    int fd;
-    ~FdGuard() {
-      if (fd >= 0) ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-  } guard{fd};
+  auto opened = open_regular_file(path);
+  if (!opened) return opened.err();
+  const int fd = opened->fd();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Err(os_error_text(errno));
-  if (!S_ISREG(st.st_mode)) return Err(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(kNotAFileText));
   const Container container = container_of(named_as, [fd] {
     char head[kHeadBytes];
     ssize_t n = ::pread(fd, head, sizeof head, 0);
     return std::string(head, n > 0 ? static_cast<std::size_t>(n) : 0);
   });
   if (container == Container::kNone) return Err(kUnsupportedText);
-  if (mode == OpenMode::kRead) return open_over(std::make_unique<ReadStream>(guard.release(), st.st_size), container);
+  if (mode == OpenMode::kRead) return open_over(std::make_unique<ReadStream>(std::move(*opened), st.st_size), container);
   auto writable = std::make_unique<TagLib::FileStream>(path.c_str(), false);
   if (!writable->isOpen() || writable->readOnly()) return Err(os_error_text(EACCES));
   return open_over(std::move(writable), container);

@@ -63,7 +63,7 @@ TEST_F(MusicFixer, PathsThatAreNoAudioFileGetClearRowsAndStayAsTheyWere) {
       {dir / "notes.mp3", "Not a valid audio file"},
       {dir / "notes.txt", "Unsupported audio format"},
       {dir / "empty.flac", "Not a valid audio file"},
-      {dir / "pipe.mp3", "Not a regular file"},
+      {dir / "pipe.mp3", "Path is not a file"},
   };
   Json paths = Json::array();
   for (const auto& c : cases) paths.push_back(c.path);

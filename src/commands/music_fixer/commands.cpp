@@ -1,15 +1,9 @@
 #include "commands/music_fixer/commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "commands/music_fixer/records.h"
 #include "lib/base64.h"
 #include "lib/command.h"
-#include "lib/os_error.h"
+#include "media/file_open.h"
 #include "media/filename_template.h"
 #include "media/image_type.h"
 
@@ -26,35 +20,13 @@ AudioFileResult row(const std::string& path, const Status& s) {
 
 // The whole image file and its type, or the row error for every audio path.
 Result<media::AudioPicture> read_image(const std::string& path) {
-  auto failed = [](int e) { return Err("Failed to read image: " + os_error_text(e)); };
   if (path.find('\0') != std::string::npos) return Err(std::string("Failed to read image: ") + media::kNulInPathText);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failed(errno);
-  std::string data;
-  struct stat st {};
-  int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (error == 0 && !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Err(std::string("Failed to read image: ") + media::kNotAFileText);
-  }
-  if (error == 0) {
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    data.resize(done);
-  }
-  ::close(fd);
-  if (error != 0) return failed(error);
-  if (data.size() < media::kImageSniffBytes) return Err(kImageTooSmallText);
-  auto type = media::sniff_image(data);
+  auto data = media::read_file_bytes(path);
+  if (!data) return Err("Failed to read image: " + data.error());
+  if (data->size() < media::kImageSniffBytes) return Err(kImageTooSmallText);
+  auto type = media::sniff_image(*data);
   if (!type) return Err(kImageTypeText);
-  return media::AudioPicture{type->mime_type, std::move(data)};
+  return media::AudioPicture{type->mime_type, std::move(*data)};
 }
 
 // ---- the commands ----
