@@ -74,8 +74,8 @@ struct PreparedRule {
   std::int64_t step = 1;
   bool regex = false;
   bool case_sensitive = true;
-  const re2::RE2* compiled = nullptr;  // from the cache, for remove_text / replace_text
-  bool illegal = false;                // text holds an illegal character (new_name, prefix, suffix)
+  const CompiledPattern* compiled = nullptr;  // from the cache, for remove_text / replace_text
+  bool illegal = false;                       // text holds an illegal character (new_name, prefix, suffix)
 };
 
 // Reads a rule once. `cache` may be null.
