@@ -159,6 +159,9 @@ Outcome call_and_wait(App& app, std::string name, Json args);
 // "Command {} not found".
 std::string not_found_text(std::string_view name);
 
+// The error of a call whose reply holds text that is not UTF-8.
+inline constexpr const char* kReplyNotUtf8Text = "the reply holds text that is not valid UTF-8";
+
 // Runs a body and settles the call with its reply (used by dispatch_command;
 // exposed for hosts that choose where a call runs).
 void run_command(App& app, const CommandSpec& spec, CommandCall& call);
