@@ -11,13 +11,11 @@ namespace tsl {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::run_process;
+using testing::run_tsl_invoke;
 using testing::TempDir;
 
-const std::string kInvoke = std::string(TESSALY_BIN_DIR) + "/tsl-invoke";
-
 std::string invoke(const fs::path& data, const std::string& command, const std::string& args = "{}") {
-  auto r = run_process({kInvoke, "--data-dir", data.string(), command, args});
+  auto r = run_tsl_invoke(data, command, args);
   EXPECT_EQ(r.status, 0) << command << ": " << r.err;
   return r.out;
 }

@@ -3,6 +3,7 @@
 #include "host/page_call.h"
 #include "host/page_files.h"
 #include "lib/dispatcher.h"
+#include "lib/document_json.h"
 #include "lib/runtime.h"
 
 namespace tsl::host {
@@ -157,7 +158,9 @@ gboolean MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* valu
 void MainWindow::handle_call(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto call = std::make_shared<PageCall>(reply, jsc_value_get_context(value));
   char* text = jsc_value_to_json(value, 0);
-  Json message = text ? parse_json_or_discarded(text) : Json(Json::value_t::discarded);
+  // Read as every argument text is: a key given twice is marked, so that the
+  // record reader refuses it ("duplicate field").
+  Json message = text ? doc::parse_marking_repeats(text) : Json(Json::value_t::discarded);
   g_free(text);
   auto cmd = message.is_object() ? message.find("cmd") : message.end();
   if (!message.is_object() || cmd == message.end() || !cmd->is_string())

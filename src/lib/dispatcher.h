@@ -115,6 +115,9 @@ class Invocation {
       if (value == nullptr)
         return Err(args_error(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
     }
+    // A discarded value marks a key that the argument text gave twice.
+    if (value != nullptr && value->is_discarded())
+      return Err(args_error(key, "duplicate field `" + std::string(key) + "`"));
     auto r = de::Reader<T>::read(*value);
     if (!r) return Err(args_error(key, r.error()));
     return r;

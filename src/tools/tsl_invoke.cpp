@@ -17,8 +17,9 @@
 #include <string>
 
 #include "app/app_commands.h"
-#include "lib/dispatcher.h"
 #include "app/startup.h"
+#include "lib/dispatcher.h"
+#include "lib/document_json.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::pair<std::string, tsl::Json>> calls;
   auto parse_args = [](const std::string& text, tsl::Json& out) {
-    out = tsl::parse_json_or_discarded(text);
+    out = tsl::doc::parse_marking_repeats(text);
     return !out.is_discarded();
   };
   if (calls_file) {
