@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <type_traits>
 #include <optional>
 #include <vector>
 
@@ -27,8 +29,17 @@ bool is_last(std::string_view occurrence) { return occurrence == "Last"; }
 // Never hand RE2 a null data pointer: offsets are computed from it.
 std::string_view non_null(std::string_view text) { return text.data() == nullptr ? std::string_view("", 0) : text; }
 
-// stem with `spans` (sorted, non-overlapping) replaced by `replacement`.
-std::string replace_spans(std::string_view stem, const std::vector<Span>& spans, std::string_view replacement) {
+// stem with `spans` (sorted, non-overlapping) replaced by `replacement`;
+// none when that is longer than max_bytes.
+std::optional<std::string> replace_spans(std::string_view stem, const std::vector<Span>& spans,
+                                         std::string_view replacement, std::size_t max_bytes) {
+  std::size_t size = stem.size();
+  for (const Span& s : spans) {
+    size -= s.end - s.start;
+    if (replacement.size() > max_bytes - std::min(size, max_bytes)) return std::nullopt;
+    size += replacement.size();
+  }
+  if (size > max_bytes) return std::nullopt;
   std::string out;
   out.reserve(stem.size() + spans.size() * replacement.size());
   std::size_t at = 0;
@@ -73,8 +84,8 @@ std::vector<Span> find_literal(std::string_view haystack, std::string_view needl
   return out;
 }
 
-std::string plain_replace(std::string_view stem, std::string_view target, std::string_view replacement,
-                          std::string_view occurrence, bool case_sensitive) {
+std::optional<std::string> plain_replace(std::string_view stem, std::string_view target, std::string_view replacement,
+                                         std::string_view occurrence, bool case_sensitive, std::size_t max_bytes) {
   std::vector<Span> spans;
   if (case_sensitive) {
     spans = find_literal(stem, target);
@@ -102,7 +113,7 @@ std::string plain_replace(std::string_view stem, std::string_view target, std::s
   }
   if (spans.empty()) return std::string(stem);
   select_occurrence(spans, occurrence);
-  return replace_spans(stem, spans, replacement);
+  return replace_spans(stem, spans, replacement, max_bytes);
 }
 
 // ---- regular-expression mode ----
@@ -173,8 +184,10 @@ class Matcher {
   bool checked_ = false;
 };
 
-// Calls f(matcher) for each leftmost non-overlapping match, left to right.
-// False when the search gave up (the caller then leaves the text alone).
+// Calls f(matcher) for each leftmost non-overlapping match, left to right,
+// until f returns false (a callback returning nothing goes through every
+// match). False when the search gave up (the caller then leaves the text
+// alone).
 template <class F>
 bool for_each_match(const Engine& engine, std::string_view text, F&& f) {
   Matcher m(engine, text);
@@ -194,7 +207,11 @@ bool for_each_match(const Engine& engine, std::string_view text, F&& f) {
       next_char(text, pos, well_formed);
       continue;
     }
-    f(m);
+    if constexpr (std::is_same_v<decltype(f(m)), bool>) {
+      if (!f(m)) return true;
+    } else {
+      f(m);
+    }
     have_previous = true;
     previous_end = s.end;
     pos = s.end;
@@ -284,8 +301,8 @@ std::vector<TemplatePiece> parse_template(const Engine& engine, std::string_view
   return pieces;
 }
 
-std::string regex_replace(const Engine& engine, std::string_view stem, std::string_view replacement,
-                          std::string_view occurrence) {
+std::optional<std::string> regex_replace(const Engine& engine, std::string_view stem, std::string_view replacement,
+                                         std::string_view occurrence, std::size_t max_bytes) {
   if (is_first(occurrence) || is_last(occurrence)) {
     std::vector<Span> spans;
     if (is_first(occurrence)) {
@@ -298,28 +315,41 @@ std::string regex_replace(const Engine& engine, std::string_view stem, std::stri
       return std::string(stem);
     }
     if (spans.empty()) return std::string(stem);
-    return replace_spans(stem, spans, replacement);
+    return replace_spans(stem, spans, replacement, max_bytes);
   }
 
   std::vector<TemplatePiece> pieces = parse_template(engine, replacement);
   std::string out;
   std::size_t at = 0;
   bool matched = false;
+  bool too_long = false;
+  // Each piece is measured before it is added, so that the text never
+  // grows past the bound.
+  auto add = [&](std::string_view piece) {
+    if (too_long || piece.size() > max_bytes - out.size()) {
+      too_long = true;
+      return;
+    }
+    out.append(piece);
+  };
   bool whole = for_each_match(engine, stem, [&](const Matcher& m) {
     matched = true;
     Span s = m.whole();
-    out.append(stem.substr(at, s.start - at));
+    add(stem.substr(at, s.start - at));
     for (const TemplatePiece& p : pieces) {
       if (!p.is_group) {
-        out.append(p.literal);
+        add(p.literal);
       } else if (auto g = m.group(p.group)) {
-        out.append(stem.substr(g->start, g->end - g->start));
+        add(stem.substr(g->start, g->end - g->start));
       }
     }
     at = s.end;
+    return !too_long;
   });
+  if (too_long) return std::nullopt;
   if (!matched || !whole) return std::string(stem);
-  out.append(stem.substr(at));
+  add(stem.substr(at));
+  if (too_long) return std::nullopt;
   return out;
 }
 
@@ -485,9 +515,10 @@ std::unique_ptr<const CompiledPattern> compile_pattern(std::string_view pattern)
   return std::make_unique<const CompiledPattern>(std::move(engine));
 }
 
-std::string find_replace_text(std::string_view stem, std::string_view target, std::string_view replacement,
-                              std::string_view occurrence, bool regex, bool case_sensitive,
-                              const CompiledPattern* compiled) {
+std::optional<std::string> find_replace_bounded(std::string_view stem, std::string_view target,
+                                                std::string_view replacement, std::string_view occurrence, bool regex,
+                                                bool case_sensitive, const CompiledPattern* compiled,
+                                                std::size_t max_bytes) {
   stem = non_null(stem);
   if (regex) {
     std::unique_ptr<const CompiledPattern> own;
@@ -495,9 +526,16 @@ std::string find_replace_text(std::string_view stem, std::string_view target, st
       own = compile_pattern(target);
       compiled = own.get();
     }
-    if (compiled != nullptr) return regex_replace(compiled->engine(), stem, replacement, occurrence);
+    if (compiled != nullptr) return regex_replace(compiled->engine(), stem, replacement, occurrence, max_bytes);
   }
-  return plain_replace(stem, target, replacement, occurrence, case_sensitive);
+  return plain_replace(stem, target, replacement, occurrence, case_sensitive, max_bytes);
+}
+
+std::string find_replace_text(std::string_view stem, std::string_view target, std::string_view replacement,
+                              std::string_view occurrence, bool regex, bool case_sensitive,
+                              const CompiledPattern* compiled) {
+  return *find_replace_bounded(stem, target, replacement, occurrence, regex, case_sensitive, compiled,
+                               std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace tsl::rules

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,5 +82,12 @@ using RegexCache = std::unordered_map<std::string, std::unique_ptr<const Compile
 std::string find_replace_text(std::string_view stem, std::string_view target, std::string_view replacement,
                               std::string_view occurrence, bool regex, bool case_sensitive,
                               const CompiledPattern* compiled);
+
+// find_replace_text that stops once the new stem would pass `max_bytes`
+// (the text is never built beyond it) and then gives none.
+std::optional<std::string> find_replace_bounded(std::string_view stem, std::string_view target,
+                                                std::string_view replacement, std::string_view occurrence, bool regex,
+                                                bool case_sensitive, const CompiledPattern* compiled,
+                                                std::size_t max_bytes);
 
 }  // namespace tsl::rules
