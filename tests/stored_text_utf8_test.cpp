@@ -3,8 +3,11 @@
 // no reply ever carries the JSON library's words.
 #include <gtest/gtest.h>
 
+#include "app/app_commands.h"
+#include "app/startup.h"
 #include "db/database.h"
 #include "support/fs_fixtures.h"
+#include "support/invoke.h"
 #include "support/process.h"
 
 namespace tsl {
@@ -67,12 +70,6 @@ TEST(StoredText, BadBytesFailTheirLoadWholeAndEveryReadWithTheDecodingText) {
              "UPDATE app_settings SET theme = 'dark', default_tab = CAST(X'FE' AS TEXT) WHERE id = 1",
              "INSERT INTO history_logs (batch_id, timestamp, operation_type, items) VALUES "
              "('b', '2025-01-01T00:00:00.000Z', CAST(X'72656EC3' AS TEXT), '[]')",
-             "INSERT INTO files_index (session_id, path, name, extension, dir) VALUES "
-             "('s', '/x/ok.txt', 'ok.txt', 'txt', '/x')",
-             "INSERT INTO files_index (session_id, path, name, extension, dir) VALUES "
-             "('s', CAST(X'2F782F61FF2E747874' AS TEXT), 'a.txt', 'txt', '/x')",
-             "INSERT INTO dirs_index (session_id, path, name, dir) VALUES "
-             "('s', '/x/d', CAST(X'64FF' AS TEXT), '/x')",
          })
       ASSERT_TRUE((*pool)->execute(sql).ok()) << sql;
   }
@@ -84,18 +81,34 @@ TEST(StoredText, BadBytesFailTheirLoadWholeAndEveryReadWithTheDecodingText) {
             R"("conflict_resolution_default":"append_number","listing_font_size":"medium",)"
             R"("folder_load_recursive":true,"folder_load_categories":"all","folder_load_custom_extensions":""}})"
             "\n");
-  const std::string page = R"({"input":{"sessionId":"s","offset":0,"limit":10}})";
   EXPECT_EQ(invoke(data, "get_history_logs"),
             "{\"err\":\"error occurred while decoding column 2: incomplete utf-8 byte sequence from index 3\"}\n");
-  EXPECT_EQ(invoke(data, "list_index_page", page),
-            "{\"err\":\"error occurred while decoding column 0: invalid utf-8 sequence of 1 bytes from index 4\"}\n");
-  EXPECT_EQ(invoke(data, "list_dir_index_page", page),
-            "{\"err\":\"error occurred while decoding column 1: invalid utf-8 sequence of 1 bytes from index 1\"}\n");
   // Saving still works; the table keeps the bad row, so the next start
   // again begins with no macros.
   EXPECT_EQ(invoke(data, "save_rule_macro", R"({"macroId":"n","name":"N","description":"","ruleChain":[]})"),
             "{\"ok\":\"n\"}\n");
   EXPECT_EQ(invoke(data, "get_rule_macros"), "{\"ok\":[]}\n");
+}
+
+// Index rows live only while their instance runs (start-up clears them), so
+// they are damaged under a running one.
+TEST(StoredText, BadBytesInIndexRowsFailThePageWithTheDecodingText) {
+  TempDir dir;
+  App app(nullptr, app_commands());
+  ASSERT_TRUE(setup_app(app, dir / "data").ok());
+  auto pool = app.registry().get<db::DbPool>();
+  ASSERT_TRUE(pool
+                  ->execute("INSERT INTO files_index (session_id, path, name, extension, dir) VALUES "
+                            "('s', '/x/ok.txt', 'ok.txt', 'txt', '/x'), "
+                            "('s', CAST(X'2F782F61FF2E747874' AS TEXT), 'a.txt', 'txt', '/x'); "
+                            "INSERT INTO dirs_index (session_id, path, name, dir) VALUES "
+                            "('s', '/x/d', CAST(X'64FF' AS TEXT), '/x')")
+                  .ok());
+  const Json page = {{"input", {{"sessionId", "s"}, {"offset", 0}, {"limit", 10}}}};
+  EXPECT_EQ(testing::invoke_json(app, "list_index_page", page),
+            "ERR: error occurred while decoding column 0: invalid utf-8 sequence of 1 bytes from index 4");
+  EXPECT_EQ(testing::invoke_json(app, "list_dir_index_page", page),
+            "ERR: error occurred while decoding column 1: invalid utf-8 sequence of 1 bytes from index 1");
 }
 
 }  // namespace
