@@ -23,7 +23,8 @@
 // the Unicode properties (letters and digits of every script, every space
 // separator). RE2 decides what is in the dialect; PCRE2 (UTF, UCP, JIT)
 // matches, since RE2's classes and word boundary are ASCII-only. "." does
-// not match a line feed, "$" is the end of the text unless (?m) is set.
+// not match a line feed, "$" is the end of the text unless (?m) is set; \C
+// (one byte, which could cut a character) is outside the dialect.
 // Matching is bounded: a name on which a pattern would backtrack past the
 // match limit is left unchanged.
 //
