@@ -7,9 +7,9 @@
 // is wrong), creates tsl.db in write-ahead-log mode when it does not exist,
 // and opens the pool (one connection opened to check the file). Then the
 // migrations run. When an applied migration has been modified since, the
-// pool is dropped, and after a 300 ms pause tsl.db is deleted (with its
-// -wal and -shm files) and one more
-// attempt and run are made; their failure, whatever it is, is returned.
+// pool is dropped, and after a 300 ms pause tsl.db is deleted with its -wal
+// and -shm files, and one more attempt and run are made; their failure,
+// whatever it is, is returned.
 // Every other failure is returned at once and leaves the file as it was.
 //
 // Blocks the calling thread. Start-up uses open_instance_database below.
