@@ -149,6 +149,20 @@ describe("System Renamer", () => {
       await app.screenshot("system-renamer-dark-1040x660");
       await setDark(false);
       await app.screenshot("system-renamer-light-1040x660");
+
+      // The folder-scan defaults are saved through the real settings command.
+      await app.click('[data-testid="file-load-settings"]');
+      await app.click('[data-testid="folder-load-type-images"]');
+      await app.click('[data-testid="folder-load-ext-mkv"]');
+      await app.click('[data-testid="folder-load-recursive"]');
+      await app.screenshot("system-renamer-defaults-dialog");
+      await app.click('[data-testid="defaults-save"]');
+      await waitText(app, "saved-note", "Saved");
+      const stored = (await app.invoke("get_app_settings")).ok;
+      assert.deepEqual(
+        [stored.folder_load_recursive, stored.folder_load_categories, stored.folder_load_custom_extensions],
+        [false, "images", "mkv"],
+      );
     } finally {
       await app.quit();
     }
