@@ -4,6 +4,7 @@
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
 #include "commands/macros/commands.h"
+#include "commands/organizer/commands.h"
 #include "commands/rules_engine/commands.h"
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
@@ -23,6 +24,7 @@ std::span<const CommandSpec> command_table() {
              system_renamer_commands(),
              macros_commands(),
              updates_commands(),
+             organizer_commands(),
          })
       all.insert(all.end(), family.begin(), family.end());
     return all;
