@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
 namespace fs = std::filesystem;
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
   make_tree(source);
   fs::create_directories(destination);
 
-  tsl::App app(nullptr);
+  tsl::App app(nullptr, tsl::app_commands());
   tsl::Json args = {{"input",
                      {{"sourcePaths", {source.string()}},
                       {"destinationDir", destination.string()},

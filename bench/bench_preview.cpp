@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
 namespace {
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
   std::string one_rule = args_text(paths, n, kOneRule, false);
   std::string chain = args_text(paths, m, kChain, true);
 
-  tsl::App app(nullptr);
+  tsl::App app(nullptr, tsl::app_commands());
   std::vector<double> cmd_one, all_one, cmd_chain, all_chain, perl_one, perl_chain;
   for (std::size_t r = 0; r < rounds; ++r) {
     PreviewTime one = time_preview(app, one_rule, n);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
 namespace {
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
   const int passes = argc > 2 ? std::atoi(argv[2]) : 5;
   const fs::path dir = fs::temp_directory_path() / ("tsl-bench-rename-" + std::to_string(::getpid()));
   auto events = std::make_shared<TextEvents>();
-  tsl::App app(events);
+  tsl::App app(events, tsl::app_commands());
 
   // Each timing gets a folder made afresh just before; the floor and the
   // command take turns in going first.

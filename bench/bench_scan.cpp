@@ -13,7 +13,10 @@
 //    and journal mode, in a fresh database file;
 //  * scan_folder_to_index, recursive, without and with an extension filter,
 //    through the real dispatcher and pool, each pass into a fresh database;
-//  * list_index_page at offset 0 and 199,800 (limit 200);
+//  * list_index_page at offset 0, 99,800 and 199,800 (limit 200), warm and
+//    the first read after the scan, against the plain COUNT and LIMIT/OFFSET
+//    statements on the same pool;
+//  * remove_paths_from_index of 200 and of 20,000 paths from that session;
 //  * the peak resident memory the scans added.
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "db/database.h"
 #include "lib/path_text.h"
 #include "support/command_call.h"
@@ -185,7 +189,7 @@ std::vector<Row5> rows_of(const std::vector<std::string>& paths) {
 // ---- the command ----
 
 struct Backend {
-  tsl::App app{nullptr};
+  tsl::App app{nullptr, tsl::app_commands()};
   std::shared_ptr<tsl::db::DbPool> pool;
 };
 
@@ -243,22 +247,56 @@ int main(int argc, char** argv) {
   }
   long rss_after = peak_rss_kib();
 
-  // Pages of a full session.
+  // Pages of a full session: the first read after the scan (which counts
+  // the session and reads its row ids), then warm reads; the plain COUNT +
+  // LIMIT/OFFSET statements on the same pool as the reference.
   auto b = fresh_backend(data);
   (void)scan(*b, tree, nullptr);
-  auto page_ms = [&](std::int64_t offset) {
+  const std::string session = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  auto page_call = [&](std::int64_t offset) {
+    auto start = Clock::now();
+    auto r = tsl::testing::call_command(b->app, "list_index_page",
+                                        {{"input", {{"sessionId", session}, {"offset", offset}, {"limit", 200}}}});
+    double ms = ms_since(start);
+    if (!r.ok || r.json()["items"].size() != 200) std::fprintf(stderr, "page at %lld failed\n", (long long)offset);
+    return ms;
+  };
+  auto pool = b->app.registry().get<tsl::db::DbPool>();
+  auto plain_page_ms = [&](std::int64_t offset) {
     std::vector<double> t;
     for (int i = 0; i < 20; ++i) {
       auto start = Clock::now();
-      auto r = tsl::testing::call_command(
-          b->app, "list_index_page",
-          {{"input", {{"sessionId", "0f8fad5b-d9cb-469f-a165-70867728950e"}, {"offset", offset}, {"limit", 200}}}});
+      (void)pool->fetch_optional("SELECT COUNT(*) FROM files_index WHERE session_id = ?", {session});
+      (void)pool->fetch_all(
+          "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
+          {session, std::int64_t{200}, offset});
       t.push_back(ms_since(start));
-      if (!r.ok || r.json()["items"].size() != 200) std::fprintf(stderr, "page at %lld failed\n", (long long)offset);
     }
     return median(t);
   };
-  double page0 = page_ms(0), page_end = page_ms(199'800);
+  auto page_ms = [&](std::int64_t offset) {
+    std::vector<double> t;
+    for (int i = 0; i < 20; ++i) t.push_back(page_call(offset));
+    return median(t);
+  };
+  double page_first = page_call(199'800);
+  double page0 = page_ms(0), page_mid = page_ms(99'800), page_end = page_ms(199'800);
+  double plain0 = plain_page_ms(0), plain_end = plain_page_ms(199'800);
+  // Removals: one page's worth of paths, then 20,000, from the full session.
+  auto listed = tsl::testing::call_command(b->app, "list_index_page",
+                                           {{"input", {{"sessionId", session}, {"offset", 0}, {"limit", -1}}}});
+  std::vector<std::string> all_paths;
+  tsl::Json listed_json = listed.json();
+  for (const auto& item : listed_json["items"]) all_paths.push_back(item["path"]);
+  auto remove_ms = [&](std::size_t from, std::size_t n) {
+    std::vector<std::string> some(all_paths.begin() + from, all_paths.begin() + from + n);
+    auto start = Clock::now();
+    auto r = tsl::testing::call_command(b->app, "remove_paths_from_index", {{"sessionId", session}, {"paths", some}});
+    double ms = ms_since(start);
+    if (!r.ok || r.json() != n) std::fprintf(stderr, "removal of %zu failed: %s\n", n, r.text.c_str());
+    return ms;
+  };
+  double remove200 = remove_ms(100'000, 200), remove20k = remove_ms(150'000, 20'000);
   b.reset();
 
   // The floor and the scans take turns in every pass, so that the noise of
@@ -309,8 +347,12 @@ int main(int argc, char** argv) {
               median(t_scan), median(r_scan), last_reply.dump().c_str());
   std::printf("scan_folder_to_index jpg,png  %8.1f ms  ratio %.2f x floor (median of per-pass ratios)  %s\n",
               median(t_scan_filter), median(r_scan_filter), filtered_reply.dump().c_str());
-  std::printf("list_index_page offset 0      %8.2f ms\n", page0);
-  std::printf("list_index_page offset 199800 %8.2f ms\n", page_end);
+  std::printf("list_index_page offset 0      %8.2f ms  (plain COUNT + LIMIT/OFFSET %.2f ms)\n", page0, plain0);
+  std::printf("list_index_page offset 99800  %8.2f ms\n", page_mid);
+  std::printf("list_index_page offset 199800 %8.2f ms  (plain COUNT + LIMIT/OFFSET %.2f ms; first read after the scan %.2f ms)\n",
+              page_end, plain_end, page_first);
+  std::printf("remove_paths_from_index 200 of 200,000     %8.2f ms\n", remove200);
+  std::printf("remove_paths_from_index 20,000 of 199,800  %8.2f ms\n", remove20k);
   std::printf("peak RSS added by one scan    %8ld KiB\n", rss_after - rss_before);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
 #include "lib/record.h"
 
@@ -57,15 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (args.is_object())
     for (auto& [k, v] : args.items()) (void)tsl::de::read<Probe>(v);
 
-  static tsl::App app(nullptr);
+  static tsl::App app(nullptr, tsl::app_commands());
   // The name as sent exercises the lookup; the argument value goes to the
   // synchronous commands that leave the file system alone.
-  if (tsl::find_command(name) == nullptr) {
+  if (app.commands().find(name) == nullptr) {
     tsl::Responder responder([](tsl::Outcome) {});
     if (tsl::dispatch_command(app, tsl::CommandCall{name, args, responder})) std::abort();
   }
   for (const char* n : {"get_supported_extensions", "preview_rename_batch"}) {
-    const tsl::CommandSpec* spec = tsl::find_command(n);
+    const tsl::CommandSpec* spec = app.commands().find(n);
     if (spec == nullptr || spec->kind != tsl::RunKind::kSync) continue;
     std::atomic<int> settled{0};
     tsl::Responder responder([&](tsl::Outcome) { settled++; });

@@ -16,11 +16,6 @@
 #include "commands/rules_engine/commands.h"
 #include "lib/dispatcher.h"
 
-#ifdef TESSALY_FUZZ_OWN_COMMAND_TABLE
-// Built apart from the core: the table holds the preview's family only.
-std::span<const tsl::CommandSpec> tsl::command_table() { return rules_engine_commands(); }
-#endif
-
 namespace {
 
 const char* const kIds[] = {"new_name",  "prefix",     "suffix",       "trim_text",        "numbering",
@@ -106,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   ? input["paths"].size()
                                   : 0;
 
-  static tsl::App app(nullptr);
+  // Built apart from the core: the table holds the preview's family only.
+  static tsl::App app(nullptr, tsl::CommandTable{tsl::rules_engine_commands()});
   int settled = 0;
   tsl::Outcome outcome;
   tsl::Responder responder([&](tsl::Outcome o) {

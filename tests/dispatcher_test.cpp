@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
 #include "lib/poison_mutex.h"
 #include "lib/runtime.h"
@@ -28,33 +29,35 @@ struct Recorder {
 };
 
 TEST(Dispatcher, LooksUpNamesExactly) {
-  ASSERT_NE(find_command("get_supported_extensions"), nullptr);
+  const CommandTable table = app_commands();
+  ASSERT_NE(table.find("get_supported_extensions"), nullptr);
   for (const char* name : {"Get_supported_extensions", "get_supported_extensions ", "get_supported_extension", "",
                            "get_supported_extensions_and_more_x", "abc", "GET_SUPPORTED_EXTENSIONS"})
-    EXPECT_EQ(find_command(name), nullptr) << name;
-  EXPECT_EQ(find_command(std::string(300, 'a')), nullptr);
+    EXPECT_EQ(table.find(name), nullptr) << name;
+  EXPECT_EQ(table.find(std::string(300, 'a')), nullptr);
   EXPECT_EQ(not_found_text("read_exif"), "Command read_exif not found");
 }
 
 TEST(Dispatcher, EveryNameIsUniqueAndWithinLengthBounds) {
   std::set<std::string_view> names;
-  for (const auto& spec : command_table()) {
+  const CommandTable table = app_commands();
+  for (const auto& spec : table) {
     EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
     EXPECT_GE(spec.name.size(), 9u) << spec.name;
     EXPECT_LE(spec.name.size(), 31u) << spec.name;
-    EXPECT_EQ(find_command(spec.name), &spec);
+    EXPECT_EQ(table.find(spec.name), &spec);
   }
 }
 
 TEST(Dispatcher, UnknownNameIsNotAnswered) {
-  App app(nullptr);
+  App app(nullptr, app_commands());
   Recorder rec;
   EXPECT_FALSE(dispatch_command(app, CommandCall{"no_such_command", Json::object(), rec.responder()}));
   EXPECT_TRUE(rec.outcomes.empty());
 }
 
 TEST(Dispatcher, CommandWithoutArgumentsIgnoresWhateverIsSent) {
-  App app(nullptr);
+  App app(nullptr, app_commands());
   for (const char* args : {R"({})", R"({"extra":1,"paths":null})", R"([1,2])", R"("text")", "null"}) {
     Recorder rec;
     ASSERT_TRUE(dispatch_command(app, CommandCall{"get_supported_extensions", Json::parse(args), rec.responder()}));
@@ -65,7 +68,7 @@ TEST(Dispatcher, CommandWithoutArgumentsIgnoresWhateverIsSent) {
 }
 
 TEST(Invocation, TakesArgumentsByKindWithTheExactTexts) {
-  App app(nullptr);
+  App app(nullptr, app_commands());
   Json args = Json::parse(R"({"path":"/a","num":5,"nul":null,"empty":"","paths":["x",1]})");
   Invocation inv(app, "read_exif", args, false);
 
@@ -91,7 +94,7 @@ TEST(Invocation, TakesArgumentsByKindWithTheExactTexts) {
 }
 
 TEST(Invocation, ArgumentsThatAreNotAnObjectMissEveryKey) {
-  App app(nullptr);
+  App app(nullptr, app_commands());
   for (const char* text : {"[\"/a\"]", "\"/a\"", "null", "7"}) {
     Json args = Json::parse(text);
     Invocation inv(app, "read_exif", args, false);
@@ -102,7 +105,7 @@ TEST(Invocation, ArgumentsThatAreNotAnObjectMissEveryKey) {
 }
 
 TEST(Invocation, BytesPayloadHasItsOwnDetail) {
-  App app(nullptr);
+  App app(nullptr, app_commands());
   Json args;
   Invocation inv(app, "read_exif", args, true);
   EXPECT_EQ(inv.arg<std::string>("path").error(),
@@ -126,7 +129,7 @@ Reply error_body(Invocation&) { return Err("Not a directory"); }
 Reply bad_utf8_body(Invocation&) { return Json(std::string("\xff")); }
 
 TEST(Dispatcher, RepliesNullErrorsAndUnwritableValues) {
-  App app(nullptr);
+  App app(nullptr, app_commands());
   auto run = [&](CommandBody body) {
     Recorder rec;
     CommandCall call{"x", Json::object(), rec.responder()};
@@ -145,7 +148,7 @@ TEST(Dispatcher, RepliesNullErrorsAndUnwritableValues) {
 }
 
 TEST(Runtime, AFaultingTaskEndsAloneAndSettlesNothing) {
-  App app(nullptr);
+  App app(nullptr, app_commands());
   Recorder faulty;
   CommandSpec spec{"x", RunKind::kAsync, throwing_body};
   auto call = std::make_shared<CommandCall>(CommandCall{"x", Json::object(), faulty.responder()});

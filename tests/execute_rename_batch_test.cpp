@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "commands/system_renamer/rename_batch.h"
 #include "commands/system_renamer/safe_move.h"
 #include "lib/dispatcher.h"
@@ -57,7 +58,7 @@ struct CallOutcome {
 
 // Calls execute_rename_batch exactly as the page would and waits for it.
 CallOutcome call_command(App& app, Json args) {
-  EXPECT_NE(find_command("execute_rename_batch"), nullptr);
+  EXPECT_NE(app_commands().find("execute_rename_batch"), nullptr);
   Outcome outcome = call_and_wait(app, "execute_rename_batch", std::move(args));
   if (!outcome.ok) return {false, {}, outcome.payload};
   return {true, Json::parse(outcome.payload), {}};
@@ -120,7 +121,7 @@ class RenameBatchTest : public ::testing::Test {
   const fs::path& root_ = temp_.path();
   std::vector<std::string> frozen_;
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
-  App app_{sink_};
+  App app_{sink_, app_commands()};
 };
 
 // ---- arguments ----
@@ -377,7 +378,7 @@ TEST_F(RenameBatchTest, EventDeliveryFailuresAreIgnored) {
    public:
     void emit(std::string_view, const Json&) override { throw std::runtime_error("gone"); }
   };
-  App app(std::make_shared<ThrowingSink>());
+  App app(std::make_shared<ThrowingSink>(), app_commands());
   write("a.txt", "a");
   auto out = call_command(app, Json{{"items", Json::array({order(path("a.txt"), "b.txt")})}, {"strategy", "skip"}});
   ASSERT_TRUE(out.ok) << out.error;

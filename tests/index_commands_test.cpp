@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/app_commands.h"
 #include "commands/files_index/index_commands.h"
 #include "db/database.h"
 #include "support/command_call.h"
@@ -29,7 +30,7 @@ class IndexCommands : public ::testing::Test {
   TempDir data;
   TempDir tree;
   std::shared_ptr<db::DbPool> pool;
-  App app{nullptr};
+  App app{nullptr, app_commands()};
 
   std::string p(const std::string& rel) const { return (tree / rel).string(); }
 
@@ -428,17 +429,79 @@ TEST_F(IndexCommands, RemovalCountsRowsOfThisSessionByExactPath) {
   EXPECT_EQ(files("s"), Strings{"/d/c"});
 }
 
-TEST_F(IndexCommands, ARemovalThatFailsAtTheThirdPathKeepsTheFirstTwoRemoved) {
+TEST_F(IndexCommands, ARemovalThatFailsAtTheThirdPathRemovesNothing) {
   insert_rows("dirs_index", "s", {"p1", "p2", "p3", "p4", "p5"});
   ASSERT_TRUE(pool->execute(std::string("CREATE TRIGGER test_keep_p3 BEFORE DELETE ON dirs_index WHEN OLD.path = 'p3' "
                                         "BEGIN SELECT RAISE(ABORT, '") + kTriggerText + "'); END;"));
   std::string e = err("remove_paths_from_dirs_index", {{"sessionId", "s"}, {"paths", {"p1", "p2", "p3", "p4", "p5"}}});
   EXPECT_TRUE(is_trigger_error(e)) << e;
-  EXPECT_EQ(dirs("s"), (Strings{"p3", "p4", "p5"}));
+  EXPECT_EQ(dirs("s"), (Strings{"p1", "p2", "p3", "p4", "p5"}));
+}
+
+// Pages are read from remembered counts and row ids; every reply must still
+// be what the plain COUNT and LIMIT/OFFSET statements give, before and after
+// the session is written again.
+TEST_F(IndexCommands, PagesAtAnyOffsetMatchThePlainStatementsAcrossWrites) {
+  fs::create_directories(tree / "f");
+  Strings on_disk;
+  for (int i = 0; i < 700; ++i) {
+    on_disk.push_back(p("f/x" + std::to_string(i) + ".txt"));
+    make_file(on_disk.back());
+  }
+  auto plain = [&](const std::string& table, std::int64_t offset, std::int64_t limit) {
+    auto count = pool->fetch_optional("SELECT COUNT(*) FROM " + table + " WHERE session_id = 's'");
+    auto rows = pool->fetch_all("SELECT path, name, extension, dir FROM " + table +
+                                    " WHERE session_id = 's' ORDER BY id LIMIT ? OFFSET ?",
+                                {limit, offset});
+    Json items = Json::array();
+    for (const auto& row : *rows)
+      items.push_back({{"path", row.text(0)}, {"name", row.text(1)}, {"extension", row.text(2)}, {"dir", row.text(3)}});
+    return Json{{"totalCount", *(*count)->get_integer(0)}, {"items", items}};
+  };
+  auto check_all = [&](const std::string& when) {
+    const std::pair<std::int64_t, std::int64_t> windows[] = {
+        {0, 200},  {-5, 10},  {63, 5},    {64, 200}, {65, 1},  {127, 3}, {128, 0},  {200, 200},
+        {450, -1}, {599, 200}, {639, 200}, {640, 1}, {699, 5}, {700, 5}, {701, 5}, {100000, 5}};
+    for (const auto& [offset, limit] : windows) {
+      Json args = {{"input", {{"sessionId", "s"}, {"offset", offset}, {"limit", limit}}}};
+      EXPECT_EQ(ok("list_index_page", args), plain("files_index", offset, limit))
+          << when << ": offset " << offset << " limit " << limit;
+    }
+  };
+  ok("index_paths_into_files_index", paths_args("s", on_disk));
+  check_all("after indexing");
+  check_all("read again");
+  Strings some(on_disk.begin() + 100, on_disk.begin() + 150);
+  some.push_back(on_disk[650]);
+  EXPECT_EQ(ok("remove_paths_from_index", {{"sessionId", "s"}, {"paths", some}}), 51);
+  check_all("after a removal in the middle");
+  ok("index_paths_into_files_index", paths_args("s", Strings(on_disk.begin(), on_disk.begin() + 90)));
+  check_all("after the session was filled again");
+  ok("scan_folder_to_index", scan_args("s", p("f"), false));
+  check_all("after a scan");
+}
+
+TEST(IndexPagesAcrossDatabases, ASessionIdReusedInAnotherDatabaseShowsThatDatabasesRows) {
+  for (int round = 0; round < 3; ++round) {
+    TempDir data;
+    auto pool = db::open_database(data.path());
+    ASSERT_TRUE(pool) << pool.error();
+    App app(nullptr, app_commands());
+    app.registry().manage(*pool);
+    auto tx = (*pool)->begin();
+    for (int i = 0; i < 300 + round; ++i)
+      ASSERT_TRUE((*tx)->execute("INSERT INTO files_index (session_id, path, name, extension, dir) VALUES (?, ?, ?, ?, ?)",
+                                 {"s", "r" + std::to_string(round) + "/" + std::to_string(i), "n", "e", "d"}));
+    ASSERT_TRUE((*tx)->commit());
+    auto r = call_command(app, "list_index_page", {{"input", {{"sessionId", "s"}, {"offset", 200}, {"limit", 1}}}});
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.json()["totalCount"], 300 + round);
+    EXPECT_EQ(r.json()["items"][0]["path"], "r" + std::to_string(round) + "/200");
+  }
 }
 
 TEST(IndexCommandsWithoutSetUp, AskForTheBackEndFirst) {
-  App bare(nullptr);
+  App bare(nullptr, app_commands());
   for (auto name : {"scan_folder_to_index", "list_index_page", "remove_paths_from_dirs_index"}) {
     auto r = call_command(bare, name, Json::object());
     EXPECT_FALSE(r.ok);

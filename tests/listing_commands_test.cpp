@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/app_commands.h"
 #include "support/command_call.h"
 #include "support/fs_fixtures.h"
 
@@ -12,7 +13,7 @@ using namespace tsl::testing;
 
 class ListingCommands : public ::testing::Test {
  protected:
-  App app{nullptr};
+  App app{nullptr, app_commands()};
   TempDir tmp;
 
   std::string p(const std::string& rel) const { return (tmp / rel).string(); }

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/app_commands.h"
 #include "commands/macros/macros.h"
 #include "db/database.h"
 #include "lib/ids.h"
-#include "lib/startup.h"
+#include "app/startup.h"
 #include "support/invoke.h"
 #include "support/fs_fixtures.h"
 
@@ -25,7 +26,7 @@ void insert(db::DbPool& pool, const std::string& id, const std::string& name, co
 // A back end started over a database that already holds some macros.
 struct Backend {
   TempDir dir;
-  App app{nullptr};
+  App app{nullptr, app_commands()};
   std::shared_ptr<db::DbPool> pool;
   explicit Backend(const std::function<void(db::DbPool&)>& seed = {}) {
     if (seed) {
@@ -172,7 +173,7 @@ TEST(Macros, SavingReplacesInPlaceOrAppendsAndWritesTheRow) {
   EXPECT_EQ(b.rows(), expected_rows);
 
   // What was saved comes back at the next start, in name order.
-  App again(nullptr);
+  App again(nullptr, app_commands());
   ASSERT_TRUE(setup_app(again, b.dir.path()).ok());
   Json reloaded = invoke_json(again, "get_rule_macros");
   EXPECT_EQ(b.ids(reloaded), (std::vector<std::string>{id.get<std::string>(), "b", "", "a"}));

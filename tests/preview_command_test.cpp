@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app_commands.h"
 #include "commands/rules_engine/preview.h"
 #include "lib/dispatcher.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,7 @@ class PreviewCommand : public ::testing::Test {
 
   // Calls the command with {"input": input} and returns the outcome.
   Outcome call(const Json& args) {
-    App app(nullptr);
+    App app(nullptr, app_commands());
     Outcome out;
     bool settled = false;
     Responder responder([&](Outcome o) {

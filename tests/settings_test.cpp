@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "app/app_commands.h"
 #include "commands/settings/settings.h"
 #include "db/database.h"
-#include "lib/startup.h"
+#include "app/startup.h"
 #include "support/invoke.h"
 #include "support/fs_fixtures.h"
 
@@ -19,7 +20,7 @@ const Json kDefaultsJson = Json::parse(
 // A started back end over a fresh database in a temp folder.
 struct Backend {
   TempDir dir;
-  App app{nullptr};
+  App app{nullptr, app_commands()};
   std::shared_ptr<db::DbPool> pool;
   Backend() {
     auto s = setup_app(app, dir.path());
@@ -48,7 +49,7 @@ Json record(const std::string& theme) {
 
 TEST(Settings, AFirstStartHoldsTheDefaultsAndTheirJsonForm) {
   Backend b;
-  EXPECT_EQ(to_json(default_app_settings()), kDefaultsJson);
+  EXPECT_EQ(de::write(default_app_settings()), kDefaultsJson);
   EXPECT_EQ(invoke(b.app, "get_app_settings").payload, kDefaultsJson.dump());
   auto loaded = load_app_settings(*b.pool);
   ASSERT_TRUE(loaded.ok());
@@ -109,7 +110,7 @@ TEST(Settings, AnUnreadableRowFailsTheLoadAndStartUpUsesTheDefaults) {
       ASSERT_FALSE(s.ok()) << c.tamper;
       EXPECT_EQ(s.error(), c.error);
     }
-    App app(nullptr);
+    App app(nullptr, app_commands());
     ASSERT_TRUE(setup_app(app, dir.path()).ok());
     EXPECT_EQ(invoke_json(app, "get_app_settings"), kDefaultsJson) << c.tamper;
     // Nothing was written back: the row is as broken as before.
@@ -129,7 +130,7 @@ TEST(Settings, SaveStoresTheRecordAsSentAndGetAnswersFromMemory) {
   EXPECT_EQ(b.row(), "blue|music_fixer|0|append_hash|large|0|images,audio|raw,cr2");
 
   // The next start repairs on load.
-  App again(nullptr);
+  App again(nullptr, app_commands());
   ASSERT_TRUE(setup_app(again, b.dir.path()).ok());
   Json repaired = sent;
   repaired["theme"] = "system";

@@ -7,10 +7,11 @@
 #include <random>
 #include <thread>
 
+#include "app/app_commands.h"
 #include "commands/macros/macros.h"
 #include "commands/settings/settings.h"
 #include "db/database.h"
-#include "lib/startup.h"
+#include "app/startup.h"
 #include "support/invoke.h"
 #include "support/process.h"
 #include "support/fs_fixtures.h"
@@ -80,7 +81,7 @@ TEST(Startup, TheDataFolderComesFromXdgDataHomeOrTheHomeFolder) {
     } else {
       ASSERT_FALSE(dir.ok());
       EXPECT_EQ(dir.error(), "Failed to resolve app data directory: unknown path");
-      App app(nullptr);
+      App app(nullptr, app_commands());
       auto s = setup_app(app, std::nullopt);
       ASSERT_FALSE(s.ok());
       EXPECT_EQ(s.error(), "Failed to resolve app data directory: unknown path");
@@ -93,14 +94,14 @@ TEST(Startup, WithoutAGivenFolderTheDatabaseGoesIntoTheUserDataFolder) {
   TempDir dir;
   Env env;
   env.set("XDG_DATA_HOME", dir.path().c_str());
-  App app(nullptr);
+  App app(nullptr, app_commands());
   ASSERT_TRUE(setup_app(app, std::nullopt).ok());
   EXPECT_TRUE(fs::exists(dir / "com.tsl.app/tsl.db"));
 }
 
 TEST(Startup, RegistersPoolSettingsAndMacrosAndKeepsTheFirstRegistration) {
   TempDir dir;
-  App app(nullptr);
+  App app(nullptr, app_commands());
   ASSERT_TRUE(setup_app(app, dir.path()).ok());
   auto pool = app.registry().get<db::DbPool>();
   auto settings = app.registry().get<SettingsStore>();
@@ -272,7 +273,7 @@ TEST(Startup, AProcessKilledWhileSavingLeavesEveryRowOldOrNew) {
     ::waitpid(pid, nullptr, 0);
 
     // The database opens cleanly, migrations and all.
-    App app(nullptr);
+    App app(nullptr, app_commands());
     ASSERT_TRUE(setup_app(app, data).ok()) << "round " << round;
     auto pool = app.registry().get<db::DbPool>();
     auto check = pool->fetch_all("PRAGMA integrity_check");

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "app/app_commands.h"
 #include "commands/updates/update_check.h"
 #include "commands/updates/version.h"
 #include "support/fs_fixtures.h"
@@ -244,7 +245,7 @@ TEST_F(UpdateFeedServer, RedirectsAreFollowedOverHttpsOnly) {
 TEST(CheckForUpdates, TheCommandAlwaysRepliesWithAResult) {
   // The build's default host lies under a reserved domain that never
   // resolves, so the real command reports that it could not check.
-  App app(nullptr);
+  App app(nullptr, app_commands());
   auto out = tsl::testing::invoke(app, "check_for_updates", Json{{"ignored", 1}});
   ASSERT_TRUE(out.ok);
   Json r = Json::parse(out.payload);

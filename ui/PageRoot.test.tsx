@@ -2,8 +2,7 @@ import { describe, expect, it } from "vitest";
 import { render, waitFor } from "@testing-library/react";
 import { PageRoot } from "./PageRoot";
 import { blockContextMenu } from "./shell/pageStart";
-import { pageSettingsStore } from "./shell/stores";
-import { defaultAppSettings } from "./shell/settings";
+import { defaultAppSettings, pageSettingsStore } from "./shared/settings";
 import { installFakeBridge } from "./tests/fakeBridge";
 
 describe("page start", () => {

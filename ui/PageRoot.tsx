@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import { AppShell } from "./shell/AppShell";
-import { windowOps } from "./shell/bridge";
-import { pageSettingsStore } from "./shell/stores";
+import { windowOps } from "./shared/bridge";
+import { pageSettingsStore } from "./shared/settings";
 
 /** The page's root: draws the frame at once and starts the page's two start-up actions. */
 export function PageRoot() {

@@ -14,7 +14,8 @@
 #include "host/main_window.h"
 #include "host/media_server.h"
 #include "host/page_events.h"
-#include "lib/startup.h"
+#include "app/app_commands.h"
+#include "app/startup.h"
 
 namespace tsl::host {
 
@@ -89,7 +90,7 @@ void on_activate(GtkApplication* application, gpointer data) {
 void run() {
   // The host is never torn down: the process ends with _exit.
   auto* host = new Host{build_config_on_own_thread()};
-  host->app = std::make_unique<App>(host->events);
+  host->app = std::make_unique<App>(host->events, app_commands());
   if (!gtk_init_check(nullptr, nullptr)) fail_start("Failed to setup app: cannot open the display");
   host->media = std::make_unique<MediaServer>(host->config.page_origin);
   if (auto status = host->media->start(); !status) fail_start(status.error());

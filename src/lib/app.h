@@ -1,11 +1,14 @@
-// The application handle: what a command may reach of the running program
-// besides its own arguments: the registry of shared values and the channel
-// of events to the page.
+// The application handle: the commands it answers, and what a command may
+// reach of the running program besides its own arguments: the registry of
+// shared values and the channel of events to the page.
+//
+//   App app(events, app_commands());   // the full table: app/app_commands.h
 #pragma once
 
 #include <memory>
 #include <string_view>
 
+#include "lib/command_table.h"
 #include "lib/json.h"
 #include "lib/registry.h"
 
@@ -21,8 +24,10 @@ class EventSink {
 
 class App {
  public:
-  explicit App(std::shared_ptr<EventSink> events) : events_(std::move(events)) {}
+  App(std::shared_ptr<EventSink> events, CommandTable commands)
+      : commands_(std::move(commands)), events_(std::move(events)) {}
 
+  const CommandTable& commands() const { return commands_; }
   Registry& registry() { return registry_; }
   // Emits an event to the page; a missing sink drops it.
   void emit(std::string_view event, const Json& payload) {
@@ -30,6 +35,7 @@ class App {
   }
 
  private:
+  CommandTable commands_;
   Registry registry_;
   std::shared_ptr<EventSink> events_;
 };

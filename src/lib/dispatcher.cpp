@@ -1,8 +1,6 @@
 #include "lib/dispatcher.h"
 
-#include <array>
 #include <atomic>
-#include <cassert>
 #include <condition_variable>
 #include <mutex>
 
@@ -48,37 +46,8 @@ std::string Invocation::args_error(std::string_view key, const std::string& deta
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-namespace {
-
-constexpr std::size_t kMaxNameLength = 64;
-
-// Commands grouped by name length, built once from the table.
-struct LengthIndex {
-  std::array<std::vector<const CommandSpec*>, kMaxNameLength + 1> by_length;
-  LengthIndex() {
-    for (const auto& spec : command_table()) {
-      assert(spec.name.size() <= kMaxNameLength);
-      by_length[spec.name.size()].push_back(&spec);
-    }
-  }
-};
-
-const LengthIndex& length_index() {
-  static const LengthIndex index;
-  return index;
-}
-
-}  // namespace
-
-const CommandSpec* find_command(std::string_view name) {
-  if (name.size() > kMaxNameLength) return nullptr;
-  for (const CommandSpec* spec : length_index().by_length[name.size()])
-    if (spec->name == name) return spec;
-  return nullptr;
-}
-
 void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
-  Invocation invocation(app, spec.name, call.args, call.bytes_payload);
+  Invocation invocation(app, spec.name, call.args, call.bytes_payload, spec.arg_keys);
   Reply reply = spec.body(invocation);
   if (!reply) {
     call.responder.reject(reply.error());
@@ -99,7 +68,7 @@ void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
 }
 
 bool dispatch_command(App& app, CommandCall call) {
-  const CommandSpec* spec = find_command(call.name);
+  const CommandSpec* spec = app.commands().find(call.name);
   if (spec == nullptr) return false;
   if (spec->kind == RunKind::kSync) {
     try {

@@ -6,9 +6,9 @@
 //
 // Terms:
 //  * A call is a command name, the page's argument value and a Responder.
-//  * A command is one entry of the fixed table: a name, how it runs
-//    (synchronously on the caller's thread, or as a task of the shared
-//    runtime) and its body.
+//  * A command is one entry of the App's table (lib/command_table.h): a
+//    name, how it runs (synchronously on the caller's thread, or as a task
+//    of the shared runtime) and its body.
 //  * A body takes its arguments through an Invocation, in its own order; the
 //    first that cannot be taken ends the body with the argument error, before
 //    anything else happens.
@@ -21,6 +21,11 @@
 //     false and the caller rejects with not_found_text().
 //  3. Asynchronous calls cost the calling thread only the move into a task;
 //     their arguments are read on the worker.
+//
+// How to add a command: write it as a plain function and add one row to its
+// family's table with tsl::command (lib/command.h), which reads the
+// arguments, looks up the shared values and writes the reply. A family's
+// table is listed once in app/app_commands.cpp.
 #pragma once
 
 #include <functional>
@@ -32,6 +37,7 @@
 #include <vector>
 
 #include "lib/app.h"
+#include "lib/command_table.h"
 #include "lib/json.h"
 #include "lib/record.h"
 #include "lib/result.h"
@@ -73,11 +79,14 @@ struct CommandCall {
 // What a body sees of its call.
 class Invocation {
  public:
-  Invocation(App& app, std::string_view command, const Json& args, bool bytes_payload)
-      : app_(app), command_(command), args_(args), bytes_payload_(bytes_payload) {}
+  Invocation(App& app, std::string_view command, const Json& args, bool bytes_payload,
+             std::span<const std::string_view> arg_keys = {})
+      : app_(app), command_(command), args_(args), bytes_payload_(bytes_payload), arg_keys_(arg_keys) {}
 
   std::string_view command() const { return command_; }
   App& app() { return app_; }
+  // The argument keys of the command's table row, in argument order.
+  std::span<const std::string_view> arg_keys() const { return arg_keys_; }
 
   // Settles the call with JSON text the body wrote itself instead of the
   // value it returns (which is then ignored). The text must be one
@@ -124,29 +133,12 @@ class Invocation {
   std::string_view command_;
   const Json& args_;
   bool bytes_payload_;
+  std::span<const std::string_view> arg_keys_;
   std::optional<std::string> json_text_;
 };
 
-// A body's reply: a value (null for none), or an error text.
-using Reply = Result<Json>;
-using CommandBody = Reply (*)(Invocation&);
-
-enum class RunKind { kSync, kAsync };
-
-struct CommandSpec {
-  std::string_view name;
-  RunKind kind;
-  CommandBody body;
-};
-
-// The fixed command table, assembled from the command families.
-std::span<const CommandSpec> command_table();
-
-// The table entry with exactly this name, or null. Candidates are chosen by
-// length first; names outside the table's lengths are not compared at all.
-const CommandSpec* find_command(std::string_view name);
-
-// Hands one call to its command. Returns true iff the name is a command; the
+// Hands one call to its command in app.commands(). Returns true iff the name
+// is a command; the
 // call is then settled by the dispatcher (invariant 1). Sync commands run
 // before this returns; async ones are moved into a task of the shared runtime.
 bool dispatch_command(App& app, CommandCall call);

@@ -1,25 +1,31 @@
-// The record reader: turns JSON values into plain structs, with the exact
-// messages the page sees when a value does not fit.
+// Records: plain structs described once, read from JSON with the exact
+// messages the page sees when a value does not fit, and written back to JSON
+// from the same description.
 //
-// Every argument of every command goes through here. A record is described
-// once, declaratively:
+// Every argument of every command goes through the reader, and every reply
+// record through the writer. A record is described once, declaratively:
 //
-//   struct ScanFolderInput {
-//     std::string session_id;
-//     std::string folder_path;
+//   struct FileEntry {
+//     std::string path;
 //     bool recursive = true;
-//     std::optional<std::string> ext_filter;
+//     std::optional<std::string> filter;   // read: absent or null; written: null
+//     std::optional<std::string> note;     // written only when set
 //   };
-//   template <> struct tsl::de::Record<ScanFolderInput> {
-//     static constexpr std::string_view name = "ScanFolderInput";
+//   template <> struct tsl::de::Record<FileEntry> {
+//     static constexpr std::string_view name = "FileEntry";
 //     static inline const auto fields = std::make_tuple(
-//         required("sessionId", &ScanFolderInput::session_id),
-//         required("folderPath", &ScanFolderInput::folder_path),
-//         with_default("recursive", &ScanFolderInput::recursive, true),
-//         optional("extFilter", &ScanFolderInput::ext_filter));
+//         required("path", &FileEntry::path),
+//         with_default("recursive", &FileEntry::recursive, true),
+//         optional("filter", &FileEntry::filter),
+//         omitted_when_none("note", &FileEntry::note));
 //   };
 //
-//   Result<ScanFolderInput> r = tsl::de::read<ScanFolderInput>(json);
+//   Result<FileEntry> r = tsl::de::read<FileEntry>(json);
+//   Json j = tsl::de::write(*r);  // {"path":..,"recursive":..,"filter":..[,"note":..]}
+//
+// A field may be limited to one direction: read_only(required(...)) is never
+// written, write_only(required(...)) is never read (it takes no key and no
+// array element on the way in and keeps the member's default).
 //
 // Reading rules (the same for every record):
 //  * A record is read from an object by exact key, or from an array holding
@@ -27,8 +33,8 @@
 //  * Object form: the keys present are examined first, in sorted byte order
 //    (or in document order for read_record_entries), unknown keys ignored,
 //    a repeated key giving "duplicate field `k`"; then the missing fields in
-//    declared order: required gives "missing field `k`", optional gives none,
-//    with_default gives its default.
+//    declared order: required gives "missing field `k`", optional and
+//    omitted_when_none give none, with_default gives its default.
 //  * An optional field that is null reads as none; a defaulted field that is
 //    null is a type error like any other value of the wrong kind.
 //  * Array form: too few elements give "invalid length i, expected struct X
@@ -38,6 +44,16 @@
 //    is "floating point `x`" even when whole.
 //  * Values of the wrong kind give "invalid type: {found}, expected {what}";
 //    integers out of range give "invalid value: {found}, expected {what}".
+//
+// Writing rules:
+//  * A record is written as an object with its fields' keys in declared
+//    order; an optional field that is none is written as null, an
+//    omitted_when_none field that is none is left out.
+//  * Strings, booleans, integers and doubles are written as themselves, a
+//    vector as an array, a Json value as it is, a nested record as an object.
+//  * A type that is no record but has `Json to_json(const T&)` (found by
+//    argument-dependent lookup) is written by it; a type may also specialise
+//    Writer<T> itself.
 //
 // All functions are pure and thread-safe.
 #pragma once
@@ -80,7 +96,13 @@ concept IsRecord = requires {
   Record<T>::fields;
 };
 
-enum class Presence { kRequired, kOptional, kDefault };
+// Writer<T>: static Json write(const T&).
+template <class T, class Enable = void>
+struct Writer;
+
+// kOmitted reads like kOptional; it differs only in writing (none is left out).
+enum class Presence { kRequired, kOptional, kDefault, kOmitted };
+enum class Direction { kBoth, kReadOnly, kWriteOnly };
 
 template <class R, class M>
 struct Field {
@@ -88,6 +110,10 @@ struct Field {
   M R::*member;
   Presence presence;
   M fallback{};
+  Direction direction = Direction::kBoth;
+
+  bool readable() const { return direction != Direction::kWriteOnly; }
+  bool writable() const { return direction != Direction::kReadOnly; }
 };
 
 template <class R, class M>
@@ -102,10 +128,32 @@ template <class R, class M, class D>
 Field<R, M> with_default(std::string_view key, M R::*member, D fallback) {
   return {key, member, Presence::kDefault, M(std::move(fallback))};
 }
+// Read like optional; written only when it holds a value.
+template <class R, class M>
+Field<R, std::optional<M>> omitted_when_none(std::string_view key, std::optional<M> R::*member) {
+  return {key, member, Presence::kOmitted, std::nullopt};
+}
+// A field the reader takes but the writer leaves out.
+template <class R, class M>
+Field<R, M> read_only(Field<R, M> field) {
+  field.direction = Direction::kReadOnly;
+  return field;
+}
+// A field the writer writes but the reader neither takes nor counts.
+template <class R, class M>
+Field<R, M> write_only(Field<R, M> field) {
+  field.direction = Direction::kWriteOnly;
+  return field;
+}
 
 template <class T>
 Result<T> read(const Json& value) {
   return Reader<T>::read(value);
+}
+
+template <class T>
+Json write(const T& value) {
+  return Writer<T>::write(value);
 }
 
 // ---- scalar readers ----
@@ -218,7 +266,7 @@ Status read_entry(R& out, std::vector<bool>& seen, const Fields& fields, std::st
   Status status = ok_status();
   bool matched = false;
   auto try_field = [&](const auto& field, std::size_t index) {
-    if (matched || field.key != key) return;
+    if (matched || !field.readable() || field.key != key) return;
     matched = true;
     if (seen[index]) {
       status = Err("duplicate field `" + std::string(key) + "`");
@@ -241,10 +289,11 @@ template <class R, class Fields, std::size_t... I>
 Status fill_missing(R& out, const std::vector<bool>& seen, const Fields& fields, std::index_sequence<I...>) {
   Status status = ok_status();
   auto fill = [&](const auto& field, std::size_t index) {
-    if (!status.ok() || seen[index]) return;
+    if (!status.ok() || seen[index] || !field.readable()) return;
     switch (field.presence) {
       case Presence::kRequired: status = Err("missing field `" + std::string(field.key) + "`"); break;
       case Presence::kOptional:
+      case Presence::kOmitted:
       case Presence::kDefault: out.*(field.member) = field.fallback; break;
     }
   };
@@ -252,13 +301,20 @@ Status fill_missing(R& out, const std::vector<bool>& seen, const Fields& fields,
   return status;
 }
 
+template <class Fields, std::size_t... I>
+std::size_t readable_count(const Fields& fields, std::index_sequence<I...>) {
+  return (std::size_t{0} + ... + (std::get<I>(fields).readable() ? 1 : 0));
+}
+
 template <class R, class Fields, std::size_t... I>
 Status read_elements(R& out, const Json& array, const Fields& fields, std::string_view name,
-                     std::index_sequence<I...>) {
-  constexpr std::size_t n = sizeof...(I);
+                     std::index_sequence<I...> seq) {
+  const std::size_t n = readable_count(fields, seq);
   Status status = ok_status();
-  auto take = [&](const auto& field, std::size_t index) {
-    if (!status.ok()) return;
+  std::size_t next = 0;
+  auto take = [&](const auto& field) {
+    if (!status.ok() || !field.readable()) return;
+    const std::size_t index = next++;
     using M = std::remove_cvref_t<decltype(out.*(field.member))>;
     if (index >= array.size()) {
       if (field.presence == Presence::kDefault) {
@@ -276,7 +332,7 @@ Status read_elements(R& out, const Json& array, const Fields& fields, std::strin
     }
     out.*(field.member) = std::move(*r);
   };
-  (take(std::get<I>(fields), I), ...);
+  (take(std::get<I>(fields)), ...);
   if (status.ok() && array.size() > n)
     status = Err("invalid length " + std::to_string(array.size()) + ", expected fewer elements in array");
   return status;
@@ -326,6 +382,78 @@ struct Reader<R> {
     }
     return Err(invalid_type(v, expected()));
   }
+};
+
+// ---- writers ----
+
+template <>
+struct Writer<std::string> {
+  static Json write(const std::string& v) { return v; }
+};
+
+template <>
+struct Writer<bool> {
+  static Json write(bool v) { return v; }
+};
+
+template <>
+struct Writer<Json> {
+  static Json write(const Json& v) { return v; }
+};
+
+template <>
+struct Writer<double> {
+  static Json write(double v) { return v; }
+};
+
+template <class T>
+struct Writer<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+  static Json write(T v) { return v; }
+};
+
+template <class T>
+struct Writer<std::optional<T>> {
+  static Json write(const std::optional<T>& v) { return v ? Writer<T>::write(*v) : Json(nullptr); }
+};
+
+template <class T>
+struct Writer<std::vector<T>> {
+  static Json write(const std::vector<T>& v) {
+    Json out = Json::array();
+    for (const auto& element : v) out.push_back(Writer<T>::write(element));
+    return out;
+  }
+};
+
+template <IsRecord R>
+struct Writer<R> {
+  static Json write(const R& v) {
+    Json out = Json::object();
+    std::apply(
+        [&](const auto&... field) {
+          auto put = [&](const auto& f) {
+            if (!f.writable()) return;
+            const auto& member = v.*(f.member);
+            using M = std::remove_cvref_t<decltype(member)>;
+            if constexpr (requires { member.has_value(); }) {
+              if (f.presence == Presence::kOmitted && !member.has_value()) return;
+            }
+            out[std::string(f.key)] = Writer<M>::write(member);
+          };
+          (put(field), ...);
+        },
+        Record<R>::fields);
+    return out;
+  }
+};
+
+// Types with a hand-made `Json to_json(const T&)` of their own.
+template <class T>
+  requires(!IsRecord<T> && requires(const T& v) {
+    { to_json(v) } -> std::same_as<Json>;
+  })
+struct Writer<T> {
+  static Json write(const T& v) { return to_json(v); }
 };
 
 }  // namespace tsl::de

@@ -16,8 +16,9 @@
 #include <mutex>
 #include <string>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
-#include "lib/startup.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     calls.emplace_back(rest[0], std::move(args));
   }
 
-  tsl::App app(std::make_shared<StderrEvents>());
+  tsl::App app(std::make_shared<StderrEvents>(), tsl::app_commands());
   if (auto s = tsl::setup_app(app, data_dir); !s) {
     std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", s.error().c_str());
     return 101;

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "app/app_commands.h"
 #include "commands/history/history_log.h"
 #include "db/database.h"
 #include "golden.h"
@@ -94,7 +95,7 @@ class HistoryCommands : public testing::Test {
   static inline int counter_ = 0;
   fs::path dir_;
   std::shared_ptr<db::DbPool> pool_;
-  App app_{nullptr};
+  App app_{nullptr, app_commands()};
 };
 
 const char* kSummaryThree =
@@ -301,7 +302,7 @@ TEST_F(HistoryCommands, DatabaseErrorsArePassedOnUnchanged) {
 }
 
 TEST(HistoryCommandsWithoutSetup, ReplyTheNotSetUpText) {
-  App app(nullptr);
+  App app(nullptr, app_commands());
   for (const char* name : {"append_history_log", "get_history_logs"}) {
     std::optional<Outcome> outcome;
     std::mutex m;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/command_call.h"
+#include "app/app_commands.h"
 #include "../support/fs_fixtures.h"
 
 namespace tsl {
@@ -12,7 +13,7 @@ using namespace tsl::testing;
 
 class EmptyDirs : public ::testing::Test {
  protected:
-  App app{nullptr};
+  App app{nullptr, app_commands()};
   TempDir tmp;
 
   std::string p(const std::string& rel) const { return (tmp / rel).string(); }
@@ -71,7 +72,7 @@ TEST_F(EmptyDirs, RemovesLongestFirstWithRmdirOnly) {
   Json result = ok("organizer_remove_empty_dirs",
                    {{"paths", {p("a"), p("a/b"), p("a/b/c"), p("a"), p("full"), p("file.txt"), p("link"),
                                p("missing"), "rel/dir", std::string("/tmp/\0x", 7), p(".Trash-0/x")}}});
-  EXPECT_EQ(result["removed"], 3);
+  EXPECT_EQ(result["removed"], Json({p("a/b/c"), p("a/b"), p("a")}));
   EXPECT_EQ(result["failed"],
             Json({{{"path", p(".Trash-0/x")}, {"error", "System or trash folder: not removed"}},
                   {{"path", p("file.txt")}, {"error", "Not a directory (os error 20)"}},
@@ -96,7 +97,7 @@ TEST_F(EmptyDirs, AFolderFilledAfterTheListingStays) {
   ASSERT_EQ(listed, Json({p("root/late/deeper"), p("root/late")}));
   make_file(tmp / "root/late/new.txt", "x");
   Json result = ok("organizer_remove_empty_dirs", {{"paths", listed}});
-  EXPECT_EQ(result, Json({{"removed", 1},
+  EXPECT_EQ(result, Json({{"removed", {p("root/late/deeper")}},
                           {"failed", {{{"path", p("root/late")}, {"error", "Directory not empty (os error 39)"}}}}}));
   EXPECT_TRUE(fs::exists(tmp / "root/late/new.txt"));
 }

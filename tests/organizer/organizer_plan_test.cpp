@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "../support/command_call.h"
+#include "app/app_commands.h"
 #include "../support/fs_fixtures.h"
 
 namespace tsl {
@@ -18,7 +19,7 @@ using namespace tsl::testing;
 
 class OrganizerPlan : public ::testing::Test {
  protected:
-  App app{nullptr};
+  App app{nullptr, app_commands()};
   TempDir tmp;
 
   std::string p(const std::string& rel) const { return (tmp / rel).string(); }

@@ -23,7 +23,7 @@ inline CallOutcome call_command(App& app, const std::string& name, Json args) {
 // Runs the command's body on the calling thread, whatever its kind (used
 // where a test changes the calling thread's rights).
 inline CallOutcome call_command_here(App& app, const std::string& name, Json args) {
-  const CommandSpec* spec = find_command(name);
+  const CommandSpec* spec = app.commands().find(name);
   if (spec == nullptr) return {false, not_found_text(name)};
   CallOutcome out;
   CommandCall call{name, std::move(args), Responder([&](Outcome o) { out = {o.ok, std::move(o.payload)}; })};

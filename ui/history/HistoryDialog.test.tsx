@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { HistoryDialog, type HistoryDialogProps } from "./HistoryDialog";
 import { entry, item, summary } from "./fixtures";
-import type { HistoryLog } from "./types";
+import type { HistoryLog } from "../shared/records";
 
 function show(parts: Partial<HistoryDialogProps> = {}) {
   const props: HistoryDialogProps = {

@@ -8,9 +8,9 @@
 // | -marker, history-entry-details, history-skipped, history-failed,
 // history-legacy, history-item, history-success-line, history-close.
 
-import { OUTLINED_BUTTON } from "../shell/dialogParts";
+import { OUTLINED_BUTTON, Overlay } from "../shared/Overlay";
 import { HistoryEntry } from "./HistoryEntry";
-import type { HistoryLog } from "./types";
+import type { HistoryLog } from "../shared/records";
 
 export interface HistoryDialogProps {
   historyEntries: HistoryLog[];
@@ -66,16 +66,7 @@ function AreaContent({
 
 export function HistoryDialog({ onClose, ...area }: HistoryDialogProps) {
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="history-title"
-      data-testid="history-dialog"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <Overlay labelledBy="history-title" testId="history-dialog" onBackdrop={onClose}>
       <div
         data-testid="history-panel"
         className="flex max-h-[85vh] w-full max-w-[42rem] flex-col rounded-xl border border-slate-200 bg-white p-5 shadow-2xl dark:border-slate-700 dark:bg-slate-800"
@@ -103,6 +94,6 @@ export function HistoryDialog({ onClose, ...area }: HistoryDialogProps) {
           </button>
         </div>
       </div>
-    </div>
+    </Overlay>
   );
 }

@@ -2,7 +2,7 @@
 // and, unfolded, the details area with the batch's sample rows.
 
 import { countsText, fileNameOf, formatHistoryTime, operationTypeLabel } from "./format";
-import type { HistoryItem, HistoryLog } from "./types";
+import type { HistoryItem, HistoryLog } from "../shared/records";
 
 const MUTED = "text-slate-500 dark:text-slate-400";
 const AMBER = "text-amber-600 dark:text-amber-400";

@@ -1,6 +1,6 @@
 // Small history entries for the page tests.
 
-import type { HistoryItem, HistoryLog, HistoryTransactionSummary } from "./types";
+import type { HistoryItem, HistoryLog, HistoryTransactionSummary } from "../shared/records";
 
 export function item(original: string, target: string, status: string): HistoryItem {
   return { original_path: original, target_path: target, status };

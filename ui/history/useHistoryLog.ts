@@ -3,8 +3,9 @@
 // unfolded whenever an entry with the same batch id is shown again.
 
 import { useCallback, useRef, useState } from "react";
-import { errorText, invoke_command } from "../shell/bridge";
-import type { HistoryLog } from "./types";
+import { errorText } from "../shared/bridge";
+import { call } from "../shared/commands";
+import type { HistoryLog } from "../shared/records";
 
 export interface HistoryLogState {
   /** Entries of the last completed load, in reply order (newest first). */
@@ -35,7 +36,8 @@ export function useHistoryLog(): HistoryLogState {
     setHistoryLoading(true);
     setHistoryError(null);
     try {
-      const reply = await invoke_command<HistoryLog[] | null>("get_history_logs");
+      // The reply may be null (no entries).
+      const reply: HistoryLog[] | null = await call("get_history_logs");
       if (load !== latestLoad.current) return;
       setHistoryEntries(Array.isArray(reply) ? reply : []);
     } catch (reason) {

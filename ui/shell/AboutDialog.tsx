@@ -1,4 +1,5 @@
-import { open_url } from "./bridge";
+import { open_url } from "../shared/bridge";
+import { Overlay } from "../shared/Overlay";
 import { WEBSITE_URL, websiteDomain } from "./website";
 
 interface AboutDialogProps {
@@ -8,16 +9,7 @@ interface AboutDialogProps {
 
 export function AboutDialog({ version, onClose }: AboutDialogProps) {
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="about-title"
-      data-testid="about-dialog"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <Overlay labelledBy="about-title" testId="about-dialog" onBackdrop={onClose}>
       <div className="w-full max-w-[28rem] rounded-xl border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-800">
         <div className="flex flex-col items-center px-6 pb-5 pt-7 text-center">
           <img src="/logo-132.png" alt="" className="h-16 w-16 object-contain" />
@@ -50,6 +42,6 @@ export function AboutDialog({ version, onClose }: AboutDialogProps) {
           </button>
         </div>
       </div>
-    </div>
+    </Overlay>
   );
 }

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
-import { mediaRenamerWorkingSet, pageSettingsStore, systemRenamerWorkingSet } from "./stores";
-import { defaultAppSettings } from "./settings";
+import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
+import { systemRenamerWorkingSet } from "../system-renamer/store";
+import { mediaRenamerWorkingSet } from "../media-renamer/store";
 import { byTestId, isDark, litTab, mountedScreen, startPage, storedSettings, UP_TO_DATE } from "../tests/shellHarness";
 
 const click = async (id: string) => {

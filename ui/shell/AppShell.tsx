@@ -1,6 +1,7 @@
 // AppShell: the page's one top-level component. It draws the title bar (drag
 // region, tabs, window buttons), mounts the active tab's screen, draws the
-// footer and owns the footer's dialogs and the update check.
+// footer and owns the footer's dialogs and the update check. It knows the
+// screens only through their descriptors (ui/screens.ts, rules in tabs.ts).
 //
 // Test ids, for the end-to-end suite that drives the real window:
 //   title-bar                       the drag region (its own background)
@@ -18,16 +19,15 @@
 //   confirm-dialog, confirm-dialog-confirm, confirm-dialog-cancel, confirm-dialog-extra
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { app_version } from "./bridge";
+import { app_version } from "../shared/bridge";
 import { AboutDialog } from "./AboutDialog";
 import { Footer } from "./Footer";
 import { HistoryDialog } from "../history/HistoryDialog";
 import { useHistoryLog } from "../history/useHistoryLog";
 import { SettingsDialog } from "./SettingsDialog";
-import { mediaRenamerWorkingSet, pageSettingsStore, systemRenamerWorkingSet } from "./stores";
-import type { AppSettings } from "./settings";
+import { pageSettingsStore, type AppSettings } from "../shared/settings";
 import { SwitchTabDialog } from "./SwitchTabDialog";
-import { decideSwitch, mapDefaultTab, screenFor } from "./tabs";
+import { decideSwitch, FIRST_TAB, guardSnapshot, mapDefaultTab, screenFor, screenOf, useTabsLocked } from "./tabs";
 import { isDarkShown, useDarkClass, useSystemPrefersDark } from "./theme";
 import { TitleBar } from "./TitleBar";
 import { UpdateDialog } from "./UpdateDialog";
@@ -52,9 +52,9 @@ function saveField(field: keyof AppSettings, value: unknown): void {
 
 export function AppShell() {
   const settings = pageSettingsStore((s) => s.settings);
-  const isRenaming = systemRenamerWorkingSet((s) => s.isRenaming);
+  const tabsLocked = useTabsLocked();
 
-  const [activeTab, setActiveTab] = useState<string>("system_renamer");
+  const [activeTab, setActiveTab] = useState<string>(FIRST_TAB);
   const [openDialog, setOpenDialog] = useState<OpenDialog>(null);
   const [pendingSwitch, setPendingSwitch] = useState<PendingSwitch | null>(null);
   const [aboutVersion, setAboutVersion] = useState("");
@@ -70,7 +70,7 @@ export function AppShell() {
     const mapped = mapDefaultTab(storedDefaultTab);
     if (!mapped) return;
     setActiveTab(mapped.tab);
-    if (mapped.saveBack) saveField("default_tab", "system_renamer");
+    if (mapped.saveBack) saveField("default_tab", mapped.tab);
   }, [storedDefaultTab]);
 
   // Update check: once per page, when the first record arrives.
@@ -103,12 +103,7 @@ export function AppShell() {
 
   const switchTab = useCallback(
     (to: string) => {
-      const sr = systemRenamerWorkingSet.getState();
-      const decision = decideSwitch(activeTab, to, {
-        systemHasContent: sr.hasContent,
-        systemIsRenaming: sr.isRenaming,
-        mediaHasContent: mediaRenamerWorkingSet.getState().hasContent,
-      });
+      const decision = decideSwitch(activeTab, to, guardSnapshot());
       if (decision.kind === "ask") setPendingSwitch({ from: decision.from, to: decision.to });
       else if (decision.kind === "switch") {
         setActiveTab(decision.to);
@@ -123,8 +118,7 @@ export function AppShell() {
       const pending = pendingSwitch;
       setPendingSwitch(null);
       if (!pending || !confirmed) return;
-      if (pending.from === "system_renamer") systemRenamerWorkingSet.getState().requestClear();
-      if (pending.from === "media_renamer") mediaRenamerWorkingSet.getState().requestClear();
+      screenOf(pending.from)?.workingSet?.getState().requestClear();
       setActiveTab(pending.to);
       saveField("default_tab", pending.to);
     },
@@ -142,7 +136,7 @@ export function AppShell() {
 
   return (
     <div className="flex h-screen flex-col overflow-hidden bg-linear-to-br from-slate-50 via-slate-100 to-slate-200 text-slate-900 dark:from-slate-900 dark:via-slate-900 dark:to-slate-800 dark:text-slate-100">
-      <TitleBar activeTab={activeTab} isRenaming={isRenaming} onTabClick={switchTab} />
+      <TitleBar activeTab={activeTab} locked={tabsLocked} onTabClick={switchTab} />
 
       <main className="flex min-h-0 flex-1 flex-col overflow-hidden px-4 pb-4 pt-1.5">
         <Screen />

@@ -1,5 +1,5 @@
 import type { ComponentType, ReactNode } from "react";
-import { ClockIcon, DesktopIcon, GearIcon, InfoIcon, MoonIcon, ReloadIcon, SunIcon } from "./icons";
+import { ClockIcon, DesktopIcon, GearIcon, InfoIcon, MoonIcon, ReloadIcon, SunIcon } from "../shared/icons";
 
 /** Icon and tooltip of the theme button for the stored theme. */
 export function themeButtonLook(theme: string | undefined, shownDark: boolean): { icon: ComponentType; tooltip: string } {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen } from "@testing-library/react";
-import { systemRenamerWorkingSet } from "./stores";
-import { defaultAppSettings } from "./settings";
+import { systemRenamerWorkingSet } from "../system-renamer/store";
+import { defaultAppSettings } from "../shared/settings";
 import { settingsCopy } from "./SettingsDialog";
 import { byTestId, mountedScreen, startPage, storedSettings } from "../tests/shellHarness";
 

@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { DesktopIcon, MoonIcon, SunIcon } from "./icons";
-import { defaultAppSettings, type AppSettings } from "./settings";
-import { pageSettingsStore } from "./stores";
+import { DesktopIcon, MoonIcon, SunIcon } from "../shared/icons";
+import { defaultAppSettings, pageSettingsStore, type AppSettings } from "../shared/settings";
+import { Overlay } from "../shared/Overlay";
+import { appTabs } from "./tabs";
 
 const SAVED_SHOWN_MS = 2000;
 
@@ -17,11 +18,7 @@ const FONT_SIZES = [
   ["large", "Large"],
 ] as const;
 
-const DEFAULT_TABS = [
-  ["system_renamer", "System Renamer"],
-  ["media_renamer", "Media Renamer"],
-  ["music_fixer", "Music Fixer"],
-] as const;
+const DEFAULT_TABS = appTabs.map((tab) => [tab.id, tab.label] as const);
 
 const COLLISION_RULES = [
   ["append_number", "Increment by number"],
@@ -103,16 +100,7 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="settings-title"
-      data-testid="settings-dialog"
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <Overlay labelledBy="settings-title" testId="settings-dialog" onBackdrop={onClose}>
       <div className="flex max-h-[90vh] w-full max-w-[32rem] flex-col rounded-xl border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-800">
         <div className="flex items-center justify-between border-b border-slate-200 px-5 py-3.5 dark:border-slate-700">
           <h2 id="settings-title" className="m-0 text-lg font-semibold text-slate-900 dark:text-slate-100">
@@ -234,6 +222,6 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
           </button>
         </div>
       </div>
-    </div>
+    </Overlay>
   );
 }

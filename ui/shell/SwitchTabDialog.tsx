@@ -1,3 +1,5 @@
+import { Overlay } from "../shared/Overlay";
+
 interface SwitchTabDialogProps {
   open: boolean;
   onAnswer: (confirmed: boolean) => void;
@@ -7,16 +9,7 @@ interface SwitchTabDialogProps {
 export function SwitchTabDialog({ open, onAnswer }: SwitchTabDialogProps) {
   if (!open) return null;
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="switch-tab-title"
-      data-testid="switch-tab-dialog"
-      className="fixed inset-0 z-[56] flex items-center justify-center bg-black/50 p-4 backdrop-blur-[4px]"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onAnswer(false);
-      }}
-    >
+    <Overlay labelledBy="switch-tab-title" testId="switch-tab-dialog" layer="guard" onBackdrop={() => onAnswer(false)}>
       <div className="w-full max-w-[24rem] rounded-2xl border border-slate-200 bg-white p-5 shadow-xl dark:border-slate-700 dark:bg-slate-800">
         <div className="flex items-start gap-4">
           <div className="flex h-12 w-12 shrink-0 items-center justify-center rounded-full bg-amber-50 text-amber-600 dark:bg-amber-900/40 dark:text-amber-400">
@@ -53,6 +46,6 @@ export function SwitchTabDialog({ open, onAnswer }: SwitchTabDialogProps) {
           </button>
         </div>
       </div>
-    </div>
+    </Overlay>
   );
 }

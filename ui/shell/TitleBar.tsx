@@ -1,12 +1,13 @@
 import type { MouseEvent } from "react";
-import { windowOps } from "./bridge";
+import { windowOps } from "../shared/bridge";
 import { dragActionFor } from "./dragRegion";
 import { appTabs, RENAME_IN_PROGRESS_TOOLTIP } from "./tabs";
 import { WindowButtons } from "./WindowButtons";
 
 interface TitleBarProps {
   activeTab: string;
-  isRenaming: boolean;
+  /** A run is going: every tab but the active one is disabled. */
+  locked: boolean;
   onTabClick: (id: string) => void;
 }
 
@@ -16,7 +17,7 @@ function onTitleBarMouseDown(event: MouseEvent<HTMLElement>) {
   else if (action === "toggle-maximize") windowOps.internalToggleMaximize().catch(() => {});
 }
 
-export function TitleBar({ activeTab, isRenaming, onTabClick }: TitleBarProps) {
+export function TitleBar({ activeTab, locked, onTabClick }: TitleBarProps) {
   return (
     <header
       data-drag-region=""
@@ -31,7 +32,7 @@ export function TitleBar({ activeTab, isRenaming, onTabClick }: TitleBarProps) {
       <nav data-drag-region="false" className="ml-3 flex min-w-0 flex-1 items-center gap-1 self-stretch" aria-label="Screens">
         {appTabs.map((tab) => {
           const active = tab.id === activeTab;
-          const disabled = isRenaming && !active;
+          const disabled = locked && !active;
           const Icon = tab.icon;
           let look = "text-slate-600 hover:bg-slate-900/5 hover:text-slate-900 dark:text-slate-300 dark:hover:bg-white/10 dark:hover:text-white";
           if (active) look = "bg-brand font-medium text-slate-900 shadow-sm";

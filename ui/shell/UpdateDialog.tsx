@@ -1,5 +1,5 @@
-import { AlertDialog } from "./AlertDialog";
-import { open_url } from "./bridge";
+import { AlertDialog } from "../shared/AlertDialog";
+import { open_url } from "../shared/bridge";
 import { finishedCheckMessage, type UpdateCheckState } from "./updateCheck";
 
 interface UpdateDialogProps extends UpdateCheckState {

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { windowOps } from "./bridge";
+import { windowOps } from "../shared/bridge";
 
 const BASE =
   "flex h-7 w-7 items-center justify-center rounded-md text-slate-500 transition-colors hover:bg-slate-900/10 hover:text-slate-800 dark:text-slate-400 dark:hover:bg-white/10 dark:hover:text-slate-100";

@@ -1,10 +1,18 @@
 import { describe, expect, it } from "vitest";
-import { appTabs, decideSwitch, legacyDefaultTabs, mapDefaultTab, screenFor } from "./tabs";
+import { appTabs, decideSwitch, guardSnapshot, legacyDefaultTabs, mapDefaultTab, screenFor } from "./tabs";
 import { dragActionFor } from "./dragRegion";
 import { SystemRenamerScreen } from "../system-renamer/SystemRenamerScreen";
 import { MusicFixerScreen } from "../music-fixer/MusicFixerScreen";
+import { systemRenamerWorkingSet } from "../system-renamer/store";
+import { mediaRenamerWorkingSet } from "../media-renamer/store";
 
 const idle = { systemHasContent: false, systemIsRenaming: false, mediaHasContent: false };
+
+/** Puts the two working sets in the given state. */
+function setWorkingSets(sets: typeof idle) {
+  systemRenamerWorkingSet.setState({ hasContent: sets.systemHasContent, isRenaming: sets.systemIsRenaming });
+  mediaRenamerWorkingSet.setState({ hasContent: sets.mediaHasContent });
+}
 
 describe("tab rules", () => {
   it("lists the three tabs in title-bar order and the five legacy values", () => {
@@ -41,7 +49,8 @@ describe("tab rules", () => {
     ["leaving the Music Fixer", "music_fixer", "media_renamer", { systemHasContent: true, systemIsRenaming: false, mediaHasContent: true }, { kind: "switch", to: "media_renamer" }],
     ["leaving an unknown tab", "bogus", "system_renamer", { ...idle, systemHasContent: true }, { kind: "switch", to: "system_renamer" }],
   ])("a click on another tab: %s", (_name, active, to, sets, expected) => {
-    expect(decideSwitch(active, to, sets)).toEqual(expected);
+    setWorkingSets(sets);
+    expect(decideSwitch(active, to, guardSnapshot())).toEqual(expected);
   });
 });
 

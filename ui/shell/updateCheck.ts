@@ -2,16 +2,11 @@
 // shared by the automatic check at start (silent) and the footer button.
 
 import { useCallback, useState } from "react";
-import { errorText, invoke_command } from "./bridge";
+import { errorText } from "../shared/bridge";
+import { call } from "../shared/commands";
+import type { UpdateCheckResult } from "../shared/records";
 
-export interface UpdateCheckResult {
-  status: string;
-  currentVersion: string | null;
-  latestVersion?: string | null;
-  downloadUrl?: string | null;
-  releaseNotes?: string | null;
-  message: string | null;
-}
+export type { UpdateCheckResult };
 
 export const UPDATE_FALLBACK_TEXT = "Could not check for updates. Please try again later.";
 
@@ -49,7 +44,7 @@ export function useUpdateCheck() {
       updateChecking: true,
     }));
     try {
-      const reply = await invoke_command<UpdateCheckResult>("check_for_updates", {});
+      const reply = await call("check_for_updates", {});
       setState((s) => ({
         ...s,
         updateResult: reply,

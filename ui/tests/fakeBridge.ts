@@ -2,7 +2,7 @@
 // from per-command handlers (a value, or a function of the arguments that may
 // throw or return a promise). Unanswered commands reject with "no fake for NAME".
 
-import { setBridge } from "../shell/bridge";
+import { setBridge } from "../shared/bridge";
 
 export interface RecordedCall {
   cmd: string;

@@ -2,8 +2,7 @@
 
 import { act, render, screen } from "@testing-library/react";
 import { PageRoot } from "../PageRoot";
-import { defaultAppSettings, type AppSettings } from "../shell/settings";
-import { pageSettingsStore } from "../shell/stores";
+import { defaultAppSettings, pageSettingsStore, type AppSettings } from "../shared/settings";
 import { installFakeBridge, type FakeBridge } from "./fakeBridge";
 import { installDarkPreference, type FakeDarkPreference } from "./matchMedia";
 

@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <unordered_set>
 
 #include "commands/files_index/extension_filter.h"
+#include "commands/files_index/session_cache.h"
 #include "lib/dir_walker.h"
 #include "lib/fs_probe.h"
 #include "lib/os_error.h"
@@ -127,19 +130,92 @@ Result<IndexResult> index_paths_into_index(db::DbPool& pool, IndexTable table, I
   return finished(writer);
 }
 
-Result<IndexPage> list_index_page(db::DbPool& pool, IndexTable table, const ListPageInput& input) {
-  const bool files = table == IndexTable::kFiles;
-  auto count = pool.fetch_optional(files ? "SELECT COUNT(*) FROM files_index WHERE session_id = ?"
-                                         : "SELECT COUNT(*) FROM dirs_index WHERE session_id = ?",
-                                   {input.session_id});
+namespace {
+
+struct PageSql {
+  const char* count;
+  const char* boundaries;
+  const char* page;
+  const char* page_from;
+  const char* remove;
+};
+
+constexpr PageSql kFilesSql{
+    "SELECT COUNT(*) FROM files_index WHERE session_id = ?",
+    "SELECT group_concat(id) FROM (SELECT id FROM files_index WHERE session_id = ? ORDER BY id)",
+    "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
+    "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ? OFFSET ?",
+    "DELETE FROM files_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?))",
+};
+constexpr PageSql kDirsSql{
+    "SELECT COUNT(*) FROM dirs_index WHERE session_id = ?",
+    "SELECT group_concat(id) FROM (SELECT id FROM dirs_index WHERE session_id = ? ORDER BY id)",
+    "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
+    "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ? OFFSET ?",
+    "DELETE FROM dirs_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?))",
+};
+
+const PageSql& sql_of(IndexTable table) { return table == IndexTable::kFiles ? kFilesSql : kDirsSql; }
+
+Result<std::int64_t> session_count(db::DbPool& pool, const PageSql& sql, IndexSessionCache::Seen& seen) {
+  if (seen.count) return *seen.count;
+  auto count = pool.fetch_optional(sql.count, {seen.session_id});
   if (!count) return count.err();
   if (!*count) return Err(db::kRowNotFoundText);
   auto total = (*count)->get_integer(0);
   if (!total) return total.err();
-  auto rows = pool.fetch_all(
-      files ? "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?"
-            : "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
-      {input.session_id, input.limit, input.offset});
+  IndexSessionCache::shared().keep_count(seen, *total);
+  return *total;
+}
+
+// The ids at every kStride-th position of the session, read once after each
+// write of the session. The ids come as one text (a row per id would cost
+// more than the reading itself).
+Result<std::shared_ptr<const IndexSessionCache::Boundaries>> session_boundaries(db::DbPool& pool, const PageSql& sql,
+                                                                               IndexSessionCache::Seen& seen) {
+  if (seen.boundaries) return seen.boundaries;
+  auto row = pool.fetch_optional(sql.boundaries, {seen.session_id});
+  if (!row) return row.err();
+  std::vector<std::int64_t> ids;
+  const std::string text = *row ? (*row)->text(0) : std::string();
+  for (const char *p = text.data(), *end = p + text.size(); p < end; ++p) {
+    std::int64_t id = 0;
+    auto [next, ec] = std::from_chars(p, end, id);
+    if (ec != std::errc()) return Err("error occurred while decoding column 0: mismatched types");
+    ids.push_back(id);
+    p = next;
+  }
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  auto boundaries = std::make_shared<IndexSessionCache::Boundaries>();
+  boundaries->reserve(ids.size() / IndexSessionCache::kStride + 1);
+  for (std::size_t i = 0; i < ids.size(); i += IndexSessionCache::kStride) boundaries->push_back(ids[i]);
+  IndexSessionCache::shared().keep_boundaries(seen, boundaries);
+  return std::shared_ptr<const IndexSessionCache::Boundaries>(std::move(boundaries));
+}
+
+}  // namespace
+
+// The count and the page are read as two statements (no transaction spans
+// them), like the plain COUNT and LIMIT/OFFSET pair they stand for: the reply
+// is the same, but the count is remembered and a page far into the session
+// starts from the remembered id of a row close before it.
+Result<IndexPage> list_index_page(db::DbPool& pool, IndexTable table, const ListPageInput& input) {
+  const PageSql& sql = sql_of(table);
+  auto seen = IndexSessionCache::shared().look(pool, table, input.session_id);
+  auto total = session_count(pool, sql, seen);
+  if (!total) return total.err();
+  Result<std::vector<db::Row>> rows = std::vector<db::Row>{};
+  if (input.offset < IndexSessionCache::kStride) {
+    rows = pool.fetch_all(sql.page, {input.session_id, input.limit, input.offset});
+  } else {
+    auto boundaries = session_boundaries(pool, sql, seen);
+    if (!boundaries) return boundaries.err();
+    auto slot = static_cast<std::uint64_t>(input.offset / IndexSessionCache::kStride);
+    // Past the last row there is nothing to read.
+    if (slot < (*boundaries)->size())
+      rows = pool.fetch_all(sql.page_from, {input.session_id, (**boundaries)[slot], input.limit,
+                                            input.offset % IndexSessionCache::kStride});
+  }
   if (!rows) return rows.err();
   IndexPage page;
   page.total_count = *total;
@@ -148,17 +224,19 @@ Result<IndexPage> list_index_page(db::DbPool& pool, IndexTable table, const List
   return page;
 }
 
+// One statement for all the paths (their set is matched through SQLite's
+// json_each), so a removal costs one pass over the session however many
+// paths it names. The statement is atomic: it removes every named row or,
+// when it fails, none.
 Result<std::uint64_t> remove_paths_from_index(db::DbPool& pool, IndexTable table, const std::string& session_id,
                                               const std::vector<std::string>& paths) {
-  const char* sql = table == IndexTable::kFiles ? "DELETE FROM files_index WHERE session_id = ? AND path = ?"
-                                                : "DELETE FROM dirs_index WHERE session_id = ? AND path = ?";
-  std::uint64_t removed = 0;
-  for (const auto& path : paths) {
-    auto n = pool.execute(sql, {session_id, path});
-    if (!n) return n.err();
-    removed += static_cast<std::uint64_t>(*n);
-  }
-  return removed;
+  if (paths.empty()) return std::uint64_t{0};
+  Json list = Json::array();
+  for (const auto& path : paths) list.push_back(path);
+  auto n = pool.execute(sql_of(table).remove, {session_id, to_compact_json(list)});
+  IndexSessionCache::shared().forget(pool, table, session_id);
+  if (!n) return n.err();
+  return static_cast<std::uint64_t>(*n);
 }
 
 }  // namespace tsl

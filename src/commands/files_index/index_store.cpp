@@ -1,5 +1,7 @@
 #include "commands/files_index/index_store.h"
 
+#include "commands/files_index/session_cache.h"
+
 namespace tsl {
 namespace {
 
@@ -10,15 +12,16 @@ constexpr const char* kInsertFiles =
 constexpr const char* kInsertDirs =
     "INSERT INTO dirs_index (session_id, path, name, extension, dir) VALUES (?, ?, ?, ?, ?)";
 
-Status clear_session(db::DbPool& pool, const char* sql, const std::string& session_id) {
-  auto r = pool.execute(sql, {session_id});
+Status clear_session(db::DbPool& pool, IndexTable table, const std::string& session_id) {
+  auto r = pool.execute(table == IndexTable::kFiles ? kClearFiles : kClearDirs, {session_id});
+  IndexSessionCache::shared().forget(pool, table, session_id);
   if (!r) return r.err();
   return ok_status();
 }
 
-Status insert_batch(db::DbPool& pool, const char* sql, const std::string& session_id,
-                    const std::vector<IndexEntry>& rows) {
-  if (rows.empty()) return ok_status();
+Status write_batch(db::DbPool& pool, IndexTable table, const std::string& session_id,
+                   const std::vector<IndexEntry>& rows) {
+  const char* sql = table == IndexTable::kFiles ? kInsertFiles : kInsertDirs;
   auto tx = pool.begin();
   if (!tx) return tx.err();
   std::vector<db::Value> params(5);
@@ -34,19 +37,27 @@ Status insert_batch(db::DbPool& pool, const char* sql, const std::string& sessio
   return (*tx)->commit();
 }
 
+Status insert_batch(db::DbPool& pool, IndexTable table, const std::string& session_id,
+                    const std::vector<IndexEntry>& rows) {
+  if (rows.empty()) return ok_status();
+  Status s = write_batch(pool, table, session_id, rows);
+  IndexSessionCache::shared().forget(pool, table, session_id);
+  return s;
+}
+
 }  // namespace
 
 Status clear_files_index_session(db::DbPool& pool, const std::string& session_id) {
-  return clear_session(pool, kClearFiles, session_id);
+  return clear_session(pool, IndexTable::kFiles, session_id);
 }
 Status clear_dirs_index_session(db::DbPool& pool, const std::string& session_id) {
-  return clear_session(pool, kClearDirs, session_id);
+  return clear_session(pool, IndexTable::kDirs, session_id);
 }
 Status insert_files_index_batch(db::DbPool& pool, const std::string& session_id, const std::vector<IndexEntry>& rows) {
-  return insert_batch(pool, kInsertFiles, session_id, rows);
+  return insert_batch(pool, IndexTable::kFiles, session_id, rows);
 }
 Status insert_dirs_index_batch(db::DbPool& pool, const std::string& session_id, const std::vector<IndexEntry>& rows) {
-  return insert_batch(pool, kInsertDirs, session_id, rows);
+  return insert_batch(pool, IndexTable::kDirs, session_id, rows);
 }
 
 Json to_json(const IndexResult& result) {

@@ -2,54 +2,38 @@
 
 #include "commands/organizer/empty_dirs.h"
 #include "commands/organizer/organize_plan.h"
+#include "lib/command.h"
 #include "lib/path_text.h"
 
 namespace tsl {
 namespace {
 
-template <class T>
-Json list_json(const std::vector<T>& items) {
-  Json out = Json::array();
-  for (const auto& item : items) out.push_back(to_json(item));
-  return out;
-}
-
-// Plan and reply with the plan's items; nothing is moved.
-Reply preview_organize(Invocation& inv) {
-  auto input = inv.arg<OrganizeInput>("input");
-  if (!input) return input.err();
-  auto plan = plan_organize(*input);
+// Plan and reply with the plan's files; nothing is moved.
+Result<std::vector<OrganizePreviewItem>> preview_organize(const OrganizeInput& input) {
+  auto plan = plan_organize(input);
   if (!plan) return plan.err();
-  return list_json(plan->items);
+  return preview_rows(*plan);
 }
 
-Reply organizer_count_files(Invocation& inv) {
-  auto sources = inv.arg<std::vector<std::string>>("sourcePaths");
-  if (!sources) return sources.err();
-  auto filter = inv.arg<std::string>("fileFilter");
-  if (!filter) return filter.err();
-  return to_json(count_organize_files(*sources, *filter));
+OrganizeCountResult organizer_count_files(const std::vector<std::string>& source_paths, const std::string& file_filter) {
+  return count_organize_files(source_paths, file_filter);
 }
 
-Reply organizer_list_empty_dirs(Invocation& inv) {
-  auto sources = inv.arg<std::vector<std::string>>("sourcePaths");
-  if (!sources) return sources.err();
-  Json out = Json::array();
-  for (const auto& path : list_empty_dirs(*sources)) out.push_back(path_text::lossy_text(path));
-  return out;
+std::vector<std::string> organizer_list_empty_dirs(const std::vector<std::string>& source_paths) {
+  std::vector<std::string> paths = list_empty_dirs(source_paths);
+  for (auto& path : paths) path = path_text::lossy_text(path);
+  return paths;
 }
 
-Reply organizer_remove_empty_dirs(Invocation& inv) {
-  auto paths = inv.arg<std::vector<std::string>>("paths");
-  if (!paths) return paths.err();
-  return to_json(remove_empty_dirs(*paths));
+RemoveEmptyDirsResult organizer_remove_empty_dirs(const std::vector<std::string>& paths) {
+  return remove_empty_dirs(paths);
 }
 
 const CommandSpec kCommands[] = {
-    {"preview_organize", RunKind::kSync, &preview_organize},
-    {"organizer_count_files", RunKind::kSync, &organizer_count_files},
-    {"organizer_list_empty_dirs", RunKind::kSync, &organizer_list_empty_dirs},
-    {"organizer_remove_empty_dirs", RunKind::kSync, &organizer_remove_empty_dirs},
+    command<&preview_organize>("preview_organize", RunKind::kSync, {"input"}),
+    command<&organizer_count_files>("organizer_count_files", RunKind::kSync, {"sourcePaths", "fileFilter"}),
+    command<&organizer_list_empty_dirs>("organizer_list_empty_dirs", RunKind::kSync, {"sourcePaths"}),
+    command<&organizer_remove_empty_dirs>("organizer_remove_empty_dirs", RunKind::kSync, {"paths"}),
 };
 
 }  // namespace

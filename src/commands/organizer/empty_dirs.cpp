@@ -136,7 +136,7 @@ RemoveEmptyDirsResult remove_empty_dirs(const std::vector<std::string>& paths) {
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
   RemoveEmptyDirsResult result;
   for (const auto& path : order) {
-    auto fail = [&](std::string text) { result.failed.push_back({path, std::move(text)}); };
+    auto fail = [&](std::string text) { result.failed.push_back({path_text::lossy_text(path), std::move(text)}); };
     if (auto bad = bad_path_text(path)) {
       fail(*bad);
       continue;
@@ -158,18 +158,9 @@ RemoveEmptyDirsResult remove_empty_dirs(const std::vector<std::string>& paths) {
       fail(os_error_text(errno));
       continue;
     }
-    ++result.removed;
+    result.removed.push_back(path_text::lossy_text(path));
   }
   return result;
-}
-
-Json to_json(const RemoveEmptyDirsResult& result) {
-  Json j = Json::object();
-  j["removed"] = result.removed;
-  Json failed = Json::array();
-  for (const auto& f : result.failed) failed.push_back(to_json(f));
-  j["failed"] = std::move(failed);
-  return j;
 }
 
 }  // namespace tsl

@@ -25,29 +25,33 @@
 //     is not a folder (a link to one included) is not touched; its row says
 //     why.
 //
-// Record rules of RemoveEmptyDirsResult (snake_case): removed, the number of
-// folders removed; failed, a list of {path, error} in removal order.
+// Record rules of RemoveEmptyDirsResult (snake_case): removed, the folders
+// removed; failed, {path, error} rows; both in removal order, lossy text.
 // Thread-safe; touches only the paths given.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "commands/organizer/organize_plan.h"
-#include "lib/json.h"
+#include "lib/record.h"
 
 namespace tsl {
 
 std::vector<std::string> list_empty_dirs(const std::vector<std::string>& source_paths);
 
 struct RemoveEmptyDirsResult {
-  std::size_t removed = 0;
+  std::vector<std::string> removed;
   std::vector<PathError> failed;
 };
 
 RemoveEmptyDirsResult remove_empty_dirs(const std::vector<std::string>& paths);
 
-Json to_json(const RemoveEmptyDirsResult& result);
-
 }  // namespace tsl
+
+template <>
+struct tsl::de::Record<tsl::RemoveEmptyDirsResult> {
+  static constexpr std::string_view name = "RemoveEmptyDirsResult";
+  static inline const auto fields = std::make_tuple(required("removed", &RemoveEmptyDirsResult::removed),
+                                                    required("failed", &RemoveEmptyDirsResult::failed));
+};

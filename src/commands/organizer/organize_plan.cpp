@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -115,7 +117,7 @@ Result<OrganizePlan> plan_organize(const OrganizeInput& input) {
         std::string target = path_text::join(target_folder, final_name(path));
         plan.items.push_back({std::move(source), std::move(target), std::move(*folder)});
       },
-      [&](std::string_view path, int error) { plan.walk_errors.push_back({std::string(path), os_error_text(error)}); });
+      [&](std::string_view path, int error) { plan.walk_errors.push_back({path_text::lossy_text(path), os_error_text(error)}); });
   return plan;
 }
 
@@ -126,41 +128,27 @@ OrganizeCountResult count_organize_files(const std::vector<std::string>& source_
     if (check_source(source)) sources.push_back(source);
   const ScanExtensionFilter filter = ScanExtensionFilter::from_text(file_filter);
   OrganizeCountResult counts;
+  std::map<std::string, std::size_t> by_extension;
   SourceWalk{}.run(
       sources,
       [&](std::string_view path, const FolderId&) {
         ++counts.total_files;
         if (!filter.passes(path)) return;
         ++counts.matching_files;
-        ++counts.by_extension[extension_folder(path)];
+        ++by_extension[extension_folder(path)];
       },
       [](std::string_view, int) {});
+  for (const auto& [ext, n] : by_extension) counts.by_extension[path_text::lossy_text(ext)] = n;
   return counts;
 }
 
-Json to_json(const OrganizePreviewItem& item) {
-  Json j = Json::object();
-  j["source_path"] = path_text::lossy_text(item.source_path);
-  j["target_path"] = path_text::lossy_text(item.target_path);
-  j["folder"] = path_text::lossy_text(item.folder);
-  return j;
-}
-
-Json to_json(const PathError& error) {
-  Json j = Json::object();
-  j["path"] = path_text::lossy_text(error.path);
-  j["error"] = error.error;
-  return j;
-}
-
-Json to_json(const OrganizeCountResult& counts) {
-  Json j = Json::object();
-  j["total_files"] = counts.total_files;
-  j["matching_files"] = counts.matching_files;
-  Json by = Json::object();
-  for (const auto& [ext, n] : counts.by_extension) by[path_text::lossy_text(ext)] = n;
-  j["by_extension"] = std::move(by);
-  return j;
+std::vector<OrganizePreviewItem> preview_rows(const OrganizePlan& plan) {
+  std::vector<OrganizePreviewItem> rows;
+  rows.reserve(plan.items.size());
+  for (const auto& item : plan.items)
+    rows.push_back({path_text::lossy_text(item.source_path), path_text::lossy_text(item.target_path),
+                    path_text::lossy_text(item.folder)});
+  return rows;
 }
 
 }  // namespace tsl

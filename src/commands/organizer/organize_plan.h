@@ -47,7 +47,6 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,20 +71,28 @@ struct OrganizeInput {
   std::string strategy = "append_number";
 };
 
+// One file of the plan; the paths are the file system's bytes.
+struct PlannedFile {
+  std::string source_path;
+  std::string target_path;
+  std::string folder;
+};
+
+// A reply row of preview_organize: a PlannedFile in lossy text.
 struct OrganizePreviewItem {
   std::string source_path;
   std::string target_path;
   std::string folder;
 };
 
-// A path and what went wrong with it.
+// A path (lossy text) and what went wrong with it.
 struct PathError {
   std::string path;
   std::string error;
 };
 
 struct OrganizePlan {
-  std::vector<OrganizePreviewItem> items;
+  std::vector<PlannedFile> items;
   std::vector<PathError> walk_errors;
 };
 
@@ -94,14 +101,19 @@ inline constexpr std::string_view kNoExtensionFolder = "no_extension";
 
 Result<OrganizePlan> plan_organize(const OrganizeInput& input);
 
+// The reply rows of a plan, in plan order.
+std::vector<OrganizePreviewItem> preview_rows(const OrganizePlan& plan);
+
 // OrganizeCountResult: every regular file below the sources (recursively,
 // the path rule applied), those passing the filter, and the passing files
-// counted by lower-cased extension ("no_extension" for none), keys sorted.
-// Sources that are not absolute folders are passed over.
+// counted by lower-cased extension ("no_extension" for none). Sources that
+// are not absolute folders are passed over. Record rules (snake_case):
+// total_files, matching_files, by_extension: an object from extension to
+// count, keys in byte order.
 struct OrganizeCountResult {
   std::size_t total_files = 0;
   std::size_t matching_files = 0;
-  std::map<std::string, std::size_t> by_extension;
+  Json by_extension = Json::object();
 };
 
 OrganizeCountResult count_organize_files(const std::vector<std::string>& source_paths,
@@ -110,10 +122,6 @@ OrganizeCountResult count_organize_files(const std::vector<std::string>& source_
 // The check shared by every organizer and batch command for a path given by
 // the page: none when it is an absolute path without a NUL, else the text.
 std::optional<std::string> bad_path_text(std::string_view path);
-
-Json to_json(const OrganizePreviewItem& item);
-Json to_json(const PathError& error);
-Json to_json(const OrganizeCountResult& counts);
 
 }  // namespace tsl
 
@@ -139,4 +147,27 @@ struct tsl::de::Record<tsl::OrganizeInput> {
                       with_default("recursive", &OrganizeInput::recursive, true),
                       optional("fileFilter", &OrganizeInput::file_filter),
                       with_default("strategy", &OrganizeInput::strategy, std::string("append_number")));
+};
+
+template <>
+struct tsl::de::Record<tsl::OrganizePreviewItem> {
+  static constexpr std::string_view name = "OrganizePreviewItem";
+  static inline const auto fields = std::make_tuple(required("source_path", &OrganizePreviewItem::source_path),
+                                                    required("target_path", &OrganizePreviewItem::target_path),
+                                                    required("folder", &OrganizePreviewItem::folder));
+};
+
+template <>
+struct tsl::de::Record<tsl::PathError> {
+  static constexpr std::string_view name = "PathError";
+  static inline const auto fields =
+      std::make_tuple(required("path", &PathError::path), required("error", &PathError::error));
+};
+
+template <>
+struct tsl::de::Record<tsl::OrganizeCountResult> {
+  static constexpr std::string_view name = "OrganizeCountResult";
+  static inline const auto fields = std::make_tuple(required("total_files", &OrganizeCountResult::total_files),
+                                                    required("matching_files", &OrganizeCountResult::matching_files),
+                                                    required("by_extension", &OrganizeCountResult::by_extension));
 };

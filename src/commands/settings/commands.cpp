@@ -1,43 +1,32 @@
 #include "commands/settings/commands.h"
 
 #include "commands/settings/settings.h"
+#include "lib/command.h"
 
 namespace tsl {
 namespace {
 
 // Replies with a copy of the store's record; reads no database.
-Reply get_app_settings(Invocation& inv) {
-  auto store = inv.state<SettingsStore>();
-  if (!store) return Err(kStateNotManagedText);
-  AppSettings copy;
-  {
-    auto guard = store->lock();
-    if (!guard) return guard.err();
-    copy = **guard;
-  }
-  return to_json(copy);
+Result<AppSettings> get_app_settings(SettingsStore& store) {
+  auto guard = store.lock();
+  if (!guard) return guard.err();
+  return **guard;
 }
 
 // Replaces the store's record, then rewrites row 1. The store keeps the new
 // record even when the write fails.
-Reply save_app_settings(Invocation& inv) {
-  auto settings = inv.arg<AppSettings>("settings");
-  if (!settings) return settings.err();
-  auto store = inv.state<SettingsStore>();
-  auto pool = inv.state<db::DbPool>();
-  if (!store || !pool) return Err(kStateNotManagedText);
+Status save_app_settings(const AppSettings& settings, SettingsStore& store, db::DbPool& pool) {
   {
-    auto guard = store->lock();
+    auto guard = store.lock();
     if (!guard) return guard.err();
-    **guard = *settings;
+    **guard = settings;
   }
-  if (auto s = write_app_settings(*pool, *settings); !s) return s.err();
-  return Json(nullptr);
+  return write_app_settings(pool, settings);
 }
 
 const CommandSpec kCommands[] = {
-    {"get_app_settings", RunKind::kAsync, &get_app_settings},
-    {"save_app_settings", RunKind::kAsync, &save_app_settings},
+    command<&get_app_settings>("get_app_settings", RunKind::kAsync),
+    command<&save_app_settings>("save_app_settings", RunKind::kAsync, {"settings"}),
 };
 
 }  // namespace

@@ -66,17 +66,4 @@ Status write_app_settings(db::DbPool& pool, const AppSettings& s) {
   return ok_status();
 }
 
-Json to_json(const AppSettings& s) {
-  Json j = Json::object();
-  j["theme"] = s.theme;
-  j["default_tab"] = s.default_tab;
-  j["auto_check_updates"] = s.auto_check_updates;
-  j["conflict_resolution_default"] = s.conflict_resolution_default;
-  j["listing_font_size"] = s.listing_font_size;
-  j["folder_load_recursive"] = s.folder_load_recursive;
-  j["folder_load_categories"] = s.folder_load_categories;
-  j["folder_load_custom_extensions"] = s.folder_load_custom_extensions;
-  return j;
-}
-
 }  // namespace tsl

@@ -54,13 +54,11 @@ Result<AppSettings> load_app_settings(db::DbPool& pool);
 // is no failure.
 Status write_app_settings(db::DbPool& pool, const AppSettings& settings);
 
-// The JSON form: the eight keys in declared order.
-Json to_json(const AppSettings& settings);
-
 }  // namespace tsl
 
-// The incoming record: five required keys; the three folder-loading keys
-// defaulted when absent (true, "all", ""); null refused everywhere.
+// Read: five required keys; the three folder-loading keys defaulted when
+// absent (true, "all", ""); null refused everywhere. Written: the eight keys
+// in declared order.
 template <>
 struct tsl::de::Record<tsl::AppSettings> {
   static constexpr std::string_view name = "AppSettings";

@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
-import { mediaRenamerWorkingSet, pageSettingsStore, previewPanelStore, systemRenamerWorkingSet } from "./stores";
-import { defaultAppSettings } from "./settings";
+import { defaultAppSettings, pageSettingsStore } from "./settings";
+import { previewPanelStore } from "./previewPanel";
 import { listTextClass } from "./listText";
+import { systemRenamerWorkingSet } from "../system-renamer/store";
+import { mediaRenamerWorkingSet } from "../media-renamer/store";
 import { installFakeBridge } from "../tests/fakeBridge";
 
 describe("pageSettingsStore", () => {

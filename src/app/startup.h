@@ -1,6 +1,6 @@
 // Start-up of the back end, shared by the desktop host and tsl-invoke.
 //
-//   App app(events);
+//   App app(events, app_commands());
 //   if (auto s = setup_app(app, std::nullopt); !s)
 //     // "Failed to setup app: error encountered during setup hook: " + s.error(), exit 101
 //

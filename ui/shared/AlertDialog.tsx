@@ -1,4 +1,4 @@
-import { DialogHeading, FILLED_BUTTON, ModalOverlay, OUTLINED_BUTTON } from "./dialogParts";
+import { DialogHeading, FILLED_BUTTON, AlertOverlay, OUTLINED_BUTTON } from "./Overlay";
 
 export interface AlertDialogProps {
   open: boolean;
@@ -28,7 +28,7 @@ export function AlertDialog({
   if (!open) return null;
   const hasSecondary = Boolean(secondaryLabel);
   return (
-    <ModalOverlay
+    <AlertOverlay
       labelledBy="alert-modal-title"
       onBackdrop={() => {
         if (dismissOnBackdrop) onClose();
@@ -59,6 +59,6 @@ export function AlertDialog({
           </button>
         </div>
       )}
-    </ModalOverlay>
+    </AlertOverlay>
   );
 }

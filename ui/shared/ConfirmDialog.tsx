@@ -1,4 +1,4 @@
-import { DialogHeading, FILLED_BUTTON, ModalOverlay, OUTLINED_BUTTON } from "./dialogParts";
+import { DialogHeading, FILLED_BUTTON, AlertOverlay, OUTLINED_BUTTON } from "./Overlay";
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -29,7 +29,7 @@ export function ConfirmDialog({
   if (!open) return null;
   const outlined = `${OUTLINED_BUTTON} font-normal dark:text-slate-200`;
   return (
-    <ModalOverlay labelledBy="confirm-modal-title" onBackdrop={onCancel} testId="confirm-dialog">
+    <AlertOverlay labelledBy="confirm-modal-title" onBackdrop={onCancel} testId="confirm-dialog">
       <DialogHeading id="confirm-modal-title">{title}</DialogHeading>
       <p className="mb-4 mt-0 text-sm text-slate-700 dark:text-slate-300">{message}</p>
       <div className="flex flex-wrap justify-end gap-2">
@@ -47,6 +47,6 @@ export function ConfirmDialog({
           {confirmLabel}
         </button>
       </div>
-    </ModalOverlay>
+    </AlertOverlay>
   );
 }

@@ -1,0 +1,28 @@
+#include "app/app_commands.h"
+
+#include "commands/files_index/commands.h"
+#include "commands/history/commands.h"
+#include "commands/macros/commands.h"
+#include "commands/organizer/commands.h"
+#include "commands/rules_engine/commands.h"
+#include "commands/settings/commands.h"
+#include "commands/system_renamer/commands.h"
+#include "commands/updates/commands.h"
+
+namespace tsl {
+
+CommandTable app_commands() {
+  static const CommandTable table{
+      settings_commands(),
+      files_index_commands(),
+      history_commands(),
+      rules_engine_commands(),
+      system_renamer_commands(),
+      macros_commands(),
+      updates_commands(),
+      organizer_commands(),
+  };
+  return table;
+}
+
+}  // namespace tsl

@@ -1,0 +1,12 @@
+import { PhotoIcon } from "../shared/icons";
+import type { ScreenDescriptor } from "../shared/screen";
+import { MediaRenamerScreen } from "./MediaRenamerScreen";
+import { mediaRenamerWorkingSet } from "./store";
+
+export const mediaRenamerScreen: ScreenDescriptor = {
+  id: "media_renamer",
+  label: "Media Renamer",
+  icon: PhotoIcon,
+  component: MediaRenamerScreen,
+  workingSet: mediaRenamerWorkingSet,
+};

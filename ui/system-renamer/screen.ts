@@ -1,0 +1,12 @@
+import { EditIcon } from "../shared/icons";
+import type { ScreenDescriptor } from "../shared/screen";
+import { SystemRenamerScreen } from "./SystemRenamerScreen";
+import { systemRenamerWorkingSet } from "./store";
+
+export const systemRenamerScreen: ScreenDescriptor = {
+  id: "system_renamer",
+  label: "System Renamer",
+  icon: EditIcon,
+  component: SystemRenamerScreen,
+  workingSet: systemRenamerWorkingSet,
+};
