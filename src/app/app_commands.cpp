@@ -3,6 +3,7 @@
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
 #include "commands/macros/commands.h"
+#include "commands/move_copy/commands.h"
 #include "commands/organizer/commands.h"
 #include "commands/rules_engine/commands.h"
 #include "commands/settings/commands.h"
@@ -21,6 +22,7 @@ CommandTable app_commands() {
       macros_commands(),
       updates_commands(),
       organizer_commands(),
+      move_copy_commands(),
   };
   return table;
 }

@@ -149,9 +149,6 @@ export const commandsNotYetBuilt: readonly CommandName[] = [
   "list_tracks_from_itunes_library",
   "read_exif",
   "get_file_metadata",
-  "execute_organize",
-  "execute_move_batch",
-  "execute_copy_batch",
 ];
 
 /** The argument list of `call`: optional when every argument key is optional. */

@@ -2,6 +2,7 @@
 
 #include "commands/organizer/empty_dirs.h"
 #include "commands/organizer/organize_plan.h"
+#include "commands/organizer/organize_run.h"
 #include "lib/command.h"
 #include "lib/path_text.h"
 
@@ -14,6 +15,10 @@ Result<std::vector<OrganizePreviewItem>> preview_organize(const OrganizeInput& i
   if (!plan) return plan.err();
   return preview_rows(*plan);
 }
+
+// Plan, then move or copy each planned file; failures of single files are
+// counted in the result.
+Result<OrganizeResult> execute_organize(const OrganizeInput& input) { return run_organize(input); }
 
 OrganizeCountResult organizer_count_files(const std::vector<std::string>& source_paths, const std::string& file_filter) {
   return count_organize_files(source_paths, file_filter);
@@ -31,6 +36,7 @@ RemoveEmptyDirsResult organizer_remove_empty_dirs(const std::vector<std::string>
 
 const CommandSpec kCommands[] = {
     command<&preview_organize>("preview_organize", RunKind::kSync, {"input"}),
+    command<&execute_organize>("execute_organize", RunKind::kAsync, {"input"}),
     command<&organizer_count_files>("organizer_count_files", RunKind::kSync, {"sourcePaths", "fileFilter"}),
     command<&organizer_list_empty_dirs>("organizer_list_empty_dirs", RunKind::kSync, {"sourcePaths"}),
     command<&organizer_remove_empty_dirs>("organizer_remove_empty_dirs", RunKind::kSync, {"paths"}),
