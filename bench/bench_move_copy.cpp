@@ -3,12 +3,14 @@
 //
 //   build/bin/bench_move_copy [--dir DIR] [--passes N]
 //
-// Figures, each the median of N passes (default 3):
+// Figures, each the median of N passes (default 5):
 //  * execute_copy_batch of 2,000 files of 1 MB into an empty folder, against
 //    GNU `cp` of the same files into another empty folder (goal: within
-//    1.2x). Each copy is removed before the next pass; the page cache is warm.
+//    1.2x). Each run starts with the sources in the page cache, the other
+//    run's copies removed and written out; the two take turns going first.
 //  * execute_move_batch of 20,000 files within one file system, against a
-//    plain rename(2) loop moving them back (goal: within 1.5x).
+//    plain rename(2) loop moving them on again, each into a fresh folder
+//    (goal: within 1.5x).
 // Both calls go through the real dispatcher, events to a sink that drops
 // them.
 #include <fcntl.h>
@@ -76,7 +78,7 @@ void run_batch(tsl::App& app, const char* command, const tsl::Json& items) {
 
 int main(int argc, char** argv) {
   fs::path root = fs::temp_directory_path() / "tessaly-bench-move-copy";
-  int passes = 3;
+  int passes = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--dir") root = argv[i + 1];
@@ -91,50 +93,68 @@ int main(int argc, char** argv) {
   make_files(copy_src, kCopyFiles, 1 << 20);
   const tsl::Json copy_items = items_of(copy_src, by_batch, kCopyFiles);
   std::vector<double> batch_ms, cp_ms;
-  for (int pass = 0; pass < passes; ++pass) {
-    fs::remove_all(by_batch);
-    fs::remove_all(by_cp);
-    fs::create_directories(by_batch);
-    fs::create_directories(by_cp);
+  // Each run starts from the same state: the sources in the page cache, the
+  // other's copies gone and everything written out; the order alternates.
+  auto timed = [&](const fs::path& out, auto&& copy_all) {
+    fs::remove_all(out);
+    fs::create_directories(out);
     ::sync();
     auto start = Clock::now();
-    std::string command = "cp '" + copy_src.string() + "'/*.bin '" + by_cp.string() + "'";
-    if (std::system(command.c_str()) != 0) return 1;
-    cp_ms.push_back(ms_since(start));
+    copy_all();
+    double ms = ms_since(start);
+    fs::remove_all(out);
     ::sync();
-    start = Clock::now();
-    run_batch(app, "execute_copy_batch", copy_items);
-    batch_ms.push_back(ms_since(start));
+    return ms;
+  };
+  auto with_cp = [&] {
+    std::string command = "cp '" + copy_src.string() + "'/*.bin '" + by_cp.string() + "'";
+    if (std::system(command.c_str()) != 0) std::exit(1);
+  };
+  auto with_batch = [&] { run_batch(app, "execute_copy_batch", copy_items); };
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass % 2 == 0) {
+      cp_ms.push_back(timed(by_cp, with_cp));
+      batch_ms.push_back(timed(by_batch, with_batch));
+    } else {
+      batch_ms.push_back(timed(by_batch, with_batch));
+      cp_ms.push_back(timed(by_cp, with_cp));
+    }
   }
   const double cp = median(cp_ms), copy = median(batch_ms);
   std::printf("copy 2,000 x 1 MB\n");
   std::printf("  GNU cp                  %8.1f ms\n", cp);
   std::printf("  execute_copy_batch      %8.1f ms\n", copy);
   std::printf("  ratio batch / cp        %8.2fx  (goal: within 1.2x)\n", copy / cp);
-  fs::remove_all(by_batch);
-  fs::remove_all(by_cp);
   fs::remove_all(copy_src);
 
   // ---- move: 20,000 files within one file system ----
+  // Every move goes from a folder the other mover filled into a fresh empty
+  // folder, so that neither meets folders the other has grown or emptied.
   constexpr int kMoveFiles = 20000;
-  const fs::path here = root / "move_a", there = root / "move_b";
-  make_files(here, kMoveFiles, 0);
-  fs::create_directories(there);
-  const tsl::Json move_items = items_of(here, there, kMoveFiles);
-  std::vector<std::pair<std::string, std::string>> back;
-  for (int i = 0; i < kMoveFiles; ++i) {
-    std::string name = "f" + std::to_string(i) + ".bin";
-    back.emplace_back((there / name).string(), (here / name).string());
-  }
+  fs::path current = root / "move_0";
+  make_files(current, kMoveFiles, 0);
   std::vector<double> move_ms, rename_ms;
   for (int pass = 0; pass < passes; ++pass) {
+    const fs::path by_batch_dir = root / ("move_" + std::to_string(2 * pass + 1));
+    const fs::path by_loop_dir = root / ("move_" + std::to_string(2 * pass + 2));
+    fs::create_directories(by_batch_dir);
+    fs::create_directories(by_loop_dir);
+    const tsl::Json move_items = items_of(current, by_batch_dir, kMoveFiles);
+    std::vector<std::pair<std::string, std::string>> loop_moves;
+    for (int i = 0; i < kMoveFiles; ++i) {
+      std::string name = "f" + std::to_string(i) + ".bin";
+      loop_moves.emplace_back((by_batch_dir / name).string(), (by_loop_dir / name).string());
+    }
     auto start = Clock::now();
     run_batch(app, "execute_move_batch", move_items);
     move_ms.push_back(ms_since(start));
     start = Clock::now();
-    for (const auto& [from, to] : back)
+    for (const auto& [from, to] : loop_moves)
       if (::rename(from.c_str(), to.c_str()) != 0) return 1;
     rename_ms.push_back(ms_since(start));
+    fs::remove_all(current);
+    fs::remove_all(by_batch_dir);
+    current = by_loop_dir;
   }
   const double loop = median(rename_ms), move = median(move_ms);
   std::printf("move 20,000 files, one file system\n");

@@ -39,44 +39,67 @@ bool is_inside_folder(const std::string& destination, const struct stat& source)
   }
 }
 
-MoveCopyResult run_order(Placer& placer, const MoveItem& item, BatchKind kind) {
-  MoveCopyResult row{item.source_path, {}, {}};
-  auto fail = [&](std::string_view text) {
-    row.status = "failed: ";
-    row.status += text;
+// Runs the orders of one batch call, one after another.
+class OrderRunner {
+ public:
+  OrderRunner(std::string_view strategy, BatchKind kind) : placer_(collision_strategy_of(strategy)), kind_(kind) {}
+
+  MoveCopyResult run(const MoveItem& item) {
+    MoveCopyResult row{item.source_path, {}, {}};
+    auto fail = [&](std::string_view text) {
+      row.status = "failed: ";
+      row.status += text;
+      return row;
+    };
+    std::optional<std::string_view> own_name = path_text::file_name(item.source_path);
+    const std::string name = item.new_name ? *item.new_name : std::string(own_name.value_or(""));
+    row.target_path = path_text::join(item.destination_dir, name);
+
+    if (auto bad = bad_path_text(item.source_path)) return fail(*bad);
+    if (auto bad = bad_path_text(item.destination_dir)) return fail(*bad);
+    if (!item.new_name && !own_name) return fail("Invalid path: the source path names no file or folder");
+    if (auto bad = new_name_problem(name)) return fail(*bad);
+    struct stat source;
+    if (::lstat(item.source_path.c_str(), &source) != 0) return fail(os_error_text(errno));
+    if (auto bad = checked_destination(item.destination_dir)) return fail(*bad);
+    if (kind_ == BatchKind::kMove && S_ISDIR(source.st_mode) && is_inside_folder(item.destination_dir, source))
+      return fail("Cannot move a folder into itself or one of its own sub-folders");
+
+    Placement placed = kind_ == BatchKind::kMove
+                           ? placer_.move(item.source_path, item.destination_dir, name)
+                           : placer_.copy(item.source_path, item.destination_dir, name, safe_fs::Flush::kNo);
+    row.target_path = placed.target_path;
+    row.status = safe_fs::status_text(placed);
     return row;
-  };
-  std::optional<std::string_view> own_name = path_text::file_name(item.source_path);
-  const std::string name = item.new_name ? *item.new_name : std::string(own_name.value_or(""));
-  row.target_path = path_text::join(item.destination_dir, name);
+  }
 
-  if (auto bad = bad_path_text(item.source_path)) return fail(*bad);
-  if (auto bad = bad_path_text(item.destination_dir)) return fail(*bad);
-  if (!item.new_name && !own_name) return fail("Invalid path: the source path names no file or folder");
-  if (auto bad = new_name_problem(name)) return fail(*bad);
-  struct stat source;
-  if (::lstat(item.source_path.c_str(), &source) != 0) return fail(os_error_text(errno));
-  if (auto bad = destination_problem(item.destination_dir)) return fail(*bad);
-  if (kind == BatchKind::kMove && S_ISDIR(source.st_mode) && is_inside_folder(item.destination_dir, source))
-    return fail("Cannot move a folder into itself or one of its own sub-folders");
+ private:
+  // destination_problem, looked up once for a run of orders into the same
+  // folder (the placement itself still fails safely should the folder go).
+  const std::optional<std::string>& checked_destination(const std::string& destination) {
+    if (!last_destination_ || *last_destination_ != destination) {
+      last_destination_ = destination;
+      last_problem_ = destination_problem(destination);
+    }
+    return last_problem_;
+  }
 
-  Placement placed = kind == BatchKind::kMove ? placer.move(item.source_path, item.destination_dir, name)
-                                              : placer.copy(item.source_path, item.destination_dir, name);
-  row.target_path = placed.target_path;
-  row.status = safe_fs::status_text(placed);
-  return row;
-}
+  Placer placer_;
+  BatchKind kind_;
+  std::optional<std::string> last_destination_;
+  std::optional<std::string> last_problem_;
+};
 
 template <class Item>
 std::vector<MoveCopyResult> run_batch(const std::vector<Item>& items, std::string_view strategy,
                                       const BatchProgressFn& progress, BatchKind kind) {
   const std::size_t n = items.size();
-  Placer placer(collision_strategy_of(strategy));
+  OrderRunner runner(strategy, kind);
   std::vector<MoveCopyResult> rows;
   rows.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     progress(i + 1, n, items[i].source_path);
-    MoveCopyResult row = run_order(placer, items[i], kind);
+    MoveCopyResult row = runner.run(items[i]);
     for (std::string* text : {&row.original_path, &row.target_path, &row.status}) *text = path_text::lossy_text(*text);
     rows.push_back(std::move(row));
   }

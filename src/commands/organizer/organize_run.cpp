@@ -62,7 +62,7 @@ Result<OrganizeResult> run_organize(const OrganizeInput& input) {
     const std::string folder = path_text::join(input.destination_dir, item.folder);
     auto name = path_text::file_name(item.source_path);
     safe_fs::Placement placed = move ? placer.move(item.source_path, folder, name.value_or(""))
-                                     : placer.copy(item.source_path, folder, name.value_or(""));
+                                     : placer.copy(item.source_path, folder, name.value_or(""), safe_fs::Flush::kNo);
     switch (placed.status) {
       case safe_fs::Placement::kDone: ++(move ? result.moved : result.copied); break;
       case safe_fs::Placement::kSkipped: ++result.skipped; break;
