@@ -9,6 +9,7 @@
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
 #include "commands/updates/commands.h"
+#include "media/commands.h"
 
 namespace tsl {
 
@@ -23,6 +24,7 @@ CommandTable app_commands() {
       updates_commands(),
       organizer_commands(),
       move_copy_commands(),
+      media_commands(),
   };
   return table;
 }
