@@ -108,5 +108,25 @@ TEST_F(OrganizeRun, ErrorRowsStopAtOneHundredAndTheCountGoesOn) {
   EXPECT_EQ(r.text, "Destination directory does not exist");
 }
 
+// A folder that cannot be read is a failed item with the system's text; the
+// rest of the tree is organized.
+TEST_F(OrganizeRun, AnUnreadableFolderIsReportedAndTheRestIsMoved) {
+  make_file(tmp / "src/a.txt", "a");
+  make_file(tmp / "src/locked/b.txt", "b");
+  make_dir(tmp / "dest");
+  if (!make_unlistable(tmp / "src/locked")) GTEST_SKIP() << "permission bits do not bind here";
+  CallOutcome r;
+  {
+    ScopedNoDacOverride guard;
+    r = call_command_here(app, "execute_organize", {{"input", input({p("src")}, p("dest"), "move")}});
+  }
+  fs::permissions(tmp / "src/locked", fs::perms::owner_all);
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(r.json(), Json({{"total", 2}, {"moved", 1}, {"copied", 0}, {"skipped", 0}, {"failed", 1},
+                            {"errors", {{{"path", p("src/locked")}, {"error", "Permission denied (os error 13)"}}}}}));
+  EXPECT_EQ(tree_of(tmp / "dest"), std::set<std::string>{"txt/a.txt=a"});
+  EXPECT_EQ(read_file(tmp / "src/locked/b.txt"), "b");
+}
+
 }  // namespace
 }  // namespace tsl
