@@ -115,6 +115,17 @@ TEST_F(OrganizerPlan, DestinationInsideASourceIsNeverWalkedAndFilesInPlaceStay) 
   EXPECT_EQ(preview(input({p("d2/jpg")}, p("d2"))), (Rows{"d2/jpg/y.txt -> d2/txt/y.txt [txt]"}));
 }
 
+// Names are any bytes: the reply is valid JSON, ill-formed UTF-8 repaired
+// with U+FFFD, control characters and quotes escaped.
+TEST_F(OrganizerPlan, AnyFileNameGivesAValidReply) {
+  make_file(tmp / "src/bad\xff.JPG");
+  make_file(tmp / "src/tab\t\"q\".\xc3\xa9");
+  make_dir(tmp / "dest");
+  EXPECT_EQ(preview(input({p("src")}, p("dest"))),
+            (Rows{"src/bad\xef\xbf\xbd.JPG -> dest/jpg/bad\xef\xbf\xbd.JPG [jpg]",
+                  "src/tab\t\"q\".\xc3\xa9 -> dest/\xc3\xa9/tab\t\"q\".\xc3\xa9 [\xc3\xa9]"}));
+}
+
 TEST_F(OrganizerPlan, OverlappingSourcesGiveEachFileOnce) {
   make_file(tmp / "src/a.jpg");
   make_file(tmp / "src/sub/b.jpg");

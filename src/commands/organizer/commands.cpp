@@ -10,10 +10,10 @@ namespace tsl {
 namespace {
 
 // Plan and reply with the plan's files; nothing is moved.
-Result<std::vector<OrganizePreviewItem>> preview_organize(const OrganizeInput& input) {
+Result<JsonText> preview_organize(const OrganizeInput& input) {
   auto plan = plan_organize(input);
   if (!plan) return plan.err();
-  return preview_rows(*plan);
+  return JsonText{organize_preview_text(*plan)};
 }
 
 // Plan, then move or copy each planned file; failures of single files are

@@ -13,6 +13,7 @@
 #include "commands/organizer/folder_id.h"
 #include "lib/dir_walker.h"
 #include "lib/fs_probe.h"
+#include "lib/json_text.h"
 #include "lib/os_error.h"
 #include "lib/path_text.h"
 
@@ -142,13 +143,32 @@ OrganizeCountResult count_organize_files(const std::vector<std::string>& source_
   return counts;
 }
 
-std::vector<OrganizePreviewItem> preview_rows(const OrganizePlan& plan) {
-  std::vector<OrganizePreviewItem> rows;
-  rows.reserve(plan.items.size());
+std::string organize_preview_text(const OrganizePlan& plan) {
+  std::size_t size = 2;
   for (const auto& item : plan.items)
-    rows.push_back({path_text::lossy_text(item.source_path), path_text::lossy_text(item.target_path),
-                    path_text::lossy_text(item.folder)});
-  return rows;
+    size += 48 + item.source_path.size() + item.target_path.size() + item.folder.size();
+  std::string out;
+  out.reserve(size);
+  auto append_text = [&out](std::string_view text) {
+    std::size_t mark = out.size();
+    if (append_json_escaped(out, text) && !path_text::is_valid_utf8(text)) {
+      out.resize(mark);
+      append_json_escaped(out, path_text::lossy_text(text));
+    }
+  };
+  out.push_back('[');
+  for (const auto& item : plan.items) {
+    if (out.size() > 1) out.push_back(',');
+    out.append("{\"source_path\":");
+    append_text(item.source_path);
+    out.append(",\"target_path\":");
+    append_text(item.target_path);
+    out.append(",\"folder\":");
+    append_text(item.folder);
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
 }
 
 }  // namespace tsl

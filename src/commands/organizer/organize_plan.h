@@ -20,9 +20,10 @@
 //                   separated; absent or empty takes every file)
 //   strategy        text, default "append_number": as the rename batch,
 //                   "append_number", "skip", any other text replaces
-// Record rules of OrganizePreviewItem (snake_case): source_path, target_path
+// The reply of preview_organize: a JSON array of objects, one per planned
+// file, with the keys (snake_case, in this order) source_path, target_path
 // (destination / folder / the file's own name, before any numbering) and
-// folder (the sub-folder below the destination, "/"-separated).
+// folder (the sub-folder below the destination, "/"-separated); lossy text.
 //
 // Which files are taken, in walk order:
 //  1. Regular files below each source (one level deep unless recursive);
@@ -78,13 +79,6 @@ struct PlannedFile {
   std::string folder;
 };
 
-// A reply row of preview_organize: a PlannedFile in lossy text.
-struct OrganizePreviewItem {
-  std::string source_path;
-  std::string target_path;
-  std::string folder;
-};
-
 // A path (lossy text) and what went wrong with it.
 struct PathError {
   std::string path;
@@ -101,8 +95,9 @@ inline constexpr std::string_view kNoExtensionFolder = "no_extension";
 
 Result<OrganizePlan> plan_organize(const OrganizeInput& input);
 
-// The reply rows of a plan, in plan order.
-std::vector<OrganizePreviewItem> preview_rows(const OrganizePlan& plan);
+// The reply of preview_organize for a plan, as JSON text (written directly:
+// a preview may hold a row for each of hundreds of thousands of files).
+std::string organize_preview_text(const OrganizePlan& plan);
 
 // OrganizeCountResult: every regular file below the sources (recursively,
 // the path rule applied), those passing the filter, and the passing files
@@ -147,14 +142,6 @@ struct tsl::de::Record<tsl::OrganizeInput> {
                       with_default("recursive", &OrganizeInput::recursive, true),
                       optional("fileFilter", &OrganizeInput::file_filter),
                       with_default("strategy", &OrganizeInput::strategy, std::string("append_number")));
-};
-
-template <>
-struct tsl::de::Record<tsl::OrganizePreviewItem> {
-  static constexpr std::string_view name = "OrganizePreviewItem";
-  static inline const auto fields = std::make_tuple(required("source_path", &OrganizePreviewItem::source_path),
-                                                    required("target_path", &OrganizePreviewItem::target_path),
-                                                    required("folder", &OrganizePreviewItem::folder));
 };
 
 template <>
