@@ -3,8 +3,10 @@
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
 #include "commands/macros/commands.h"
+#include "commands/media_library/commands.h"
 #include "commands/move_copy/commands.h"
 #include "commands/organizer/commands.h"
+#include "commands/photo/commands.h"
 #include "commands/rules_engine/commands.h"
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
@@ -25,6 +27,8 @@ CommandTable app_commands() {
       organizer_commands(),
       move_copy_commands(),
       media_commands(),
+      media_library_commands(),
+      photo_commands(),
   };
   return table;
 }

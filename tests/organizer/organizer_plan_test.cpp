@@ -11,6 +11,7 @@
 #include "../support/command_call.h"
 #include "app/app_commands.h"
 #include "../support/fs_fixtures.h"
+#include "../support/process.h"
 
 namespace tsl {
 namespace {
@@ -134,12 +135,22 @@ TEST_F(OrganizerPlan, OverlappingSourcesGiveEachFileOnce) {
             (Rows{"src/a.jpg -> dest/jpg/a.jpg [jpg]", "src/sub/b.jpg -> dest/jpg/b.jpg [jpg]"}));
 }
 
-// Until the EXIF reader is wired in, the date folder of every file, photos
-// included, is its modification month.
-TEST_F(OrganizerPlan, DateFoldersComeFromTheModificationTime) {
-  make_file(tmp / "src/photo.jpg", "not an image with EXIF");
-  make_file(tmp / "src/notes.txt");
+// Photos go by the EXIF date taken; other files, and photos without one, by
+// their modification month.
+TEST_F(OrganizerPlan, DateFoldersComeFromTheDateTakenElseTheModificationTime) {
+  make_dir(tmp / "src");
   make_dir(tmp / "dest");
+  for (const char* name : {"dated.jpg", "undated.jpg"})
+    ASSERT_EQ(run_process({"/usr/bin/convert", "-size", "16x16", "xc:steelblue", p(std::string("src/") + name)}).status,
+              0);
+  ASSERT_EQ(run_process({"/usr/bin/exiv2", "-M", "set Exif.Photo.DateTimeOriginal 2019:08:20 10:00:00", p("src/dated.jpg")})
+                .status,
+            0);
+  // The fixture, read back by an independent reader.
+  ProcessResult check = run_process({"/usr/bin/exiftool", "-s3", "-DateTimeOriginal", p("src/dated.jpg")});
+  ASSERT_EQ(check.out, "2019:08:20 10:00:00\n");
+  make_file(tmp / "src/notes.txt");
+  make_file(tmp / "src/fake.jpg", "not an image");
   auto set_mtime = [&](const std::string& rel, int year, int month) {
     std::tm t{};
     t.tm_year = year - 1900;
@@ -149,11 +160,13 @@ TEST_F(OrganizerPlan, DateFoldersComeFromTheModificationTime) {
     struct timespec times[2] = {{timegm(&t), 0}, {timegm(&t), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p(rel).c_str(), times, 0), 0);
   };
-  set_mtime("src/photo.jpg", 2021, 3);
+  for (const char* rel : {"src/dated.jpg", "src/undated.jpg", "src/fake.jpg"}) set_mtime(rel, 2021, 3);
   set_mtime("src/notes.txt", 1999, 12);
   EXPECT_EQ(preview(input({p("src")}, p("dest"), {{"organizeBy", "date"}})),
-            (Rows{"src/notes.txt -> dest/1999/12/notes.txt [1999/12]",
-                  "src/photo.jpg -> dest/2021/03/photo.jpg [2021/03]"}));
+            (Rows{"src/dated.jpg -> dest/2019/08/dated.jpg [2019/08]",
+                  "src/fake.jpg -> dest/2021/03/fake.jpg [2021/03]",
+                  "src/notes.txt -> dest/1999/12/notes.txt [1999/12]",
+                  "src/undated.jpg -> dest/2021/03/undated.jpg [2021/03]"}));
 }
 
 TEST_F(OrganizerPlan, BadInputIsRefusedBeforeAnyWalk) {

@@ -143,11 +143,6 @@ export const commandsNotYetBuilt: readonly CommandName[] = [
   "get_audio_art",
   "inject_audio_art",
   "apply_filename_to_tags",
-  "find_itunes_library_xml",
-  "list_tracks_from_itunes_xml",
-  "list_tracks_from_itunes_itl",
-  "list_tracks_from_itunes_library",
-  "read_exif",
 ];
 
 /** The argument list of `call`: optional when every argument key is optional. */

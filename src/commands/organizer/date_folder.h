@@ -2,8 +2,11 @@
 //
 //   date_folder("/photos/IMG_1.JPG")   // "2023/07"
 //
-// The date is the file's modification time in local time. None when the
-// file's metadata cannot be read. Thread-safe.
+// For an image (an extension of the catalogue's images) the EXIF date taken
+// (media/exif_reader.h) gives year and month as the camera wrote them; for
+// any other file, and an image without a usable date, the modification time
+// in local time does. None when the file's metadata cannot be read.
+// Thread-safe.
 #pragma once
 
 #include <optional>
