@@ -3,12 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
-#include "commands/organizer/organize_plan.h"
 #include "fs/placement.h"
 #include "lib/os_error.h"
+#include "lib/page_path.h"
 #include "lib/path_text.h"
 
 namespace tsl {
@@ -25,11 +24,26 @@ std::optional<std::string> new_name_problem(const std::string& name) {
   return std::nullopt;
 }
 
+// The destination check of rule 1: none when `destination` is an absolute
+// path of an existing folder.
+std::optional<std::string> destination_problem(const std::string& destination) {
+  if (auto bad = page_path_problem(destination)) return bad;
+  struct stat st;
+  if (::stat(destination.c_str(), &st) != 0) {
+    if (errno == ENOENT) return "Destination directory does not exist";
+    return os_error_text(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return "Destination is not a directory";
+  return std::nullopt;
+}
+
+
 // True iff the folder `destination` is the folder `source` or lies below it.
 bool is_inside_folder(const std::string& destination, const struct stat& source) {
-  char resolved[PATH_MAX];
-  if (::realpath(destination.c_str(), resolved) == nullptr) return false;
+  char* resolved = ::realpath(destination.c_str(), nullptr);
+  if (resolved == nullptr) return false;
   std::string path = resolved;
+  std::free(resolved);
   for (;;) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && st.st_dev == source.st_dev && st.st_ino == source.st_ino) return true;
@@ -55,8 +69,8 @@ class OrderRunner {
     const std::string name = item.new_name ? *item.new_name : std::string(own_name.value_or(""));
     row.target_path = path_text::join(item.destination_dir, name);
 
-    if (auto bad = bad_path_text(item.source_path)) return fail(*bad);
-    if (auto bad = bad_path_text(item.destination_dir)) return fail(*bad);
+    if (auto bad = page_path_problem(item.source_path)) return fail(*bad);
+    if (auto bad = page_path_problem(item.destination_dir)) return fail(*bad);
     if (!item.new_name && !own_name) return fail("Invalid path: the source path names no file or folder");
     if (auto bad = new_name_problem(name)) return fail(*bad);
     struct stat source;
@@ -108,17 +122,6 @@ std::vector<MoveCopyResult> run_batch(const std::vector<Item>& items, std::strin
 }
 
 }  // namespace
-
-std::optional<std::string> destination_problem(const std::string& destination) {
-  if (auto bad = bad_path_text(destination)) return bad;
-  struct stat st;
-  if (::stat(destination.c_str(), &st) != 0) {
-    if (errno == ENOENT) return "Destination directory does not exist";
-    return os_error_text(errno);
-  }
-  if (!S_ISDIR(st.st_mode)) return "Destination is not a directory";
-  return std::nullopt;
-}
 
 std::vector<MoveCopyResult> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
                                            const BatchProgressFn& progress) {

@@ -69,10 +69,6 @@ std::vector<MoveCopyResult> run_move_batch(const std::vector<MoveItem>& items, s
 std::vector<MoveCopyResult> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
                                            const BatchProgressFn& progress);
 
-// The text of an order's destination check (rule 1) for a destination
-// folder: none when it is an absolute path of an existing folder.
-std::optional<std::string> destination_problem(const std::string& destination);
-
 }  // namespace tsl
 
 template <>

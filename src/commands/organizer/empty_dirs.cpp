@@ -12,13 +12,14 @@
 #include "commands/organizer/folder_id.h"
 #include "lib/dir_walker.h"
 #include "lib/os_error.h"
+#include "lib/page_path.h"
 #include "lib/path_text.h"
 
 namespace tsl {
 namespace {
 
 bool usable_source(const std::string& source) {
-  return !bad_path_text(source) && !is_system_or_trash_path(source) && folder_id(source, true).has_value();
+  return !page_path_problem(source) && !is_system_or_trash_path(source) && folder_id(source, true).has_value();
 }
 
 // The folders of one or more walks whose verdict is still open, and what
@@ -137,7 +138,7 @@ RemoveEmptyDirsResult remove_empty_dirs(const std::vector<std::string>& paths) {
   RemoveEmptyDirsResult result;
   for (const auto& path : order) {
     auto fail = [&](std::string text) { result.failed.push_back({path_text::lossy_text(path), std::move(text)}); };
-    if (auto bad = bad_path_text(path)) {
+    if (auto bad = page_path_problem(path)) {
       fail(*bad);
       continue;
     }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <map>
-
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,6 +14,7 @@
 #include "lib/fs_probe.h"
 #include "lib/json_text.h"
 #include "lib/os_error.h"
+#include "lib/page_path.h"
 #include "lib/path_text.h"
 
 namespace tsl {
@@ -32,16 +32,17 @@ std::string extension_folder(std::string_view path) {
 
 // The checks made of every source before any walk.
 Status check_source(const std::string& source) {
-  if (auto bad = bad_path_text(source)) return Err(*bad);
+  if (auto bad = page_path_problem(source)) return Err(*bad);
   struct stat st;
-  if (::stat(source.c_str(), &st) != 0) return Err("Source folder does not exist: " + source);
-  if (!S_ISDIR(st.st_mode)) return Err("Source is not a directory: " + source);
+  if (::stat(source.c_str(), &st) != 0) return Err("Source folder does not exist: " + path_text::lossy_text(source));
+  if (!S_ISDIR(st.st_mode)) return Err("Source is not a directory: " + path_text::lossy_text(source));
   return ok_status();
 }
 
 // One walk over the sources as the organizer sees them (rules 1 to 3 of the
-// header): calls `take(path, depth, parent_id)` for each regular file and
-// `error(path, errno)` for each error item.
+// header): calls `take(path, parent_id)` for each regular file, the id being
+// that of the folder it is listed in, and `error(path, errno)` for each error
+// item.
 struct SourceWalk {
   bool recursive = true;
   std::optional<FolderId> destination;  // never walked when strictly inside a source
@@ -82,15 +83,9 @@ struct SourceWalk {
 
 }  // namespace
 
-std::optional<std::string> bad_path_text(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return "Invalid path: a path cannot contain a NUL character";
-  if (path.empty() || path.front() != '/') return "Invalid path: \"" + path_text::lossy_text(path) + "\" is not an absolute path";
-  return std::nullopt;
-}
-
 Result<OrganizePlan> plan_organize(const OrganizeInput& input) {
   const std::string& destination = input.destination_dir;
-  if (auto bad = bad_path_text(destination)) return Err(*bad);
+  if (auto bad = page_path_problem(destination)) return Err(*bad);
   if (!is_existing_folder(destination)) return Err("Destination directory does not exist");
   for (const auto& source : input.source_paths)
     if (auto s = check_source(source); !s) return s.err();

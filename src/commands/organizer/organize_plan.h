@@ -114,10 +114,6 @@ struct OrganizeCountResult {
 OrganizeCountResult count_organize_files(const std::vector<std::string>& source_paths,
                                          const std::optional<std::string>& file_filter);
 
-// The check shared by every organizer and batch command for a path given by
-// the page: none when it is an absolute path without a NUL, else the text.
-std::optional<std::string> bad_path_text(std::string_view path);
-
 }  // namespace tsl
 
 template <>
