@@ -5,6 +5,7 @@
 #include "commands/macros/commands.h"
 #include "commands/media_library/commands.h"
 #include "commands/move_copy/commands.h"
+#include "commands/music_fixer/commands.h"
 #include "commands/organizer/commands.h"
 #include "commands/photo/commands.h"
 #include "commands/rules_engine/commands.h"
@@ -27,6 +28,7 @@ CommandTable app_commands() {
       organizer_commands(),
       move_copy_commands(),
       media_commands(),
+      music_fixer_commands(),
       media_library_commands(),
       photo_commands(),
   };
