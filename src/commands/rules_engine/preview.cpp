@@ -7,11 +7,17 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <system_error>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "fs/collision_numbering.h"
 #include "lib/json_text.h"
+#include "lib/runtime.h"
 #include "lib/path_text.h"
 #include "rules/chain/rule_engine.h"
 #include "rules/chain/unicode_text.h"
@@ -108,10 +114,11 @@ unsigned thread_count() { return std::min(kMaxThreads, std::max(1u, std::thread:
 // How many slices for_slices cuts n items into: one below the threshold.
 std::size_t slice_count(std::size_t n) { return n < kParallelThreshold ? 1 : thread_count(); }
 
-// Runs fn(slice, begin, end) over the slice_count(n) slices of [0, n): on a
-// few threads of the call's own for a large batch, else on the calling
-// thread. Each slice touches only its own items; all threads are joined
-// before this returns.
+// Runs fn(slice, begin, end) over the slice_count(n) slices of [0, n): on
+// the shared runtime's workers for a large batch, else on the calling
+// thread. Each slice touches only its own items. The calling thread takes
+// slices too, so the work ends even when every worker is busy (or the
+// caller is itself a worker); this returns once every slice has run.
 template <class F>
 void for_slices(std::size_t n, F&& fn) {
   std::size_t slices = slice_count(n);
@@ -120,26 +127,46 @@ void for_slices(std::size_t n, F&& fn) {
     return;
   }
   std::size_t chunk = (n + slices - 1) / slices;
-  // A failure inside a worker (out of memory) is carried back to this
-  // thread and rethrown here, after every worker has been joined.
+  slices = (n + chunk - 1) / chunk;
+  // A failure inside a slice (out of memory) is carried back to this
+  // thread and rethrown here, after every slice has ended.
   std::vector<std::exception_ptr> failures(slices);
-  auto guarded = [&](std::size_t slice, std::size_t begin, std::size_t end) {
+  struct Progress {
+    explicit Progress(std::size_t total) : slices(total) {}
+    const std::size_t slices;
+    std::atomic<std::size_t> next{0};
+    std::size_t done = 0;
+    std::mutex lock;
+    std::condition_variable ended;
+  };
+  auto progress = std::make_shared<Progress>(slices);
+  std::function<void(std::size_t)> run = [&](std::size_t slice) {
     try {
-      fn(slice, begin, end);
+      fn(slice, slice * chunk, std::min(n, (slice + 1) * chunk));
     } catch (...) {
       failures[slice] = std::current_exception();
     }
+    std::lock_guard hold(progress->lock);
+    if (++progress->done == progress->slices) progress->ended.notify_all();
   };
-  std::vector<std::thread> workers;
-  std::size_t slice = 1;
-  try {
-    for (; slice * chunk < n; ++slice) workers.emplace_back(guarded, slice, slice * chunk, std::min(n, (slice + 1) * chunk));
-  } catch (const std::system_error&) {
-    // No more threads to be had: the remaining slices run here.
-    for (; slice * chunk < n; ++slice) guarded(slice, slice * chunk, std::min(n, (slice + 1) * chunk));
+  // A worker takes slices until none is left. One that starts after the
+  // last was taken touches only `progress`, which it shares: `run` is only
+  // reached through a slice taken, and this call waits for every one.
+  auto take = [](Progress& p, const std::function<void(std::size_t)>& body) {
+    for (std::size_t slice; (slice = p.next.fetch_add(1)) < p.slices;) body(slice);
+  };
+  const std::function<void(std::size_t)>* body = &run;
+  for (std::size_t k = 1; k < slices; ++k) {
+    try {
+      Runtime::shared().spawn([progress, body, take] { take(*progress, *body); });
+    } catch (...) {
+      break;  // no more tasks to be had: this thread takes the rest
+    }
   }
-  guarded(std::size_t{0}, std::size_t{0}, std::min(n, chunk));
-  for (auto& w : workers) w.join();
+  take(*progress, run);
+  std::unique_lock hold(progress->lock);
+  progress->ended.wait(hold, [&] { return progress->done == progress->slices; });
+  hold.unlock();
   for (const auto& failure : failures)
     if (failure) std::rethrow_exception(failure);
 }

@@ -17,10 +17,13 @@
 //     parent folder _2, _3, ... and the names are split again at their last
 //     dot, this time with no exception for a leading dot;
 //  5. one PreviewItem per work item, in input order.
-// A batch of thousands of items spreads steps 2 and 3 over a few threads of
-// the call's own (each item is touched by one thread; a rule's error is
-// found on the first item before the others run), and the folder tests look
-// each name up relative to its opened folder. Thread-safe; holds no state
+// A batch of thousands of items spreads steps 2 and 3 over the shared
+// runtime's workers, the calling thread taking its share (each item is
+// touched by one thread; a rule's error is found on the first item before
+// the others run), and the folder tests look each name up relative to its
+// opened folder. Each rule is read once per call: its pattern compiled (or
+// found outside the dialect) and its replacement template parsed; each
+// thread keeps one match buffer for all its searches. Thread-safe; holds no state
 // between calls.
 #pragma once
 
