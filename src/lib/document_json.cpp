@@ -1,5 +1,8 @@
 #include "lib/document_json.h"
 
+#include <simdjson.h>
+
+#include <cstdint>
 #include <exception>
 #include <type_traits>
 #include <unordered_set>
@@ -122,7 +125,110 @@ Json convert(Value&& value) {
 Json to_json(const DocValue& value) { return convert(value); }
 Json to_json(DocValue&& value) { return convert(std::move(value)); }
 
+namespace {
+
+// The fast road of parse_marking_repeats for a large argument text (a
+// preview of a million paths): simdjson parses the text and its tree is
+// turned straight into the Json value, without the document tree in
+// between. It gives up (and the document road decides) on every simdjson
+// error, on nesting past kMaxDepth, and on a zero when the text may spell
+// one "-0" (which the JSON library reads as a signed zero, simdjson as any
+// other zero). A non-negative integer is unsigned, as the JSON library has it.
+class FastReader {
+ public:
+  explicit FastReader(std::string_view text) : text_(text) {}
+
+  std::optional<Json> read() {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text_.data(), text_.size()).get(root)) return std::nullopt;
+    Json out;
+    if (!convert(root, out, 0)) return std::nullopt;
+    if (saw_zero_ && may_spell_minus_zero()) return std::nullopt;
+    return out;
+  }
+
+ private:
+  bool may_spell_minus_zero() const {
+    for (std::size_t at = text_.find("-0"); at != std::string_view::npos; at = text_.find("-0", at + 1)) {
+      char next = at + 2 < text_.size() ? text_[at + 2] : ' ';
+      if (!(next >= '0' && next <= '9') && next != '.' && next != 'e' && next != 'E') return true;
+    }
+    return false;
+  }
+
+  bool convert(simdjson::dom::element value, Json& out, std::size_t depth) {
+    using Type = simdjson::dom::element_type;
+    switch (value.type()) {
+      case Type::ARRAY: {
+        if (depth >= kMaxDepth) return false;
+        simdjson::dom::array array = value.get_array().value_unsafe();
+        out = Json::array();
+        auto& elements = out.get_ref<Json::array_t&>();
+        elements.reserve(array.size());
+        for (simdjson::dom::element element : array) {
+          elements.emplace_back();
+          if (!convert(element, elements.back(), depth + 1)) return false;
+        }
+        return true;
+      }
+      case Type::OBJECT: {
+        if (depth >= kMaxDepth) return false;
+        out = Json::object();
+        simdjson::dom::object object = value.get_object().value_unsafe();
+        for (simdjson::dom::key_value_pair member : object) {
+          Json element;
+          if (!convert(member.value, element, depth + 1)) return false;
+          // A repeated key keeps its first place with a discarded value, as
+          // on the document road.
+          auto seen = out.find(member.key);
+          if (seen != out.end()) *seen = Json(Json::value_t::discarded);
+          else out.emplace(std::string(member.key), std::move(element));
+        }
+        return true;
+      }
+      case Type::STRING:
+        out = std::string(value.get_string().value_unsafe());
+        return true;
+      case Type::INT64: {
+        std::int64_t v = value.get_int64().value_unsafe();
+        if (v == 0) saw_zero_ = true;
+        out = v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(v);
+        return true;
+      }
+      case Type::UINT64:
+        out = value.get_uint64().value_unsafe();
+        return true;
+      case Type::DOUBLE:
+        out = value.get_double().value_unsafe();
+        return true;
+      case Type::BOOL:
+        out = value.get_bool().value_unsafe();
+        return true;
+      case Type::NULL_VALUE:
+        out = nullptr;
+        return true;
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  bool saw_zero_ = false;
+};
+
+// Below this size the document road is as quick.
+constexpr std::size_t kFastReadBytes = 64 * 1024;
+
+}  // namespace
+
 Json parse_marking_repeats(std::string_view text) {
+  if (text.size() >= kFastReadBytes && !text.starts_with("\xEF\xBB\xBF")) {
+    try {
+      if (auto fast = FastReader(text).read()) return std::move(*fast);
+    } catch (const std::exception&) {
+      // Out of memory on the fast road: the document road decides.
+    }
+  }
   auto document = parse_document(text);
   return document ? to_json(std::move(*document)) : Json(Json::value_t::discarded);
 }

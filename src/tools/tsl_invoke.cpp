@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tsl-invoke: bad call line: %s\n", line.c_str());
         return 2;
       }
-      calls.emplace_back(entry["cmd"].get<std::string>(), entry.contains("args") ? entry["args"] : tsl::Json::object());
+      auto args = entry.find("args");
+      calls.emplace_back(entry["cmd"].get<std::string>(),
+                         args != entry.end() ? std::move(*args) : tsl::Json::object());
     }
   } else {
     tsl::Json args = tsl::Json::object();
