@@ -48,6 +48,19 @@ TEST(DocumentFastRead, GivesTheDocumentRoadsValueOrRefusal) {
   }
 }
 
+TEST(DocumentFastRead, AnOwnedTextIsReleasedOnlyOnceItIsAValue) {
+  std::string good = large(R"({"k":["a",1,-2.5],"k":0})");
+  std::string owned = good;
+  EXPECT_EQ(parse_marking_repeats(std::move(owned)).dump(), document_road(good).dump());
+  EXPECT_TRUE(owned.empty());
+  // Refused, or left to the document road: the text stays for the caller's message.
+  for (std::string bad : {large("[1,]"), large("[-0]")}) {
+    std::string kept = bad;
+    EXPECT_EQ(parse_marking_repeats(std::move(kept)).dump(), document_road(bad).dump());
+    EXPECT_EQ(kept, bad);
+  }
+}
+
 TEST(DocumentFastRead, DeepNestingIsRefusedAsOnTheDocumentRoad) {
   for (std::size_t depth : {kMaxDepth - 2, kMaxDepth - 1, kMaxDepth, std::size_t{5000}}) {
     std::string text = large(std::string(depth, '[') + std::string(depth, ']'));

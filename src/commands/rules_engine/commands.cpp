@@ -1,8 +1,11 @@
 #include "commands/rules_engine/commands.h"
 
-#include "commands/rules_engine/preview.h"
+#include <malloc.h>
+
 #include <iterator>
 #include <optional>
+
+#include "commands/rules_engine/preview.h"
 
 #include "lib/command.h"
 
@@ -14,6 +17,7 @@ namespace {
 // built as a tree from a record declaration, and the paths are moved out of
 // the arguments into one list rather than copied.
 constexpr std::string_view kPreviewArgs[] = {"input"};
+constexpr std::size_t kTrimAfterPaths = 100000;
 
 // The paths of the argument when they are all texts, taken out of it (the
 // argument's list is left empty); none otherwise, the argument untouched,
@@ -34,6 +38,9 @@ std::optional<PathList> take_paths(Json* input) {
     path = nullptr;  // frees the text now
   }
   *paths = Json::array();
+  // The texts just freed are many small blocks the allocator would keep;
+  // handing their pages back keeps the call's peak near the reply's size.
+  if (list.size() >= kTrimAfterPaths) ::malloc_trim(0);
   return list;
 }
 
