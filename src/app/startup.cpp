@@ -5,6 +5,7 @@
 #include "commands/macros/macros.h"
 #include "commands/settings/settings.h"
 #include "db/database.h"
+#include "fs/rename_journal.h"
 #include "lib/runtime.h"
 
 namespace tsl {
@@ -31,6 +32,8 @@ Status setup_app(App& app, const std::optional<fs::path>& data_dir) {
   Runtime& rt = Runtime::shared();
   auto pool = rt.block_on([&] { return db::open_database(dir); });
   if (!pool) return pool.err();
+  // Two-step renames that a dead run left half done are settled first.
+  if (auto journal = safe_fs::open_rename_journal(dir); !journal) return journal.err();
   auto settings = rt.block_on([&] { return load_app_settings(**pool); });
   auto macros = rt.block_on([&] { return load_rule_macros(**pool); });
 

@@ -15,11 +15,41 @@ bool is_folder(const std::string& path) {
   return path.find('\0') == std::string::npos && is_existing_folder(path);
 }
 
-// One order: a move of the item to its new name in its own folder.
+// Where a new name leads: a name holding separators is a relative path from
+// the item's folder, split into the folder it names and its final name. One
+// that is absolute or whose ".." components climb out of the item's folder
+// is refused (the error text is set).
+struct Destination {
+  std::string folder;
+  std::string_view name;
+  std::string error;
+};
+
+Destination destination_of(std::string_view folder, std::string_view new_name) {
+  std::size_t slash = new_name.rfind('/');
+  if (slash == std::string_view::npos) return {std::string(folder), new_name, {}};
+  if (new_name.front() == '/') return {{}, {}, "Invalid new name: a new name cannot be an absolute path"};
+  long depth = 0;
+  for (const auto& c : path_text::components(new_name)) {
+    if (c.kind == path_text::Kind::kParentDir && --depth < 0)
+      return {{}, {}, "Invalid new name: a new name cannot lead out of the item's folder"};
+    if (c.kind == path_text::Kind::kName) ++depth;
+  }
+  std::string_view name = new_name.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..")
+    return {{}, {}, "Invalid new name: a new name must end in a file name"};
+  return {path_text::join(folder, new_name.substr(0, slash)), name, {}};
+}
+
+// One order: a move of the item to its new name, in its own folder or one
+// below it.
 RenameResult run_order(safe_fs::Placer& placer, const ExecuteItem& item) {
   auto parent = path_text::parent(item.original_path);
   std::string_view folder = parent ? *parent : std::string_view(".");
-  safe_fs::Placement placed = placer.move(item.original_path, folder, item.new_name);
+  Destination to = destination_of(folder, item.new_name);
+  if (!to.error.empty())
+    return {item.original_path, path_text::join(folder, item.new_name), "failed: " + to.error};
+  safe_fs::Placement placed = placer.move(item.original_path, to.folder, to.name);
   return {item.original_path, std::move(placed.target_path), safe_fs::status_text(placed)};
 }
 
