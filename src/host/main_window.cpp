@@ -215,7 +215,7 @@ void MainWindow::handle_call(JSCValue* value, WebKitScriptMessageReply* reply) {
 
 #ifdef TESSALY_E2E
 void MainWindow::run_test_hook(const std::string& name, const Json& args, PageCallPtr call) {
-  Invocation inv(app_, name, args, false);
+  Invocation inv(app_, name, args);
   if (name == "e2e:push_picker_answer") {
     auto answer = inv.arg<Json>("answer");
     if (!answer) return call->reject(answer.error());

@@ -83,13 +83,6 @@ Result<IndexResult> finished(BatchWriter& writer) {
 
 }  // namespace
 
-Json to_json(const IndexPage& page) {
-  Json j = Json::object();
-  j["totalCount"] = page.total_count;
-  j["items"] = to_json(page.items);
-  return j;
-}
-
 Result<IndexResult> scan_folder_to_index(db::DbPool& pool, const ScanFolderInput& input) {
   if (!is_existing_folder(input.folder_path)) return Err("Not a directory");
   ScanFilter filter;

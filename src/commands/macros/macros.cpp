@@ -32,14 +32,4 @@ std::vector<RuleMacro> filter_macros_by_kind(const std::vector<RuleMacro>& macro
   return out;
 }
 
-Json to_json(const RuleMacro& m) {
-  Json j = Json::object();
-  j["macro_id"] = m.macro_id;
-  j["name"] = m.name;
-  j["description"] = m.description;
-  j["rule_chain"] = m.rule_chain;
-  j["macro_kind"] = m.macro_kind;
-  return j;
-}
-
 }  // namespace tsl

@@ -70,6 +70,9 @@ struct PreviewItem {
   std::optional<std::string> warning;
 };
 
+// Hand-written rather than a record declaration: the reply is written as
+// JSON text for speed (preview_reply_text), and this tree form is the one
+// that text must equal.
 // {"original_path", "preview_name", "preview_extension", "warning"}, in this
 // order; warning is null when empty. Texts that are not well-formed UTF-8
 // (a byte-level pattern such as \C can cut a character) have the ill-formed
