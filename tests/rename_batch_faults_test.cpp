@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,38 @@ TEST_F(RenameFaultsTest, AFailedOrderInAStickyFolderLeavesTheSourceItself) {
                 (std::vector<std::string>{"mine-link.txt", "roots.txt", "theirs.txt", "theirs_1.txt"}));
     }
   }
+}
+
+// ---- through tsl-invoke ----
+
+TEST_F(RenameFaultsTest, TslInvokeWritesEveryEventAsOneWholeLineBeforeTheReply) {
+  const fs::path data = root_ / "data";
+  const std::size_t n = 3000;  // many buffers' worth of event lines
+  Json items = Json::array();
+  for (std::size_t i = 0; i < n; ++i) {
+    write("d/f" + std::to_string(i), "");
+    items.push_back(Json::array({path("d/f" + std::to_string(i)), "g" + std::to_string(i)}));
+  }
+  std::ofstream(root_ / "calls") << Json{{"cmd", "execute_rename_batch"},
+                                         {"args", {{"items", items}, {"strategy", "append_number"}}}}
+                                        .dump()
+                                 << "\n";
+  auto r = testing::run_process({kInvoke, "--data-dir", data.string(), "--calls", (root_ / "calls").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.err);
+  std::string line;
+  std::size_t count = 0;
+  while (std::getline(lines, line)) {
+    Json expected = Json{{"event", "rename-progress"},
+                         {"payload", count < n ? Json::array({count + 1, n, path("d/f" + std::to_string(count))})
+                                               : Json::array({n, n, ""})}};
+    ASSERT_EQ(line, expected.dump()) << "line " << count;
+    ++count;
+  }
+  EXPECT_EQ(count, n + 1);
+  Json reply = Json::parse(r.out)["ok"];
+  ASSERT_EQ(reply.size(), n);
+  EXPECT_EQ(reply[n - 1], row(path("d/f" + std::to_string(n - 1)), path("d/g" + std::to_string(n - 1)), "success"));
 }
 
 // ---- killed between the two steps of a change of letter case ----
