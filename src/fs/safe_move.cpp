@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -142,6 +143,23 @@ int creation_error(const std::string& path) {
   std::string folder = folder_of(path);
   if (has_frozen_flags(folder.c_str())) return EPERM;
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Whether the folder of `path` lists an entry spelt exactly as its final
+// name; none when the path has no final name or the folder cannot be read.
+std::optional<bool> listing_holds(const std::string& path) {
+  auto name = path_text::file_name(path);
+  if (!name) return std::nullopt;
+  DIR* dir = ::opendir(folder_of(path).c_str());
+  if (dir == nullptr) return std::nullopt;
+  bool listed = false;
+  while (const dirent* entry = ::readdir(dir))
+    if (*name == entry->d_name) {
+      listed = true;
+      break;
+    }
+  ::closedir(dir);
+  return listed;
 }
 
 }  // namespace
@@ -362,23 +380,11 @@ bool is_same_entry(const std::string& original, const std::string& target) {
   // Some file systems (FUSE ones among them) number each spelling of a name
   // apart. The target is then the item itself iff the folder lists no entry
   // spelt exactly like it: the name was found by folding.
-  return path_text::file_name(target) && !is_listed_as_written(target);
+  auto listed = listing_holds(target);
+  return listed && !*listed;
 }
 
-bool is_listed_as_written(const std::string& path) {
-  auto name = path_text::file_name(path);
-  if (!name) return false;
-  DIR* dir = ::opendir(folder_of(path).c_str());
-  if (dir == nullptr) return false;
-  bool listed = false;
-  while (const dirent* entry = ::readdir(dir))
-    if (*name == entry->d_name) {
-      listed = true;
-      break;
-    }
-  ::closedir(dir);
-  return listed;
-}
+bool is_listed_as_written(const std::string& path) { return listing_holds(path).value_or(false); }
 
 std::string temporary_sibling(std::string_view path) {
   auto p = path_text::parent(path);
