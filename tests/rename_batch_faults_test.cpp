@@ -247,6 +247,43 @@ TEST_F(RenameFaultsTest, AFailedOrderInAStickyFolderLeavesTheSourceItself) {
   }
 }
 
+// ---- processing order in a large folder ----
+
+TEST_F(RenameFaultsTest, KindsReadFromAFolderListingMatchThoseReadOneByOne) {
+  // Enough orders in one folder that its listing is read: files, folders, a
+  // link to a folder, a dangling link, a missing name and a lossy name.
+  write("big/sub/deep/f", "");
+  fs::create_directories(path("big/dir"));
+  fs::create_directories(path("big/d\xFF"));
+  fs::create_symlink(path("big/dir"), path("big/link"));
+  fs::create_symlink(path("big/none"), path("big/dangling"));
+  std::vector<ExecuteItem> items;
+  for (int i = 0; i < 40; ++i) {
+    write("big/f" + std::to_string(i), "");
+    items.push_back({path("big/f" + std::to_string(i)), "x"});
+  }
+  const std::vector<std::string> special = {"big/sub", "big/dir", "big/link", "big/dangling", "big/missing",
+                                            "big/d\xEF\xBF\xBD", "big/sub/deep"};
+  for (std::size_t k = 0; k < special.size(); ++k) items.insert(items.begin() + 5 * k, {path(special[k]), "x"});
+  // The same orders each in a folder of their own are read one by one.
+  std::vector<std::size_t> expected(items.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::vector<std::size_t> folders;  // input indices of the folders
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string original = items[i].original_path;
+    bool folder = original.ends_with("sub") || original.ends_with("dir") || original.ends_with("link") ||
+                  original.ends_with("\xBD") || original.ends_with("deep");
+    if (folder) folders.push_back(i);
+  }
+  // Folders: deep (depth +1) first, then the others in input order.
+  std::vector<std::size_t> sorted = folders;
+  std::stable_partition(sorted.begin(), sorted.end(),
+                        [&](std::size_t i) { return items[i].original_path.ends_with("deep"); });
+  for (std::size_t j = 0; j < folders.size(); ++j) expected[folders[j]] = sorted[j];
+  EXPECT_EQ(folders.size(), 5u);
+  EXPECT_EQ(sort_items_by_depth(items), expected);
+}
+
 // ---- through tsl-invoke ----
 
 TEST_F(RenameFaultsTest, TslInvokeWritesEveryEventAsOneWholeLineBeforeTheReply) {

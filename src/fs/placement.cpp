@@ -13,6 +13,8 @@ namespace {
 // True iff both texts name the same path component by component.
 bool same_components(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  // Equal components end in equal final names: a cheap first look.
+  if (path_text::file_name(a) != path_text::file_name(b)) return false;
   auto x = path_text::components(a), y = path_text::components(b);
   return std::equal(x.begin(), x.end(), y.begin(), y.end(),
                     [](const auto& l, const auto& r) { return l.kind == r.kind && l.text == r.text; });

@@ -47,13 +47,25 @@ std::vector<bool> folder_kinds(const std::vector<ExecuteItem>& items) {
       alone.insert(alone.end(), members.begin(), members.end());
       continue;
     }
-    std::unordered_map<std::string, unsigned char> types;
+    // The listing's names in one text, then a table of views into it.
+    std::string names;
+    std::vector<std::pair<std::size_t, unsigned char>> ends;
     if (DIR* dir = ::opendir(folder.empty() ? "." : std::string(folder).c_str())) {
-      while (const dirent* e = ::readdir(dir)) types.emplace(e->d_name, e->d_type);
+      while (const dirent* e = ::readdir(dir)) {
+        names.append(e->d_name);
+        ends.emplace_back(names.size(), e->d_type);
+      }
       ::closedir(dir);
     }
+    std::unordered_map<std::string_view, unsigned char> types;
+    types.reserve(ends.size());
+    std::size_t begin = 0;
+    for (const auto& [end, type] : ends) {
+      types.emplace(std::string_view(names).substr(begin, end - begin), type);
+      begin = end;
+    }
     for (std::size_t i : members) {
-      auto it = types.find(std::string(*path_text::file_name(items[i].original_path)));
+      auto it = types.find(*path_text::file_name(items[i].original_path));
       unsigned char type = it == types.end() ? DT_UNKNOWN : it->second;
       if (type == DT_DIR)
         kinds[i] = true;
