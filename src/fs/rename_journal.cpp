@@ -123,6 +123,7 @@ void recover_folder(const std::string& folder) {
     if (name.ends_with(kEntrySuffix) || name.ends_with(kPartSuffix)) names.emplace_back(name);
   }
   ::closedir(dir);
+  bool removed = false;
   for (const std::string& name : names) {
     std::string path = folder + "/" + name;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -131,11 +132,11 @@ void recover_folder(const std::string& folder) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // A part was never renamed into place: its rename never began.
       bool done = name.ends_with(kPartSuffix) || recover(read_all(fd));
-      if (done) ::unlink(path.c_str());
+      if (done) removed = ::unlink(path.c_str()) == 0 || removed;
     }
     ::close(fd);
   }
-  fsync_folder(folder);
+  if (removed) fsync_folder(folder);
 }
 
 }  // namespace
