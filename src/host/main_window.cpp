@@ -3,6 +3,7 @@
 #include "host/page_call.h"
 #include "host/page_files.h"
 #include "lib/dispatcher.h"
+#include "lib/json_text.h"
 #include "lib/runtime.h"
 
 namespace tsl::host {
@@ -154,17 +155,50 @@ gboolean MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* valu
   return TRUE;
 }
 
+namespace {
+
+// The text of a string property of a script object, or none.
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  JSCValue* property = jsc_value_object_get_property(object, name);
+  std::optional<std::string> text;
+  if (property != nullptr && jsc_value_is_string(property)) {
+    char* chars = jsc_value_to_string(property);
+    text.emplace(chars);
+    g_free(chars);
+  }
+  if (property != nullptr) g_object_unref(property);
+  return text;
+}
+
+}  // namespace
+
+// A call is {cmd, json} (the arguments as JSON text, answered as JSON text:
+// the page's own form) or {cmd, args} (the arguments as a value, answered as
+// a value).
 void MainWindow::handle_call(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto call = std::make_shared<PageCall>(reply, jsc_value_get_context(value));
-  char* text = jsc_value_to_json(value, 0);
-  Json message = text ? parse_json_or_discarded(text) : Json(Json::value_t::discarded);
-  g_free(text);
-  auto cmd = message.is_object() ? message.find("cmd") : message.end();
-  if (!message.is_object() || cmd == message.end() || !cmd->is_string())
-    return call->reject("invalid command call: expected an object {cmd, args} with a string cmd");
-  const std::string name = cmd->get<std::string>();
-  auto given = message.find("args");
-  Json args = given == message.end() || given->is_null() ? Json::object() : std::move(*given);
+  std::optional<std::string> args_text = jsc_value_is_object(value) ? string_property(value, "json") : std::nullopt;
+  auto call = std::make_shared<PageCall>(reply, jsc_value_get_context(value),
+                                         args_text ? ReplyForm::kJsonText : ReplyForm::kValue);
+  std::string name;
+  Json args;
+  if (args_text) {
+    auto cmd = string_property(value, "cmd");
+    if (!cmd) return call->reject("invalid command call: expected an object {cmd, args} with a string cmd");
+    name = std::move(*cmd);
+    args = parse_json_document(*args_text);
+    if (args.is_discarded()) return call->reject("invalid command call: the arguments are not JSON");
+    if (args.is_null()) args = Json::object();
+  } else {
+    char* text = jsc_value_to_json(value, 0);
+    Json message = text ? parse_json_or_discarded(text) : Json(Json::value_t::discarded);
+    g_free(text);
+    auto cmd = message.is_object() ? message.find("cmd") : message.end();
+    if (!message.is_object() || cmd == message.end() || !cmd->is_string())
+      return call->reject("invalid command call: expected an object {cmd, args} with a string cmd");
+    name = cmd->get<std::string>();
+    auto given = message.find("args");
+    args = given == message.end() || given->is_null() ? Json::object() : std::move(*given);
+  }
 
   if (!showing_own_page()) return call->reject(acl_refusal_text(name));
 #ifdef TESSALY_E2E

@@ -6,8 +6,11 @@ namespace tsl::host {
 
 namespace {
 
-void deliver(WebKitScriptMessageReply* reply, JSCContext* context, const Outcome& outcome) {
-  JSCValue* value = outcome.ok ? jsc_value_new_from_json(context, outcome.payload.c_str()) : nullptr;
+void deliver(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm form, const Outcome& outcome) {
+  JSCValue* value = nullptr;
+  if (outcome.ok)
+    value = form == ReplyForm::kJsonText ? jsc_value_new_string(context, outcome.payload.c_str())
+                                         : jsc_value_new_from_json(context, outcome.payload.c_str());
   if (outcome.ok && value != nullptr) {
     webkit_script_message_reply_return_value(reply, value);
   } else {
@@ -21,8 +24,8 @@ void deliver(WebKitScriptMessageReply* reply, JSCContext* context, const Outcome
 
 }  // namespace
 
-PageCall::PageCall(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+PageCall::PageCall(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm form)
+    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))), form_(form) {}
 
 PageCall::~PageCall() { answer({false, "internal error: the call ended without an answer"}); }
 
@@ -32,7 +35,7 @@ void PageCall::answer(Outcome outcome) {
   JSCContext* context = context_;
   reply_ = nullptr;
   context_ = nullptr;
-  post_to_main([reply, context, outcome = std::move(outcome)] { deliver(reply, context, outcome); });
+  post_to_main([reply, context, form = form_, outcome = std::move(outcome)] { deliver(reply, context, form, outcome); });
 }
 
 }  // namespace tsl::host

@@ -6,6 +6,12 @@
 // answer wins, later ones are ignored, and a PageCall destroyed unanswered
 // rejects the promise with an internal-error text, so no promise is ever left
 // pending. The WebKit calls themselves always run on the main thread.
+//
+// Two reply forms: kValue hands the page a script value made from the reply's
+// JSON; kJsonText hands it the JSON text itself as one string, which the page
+// parses. The text form costs one string copy however large the reply is,
+// where a value costs an object per member built in this process and then
+// serialised to the page's.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -18,9 +24,11 @@
 
 namespace tsl::host {
 
+enum class ReplyForm { kValue, kJsonText };
+
 class PageCall {
  public:
-  PageCall(WebKitScriptMessageReply* reply, JSCContext* context);
+  PageCall(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm form = ReplyForm::kValue);
   ~PageCall();
   PageCall(const PageCall&) = delete;
   PageCall& operator=(const PageCall&) = delete;
@@ -33,6 +41,7 @@ class PageCall {
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  ReplyForm form_;
   std::atomic<bool> answered_{false};
 };
 

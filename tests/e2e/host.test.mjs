@@ -133,6 +133,19 @@ describe("the command channel", () => {
     assert.match(answers[5].err, /^invalid args `paths`.*invalid type: integer `1`, expected a string/);
   });
 
+  test("the page's text form: arguments and replies travel as JSON text", async () => {
+    const answers = await app.execAsync(`
+      const post = (m) => window.webkit.messageHandlers.tsl.postMessage(m).then((v) => ({ ok: v }), (e) => ({ err: e instanceof Error ? e.message : String(e) }));
+      return Promise.all([post({ cmd: "get_supported_extensions", json: "{}" }), post({ cmd: "plugin:path|join", json: '{"paths":["/a","b"]}' }),
+                          post({ cmd: "get_supported_extensions", json: "{" }), post({ json: "{}" }), post({ cmd: "no_such_command", json: "null" })]);`);
+    assert.equal(typeof answers[0].ok, "string");
+    assert.deepEqual(JSON.parse(answers[0].ok).images.slice(0, 1), ["arw"]);
+    assert.equal(answers[1].ok, '"/a/b"');
+    assert.equal(answers[2].err, "invalid command call: the arguments are not JSON");
+    assert.match(answers[3].err, /^invalid command call/);
+    assert.equal(answers[4].err, "Command no_such_command not found");
+  });
+
   test("get_app_settings answers a settings record through the real channel", async () => {
     const reply = await app.invoke("get_app_settings");
     assert.ok(reply.ok, JSON.stringify(reply));

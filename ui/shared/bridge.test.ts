@@ -17,15 +17,15 @@ describe("bridge calls", () => {
     await expect(invoke_command("get_app_settings")).rejects.toBe(NO_CHANNEL_TEXT);
   });
 
-  it("posts {cmd, args} to the WebKit handler and resolves with its reply", async () => {
-    const postMessage = vi.fn(async () => ({ theme: "dark" }));
+  it("posts {cmd, json} to the WebKit handler and resolves with its parsed reply text", async () => {
+    const postMessage = vi.fn(async () => '{"theme":"dark"}');
     window.webkit = { messageHandlers: { tsl: { postMessage } } };
     try {
       await expect(invoke_command("get_app_settings")).resolves.toEqual({ theme: "dark" });
       await invoke_command("save_app_settings", { settings: { theme: "light" } });
       expect(postMessage.mock.calls).toEqual([
-        [{ cmd: "get_app_settings", args: {} }],
-        [{ cmd: "save_app_settings", args: { settings: { theme: "light" } } }],
+        [{ cmd: "get_app_settings", json: "{}" }],
+        [{ cmd: "save_app_settings", json: '{"settings":{"theme":"light"}}' }],
       ]);
     } finally {
       delete window.webkit;

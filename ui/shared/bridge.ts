@@ -1,7 +1,10 @@
 // The page's one channel to the desktop host.
 //
-// Every call goes through `window.webkit.messageHandlers.tsl.postMessage({cmd, args})`,
-// which WebKit answers with a Promise of the JSON reply. Our own commands
+// Every call goes through `window.webkit.messageHandlers.tsl.postMessage({cmd, json})`,
+// with the arguments as JSON text; WebKit answers with a Promise of the reply's
+// JSON text, parsed here. Text both ways costs a string copy however large a
+// call is (a preview of 100,000 paths), where script values cost an object per
+// member on each side of the channel. Our own commands
 // (`invoke_command`) and the host's built-in operations ("plugin:window|minimize",
 // "plugin:dialog|open", ...) share that channel; the host checks the built-in
 // ones against the window's access grants.
@@ -31,7 +34,7 @@ export type Unlisten = () => void;
 export type BridgeTransport = (cmd: string, args: Record<string, unknown>) => Promise<unknown> | unknown;
 
 interface TslMessageHandler {
-  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+  postMessage(message: { cmd: string; json: string }): Promise<unknown>;
 }
 
 interface TslConfig {
@@ -67,7 +70,7 @@ export function errorText(reason: unknown): string {
 function webkitTransport(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   const handler = typeof window !== "undefined" ? window.webkit?.messageHandlers?.tsl : undefined;
   if (!handler) return Promise.reject(new Error(NO_CHANNEL_TEXT));
-  return handler.postMessage({ cmd, args });
+  return handler.postMessage({ cmd, json: JSON.stringify(args) }).then((text) => JSON.parse(text as string));
 }
 
 let transport: BridgeTransport = webkitTransport;

@@ -8,8 +8,8 @@
 #include <exception>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
+#include "fs/collision_numbering.h"
 #include "lib/path_text.h"
 #include "rules/chain/rule_engine.h"
 #include "rules/chain/unicode_text.h"
@@ -152,77 +152,6 @@ std::vector<char> folder_flags(const std::vector<std::string>& paths) {
   return flags;
 }
 
-// Folder groups: rows whose parent texts are equal share a group number.
-std::vector<std::uint32_t> parent_groups(const std::vector<std::string_view>& parents) {
-  std::unordered_map<std::string_view, std::uint32_t> ids;
-  std::vector<std::uint32_t> groups;
-  groups.reserve(parents.size());
-  for (std::string_view parent : parents)
-    groups.push_back(ids.emplace(parent, static_cast<std::uint32_t>(ids.size())).first->second);
-  return groups;
-}
-
-// Counts per (folder group, stem): an open-addressing table sized once for
-// the pass, so counting costs no allocation per name. Stems are views into
-// names that stay put while the table lives.
-class StemCounter {
- public:
-  explicit StemCounter(std::size_t names) {
-    std::size_t capacity = 16;
-    while (capacity < names * 2) capacity *= 2;
-    slots_.resize(capacity);
-    mask_ = capacity - 1;
-  }
-  // The count of (group, stem); a new key starts at 0. The caller raises it
-  // at once, so a zero count marks a free slot.
-  std::uint64_t& count(std::uint32_t group, std::string_view stem) {
-    std::size_t hash = std::hash<std::string_view>{}(stem) ^ (static_cast<std::size_t>(group) * 0x9E3779B97F4A7C15ull);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      Slot& slot = slots_[i];
-      if (slot.count == 0) {
-        slot = {hash, stem, group, 0};
-        return slot.count;
-      }
-      if (slot.hash == hash && slot.group == group && slot.stem == stem) return slot.count;
-    }
-  }
-
- private:
-  struct Slot {
-    std::size_t hash = 0;
-    std::string_view stem;
-    std::uint32_t group = 0;
-    std::uint64_t count = 0;
-  };
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-};
-
-// The numbering of the collision pass, shared by resolve_collisions and the
-// preview's own pass: within a group, visited in order, the second and later
-// names with a stem already seen (split at the last dot, a leading dot not
-// special) become stem, "_", count + 1 and the extension. Renamed names are
-// not checked again.
-void number_repeated_stems(const std::vector<std::uint32_t>& groups, std::vector<std::string>& names) {
-  StemCounter seen(names.size());
-  // First every count, against the names as they came in; then the renames.
-  std::vector<std::uint64_t> number(names.size(), 0);
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    std::string_view name = names[k];
-    std::size_t dot = name.rfind('.');
-    std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
-    std::uint64_t& count = seen.count(groups[k], stem);
-    if (count > 0) number[k] = count + 1;
-    ++count;
-  }
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (number[k] == 0) continue;
-    std::size_t dot = names[k].rfind('.');
-    std::string suffix = "_" + std::to_string(number[k]);
-    names[k].insert(dot == std::string::npos ? names[k].size() : dot, suffix);
-  }
-}
-
 // The collision pass of the preview on its work items: the same as
 // map_preview_items, resolve_collisions and apply_collision_names in a row,
 // without copying the paths each time.
@@ -233,7 +162,7 @@ class CollisionPass {
     parents.reserve(items.size());
     for (const PreviewWorkItem& item : items)
       parents.push_back(path_text::parent(item.original_path, path_text::kHostStyle).value_or(""));
-    groups_ = parent_groups(parents);
+    groups_ = numbering::folder_groups(parents);
     names_.resize(items.size());
   }
   void run(std::vector<PreviewWorkItem>& items) {
@@ -244,7 +173,7 @@ class CollisionPass {
         names_[k].append(items[k].extension);
       }
     }
-    number_repeated_stems(groups_, names_);
+    numbering::number_repeated_stems(groups_, names_);
     for (std::size_t k = 0; k < items.size(); ++k)
       split_name(names_[k], /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
   }
@@ -403,11 +332,11 @@ void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style) 
   std::vector<std::string_view> parents;
   parents.reserve(rows.size());
   for (const PreviewItem& row : rows) parents.push_back(path_text::parent(row.original_path, style).value_or(""));
-  std::vector<std::uint32_t> groups = parent_groups(parents);
+  std::vector<std::uint32_t> groups = numbering::folder_groups(parents);
   std::vector<std::string> names;
   names.reserve(rows.size());
   for (PreviewItem& row : rows) names.push_back(std::move(row.preview_name));
-  number_repeated_stems(groups, names);
+  numbering::number_repeated_stems(groups, names);
   for (std::size_t k = 0; k < rows.size(); ++k) rows[k].preview_name = std::move(names[k]);
 }
 
@@ -433,7 +362,8 @@ std::vector<PreviewItem> take_preview_items(std::vector<PreviewWorkItem>& items)
 Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input) {
   rules::RegexCache cache = build_regex_cache(input.rule_chain);
   const rules::RegexCache* cache_or_none = cache.empty() ? nullptr : &cache;
-  bool collision_pass = input.collision_strategy && *input.collision_strategy == "append_number";
+  bool collision_pass = input.collision_strategy &&
+                        collision_strategy_of(*input.collision_strategy) == CollisionStrategy::kAppendNumber;
   std::uint64_t offset = input.index_offset.value_or(0);
 
   std::vector<char> is_dir = folder_flags(input.paths);

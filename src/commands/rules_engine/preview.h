@@ -98,7 +98,7 @@ std::vector<PreviewItem> take_preview_items(std::vector<PreviewWorkItem>& items)
 // The collision pass: within each parent folder (the path text without its
 // last component, compared byte for byte; no parent groups with the empty
 // text), the second and later rows with a stem already seen get "_2", "_3",
-// ... after the stem.
+// ... after the stem (numbering::number_repeated_stems, fs/collision_numbering.h).
 void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style = path_text::kHostStyle);
 
 // Copies each row's name back into the work item at the same position, split

@@ -23,7 +23,7 @@ Reply execute_rename_batch(Invocation& inv) {
       // An event that cannot be delivered changes nothing of the batch.
     }
   };
-  std::vector<RenameResult> rows = run_rename_batch(*items, *strategy, progress);
+  std::vector<RenameResult> rows = run_rename_batch(*items, collision_strategy_of(*strategy), progress);
 
   Json reply = Json::array();
   for (const auto& row : rows) reply.push_back(to_json(row));

@@ -2,7 +2,7 @@
 // reports one row per order.
 //
 //   std::vector<ExecuteItem> items = {{"/photos/IMG_1.JPG", "beach.jpg"}};
-//   auto rows = run_rename_batch(items, "append_number",
+//   auto rows = run_rename_batch(items, CollisionStrategy::kAppendNumber,
 //                                [](std::size_t i, std::size_t n, std::string_view path) { ... });
 //   // rows[0] = {"/photos/IMG_1.JPG", "/photos/beach.jpg", "success"}
 //
@@ -13,16 +13,18 @@
 //  * The processing order (sort_items_by_depth) keeps every non-folder at its
 //    input position and hands the folders' positions to the folders, deepest
 //    first, so a folder is renamed after the folders inside it.
-//  * Strategies: "append_number" numbers a taken target (stem_k.ext, with a
-//    per-call table of the next k for each folder and name); "skip" leaves an
-//    order whose target is taken; any other text replaces the target.
+//  * Strategies (collision_strategy_of reads the page's text): "append_number"
+//    numbers a taken target (stem_k.ext, with a per-call table of the next k
+//    for each folder and name); "skip" leaves an order whose target is taken;
+//    any other text replaces the target. Each order is one move placed by
+//    safe_fs::Placer (fs/placement.h) in the item's own folder.
 //
 // Invariants:
 //  1. One row per order, in input order, whatever the processing order.
 //  2. Progress: [i, n, original_path] before the i-th order of the processing
 //     order (i from 1), then [n, n, ""] after the last one; nothing else.
 //  3. Under "skip" and "append_number" no existing entry is ever replaced,
-//     not even one that appears while the batch runs (see safe_move.h).
+//     not even one that appears while the batch runs (see fs/safe_move.h).
 //  4. An order whose target is its own path is "skipped" untouched; one that
 //     only changes the letter case of its name is carried out (except under
 //     "skip" where the file system holds both spellings as one name).
@@ -38,7 +40,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/system_renamer/safe_move.h"
+#include "fs/collision_numbering.h"
+#include "fs/safe_move.h"
 #include "lib/json.h"
 #include "lib/record.h"
 
@@ -63,9 +66,13 @@ std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& ite
 
 using ProgressFn = std::function<void(std::size_t current, std::size_t total, std::string_view text)>;
 
+std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
+                                           const ProgressFn& progress,
+                                           const safe_fs::FsCalls& calls = safe_fs::system_calls());
+// The same with the strategy as the page's text.
 std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
                                            const ProgressFn& progress,
-                                           const rename_fs::FsCalls& calls = rename_fs::system_calls());
+                                           const safe_fs::FsCalls& calls = safe_fs::system_calls());
 
 }  // namespace tsl
 

@@ -1,4 +1,4 @@
-#include "commands/system_renamer/safe_move.h"
+#include "fs/safe_move.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include "lib/os_error.h"
 #include "lib/path_text.h"
 
-namespace tsl::rename_fs {
+namespace tsl::safe_fs {
 
 const char* const kAccessDeniedText =
     "Access denied. If your Music folder is protected by Windows Defender, go to Windows Security → Virus & "
@@ -87,23 +87,38 @@ int copy_bytes(int in, int out) {
   }
 }
 
-// Writes a complete, flushed copy of the regular file `from` (stat `st`) to
-// the new file `to`. On failure nothing of `to` is left.
-bool write_copy(const std::string& from, const struct stat& st, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return false;
+// Writes a complete, flushed copy of the open regular file `in` (stat `st`)
+// to the new file `to`: its bytes, permission bits and times. 0 or an errno
+// value; on failure nothing of `to` is left.
+int write_copy(int in, const struct stat& st, const std::string& to) {
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
+  if (out < 0) return errno;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  bool ok = copy_bytes(in, out) == 0 && ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0 &&
-            ::fsync(out) == 0;
-  ok = (::close(out) == 0) && ok;
+  int err = copy_bytes(in, out);
+  if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
+  if (err == 0 && ::futimens(out, times) != 0) err = errno;
+  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (::close(out) != 0 && err == 0) err = errno;
+  if (err != 0) ::unlink(to.c_str());
+  return err;
+}
+
+// A complete, flushed copy of the regular file `from` at the new path `to`,
+// links in `from` followed or not. 0 or an errno value: EISDIR for a folder,
+// ENOTSUP for another kind of entry, ELOOP for a link not followed.
+int copy_file(const std::string& from, bool follow_links, const std::string& to) {
+  // Non-blocking, so that a FIFO in place of the file cannot hold the call.
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
+  if (in < 0) return errno;
+  struct stat st;
+  int err = 0;
+  if (::fstat(in, &st) != 0) err = errno;
+  else if (S_ISDIR(st.st_mode)) err = EISDIR;
+  else if (!S_ISREG(st.st_mode)) err = ENOTSUP;
+  else if (::fcntl(in, F_SETFL, 0) != 0) err = errno;
+  else err = write_copy(in, st, to);
   ::close(in);
-  if (!ok) ::unlink(to.c_str());
-  return ok;
+  return err;
 }
 
 }  // namespace
@@ -138,7 +153,7 @@ bool ItemMove::copy_fallback(const std::string& target) {
   std::string folder = folder_of(holder_);
   if (has_frozen_flags(holder_.c_str()) || has_frozen_flags(folder.c_str())) return false;
   std::string copy = temporary_sibling(target);
-  if (!write_copy(holder_, st, copy)) return false;
+  if (copy_file(holder_, /*follow_links=*/false, copy) != 0) return false;
   if (calls_.unlink(holder_.c_str()) != 0) {
     ::unlink(copy.c_str());
     return false;
@@ -157,7 +172,12 @@ MoveOutcome ItemMove::to(const std::string& target, Replace replace) {
     if (r == EEXIST && replace == Replace::kNo) return {MoveOutcome::kExists, {}};
     return {MoveOutcome::kFailed, fallback_used ? kAccessDeniedText : os_error_text(r)};
   };
+  if (!staged_.empty()) {
+    if (folder_of(staged_) == folder_of(target)) return to_other_file_system(target, replace);
+    drop_staged();
+  }
   int r = rename_holder(target, replace);
+  if (r == EXDEV && !holder_is_copy_) return to_other_file_system(target, replace);
   if (r == 0 || (r == EEXIST && replace == Replace::kNo) || !is_access_denied(r) || holder_is_copy_)
     return settle(r, holder_is_copy_ && is_access_denied(r));
 
@@ -171,6 +191,46 @@ MoveOutcome ItemMove::to(const std::string& target, Replace replace) {
   return settle(r, true);
 }
 
+MoveOutcome ItemMove::to_other_file_system(const std::string& target, Replace replace) {
+  auto failed = [](int err) { return MoveOutcome{MoveOutcome::kFailed, os_error_text(err)}; };
+  if (staged_.empty()) {
+    struct stat st;
+    if (::lstat(holder_.c_str(), &st) != 0) return failed(errno);
+    if (!S_ISREG(st.st_mode)) return failed(EXDEV);
+    if (replace == Replace::kNo && entry_exists(target.c_str())) return {MoveOutcome::kExists, {}};
+    // The original goes only once its copy is in place; one that could not
+    // go then would make the copy come out again: do not start.
+    std::string folder = folder_of(holder_);
+    if (has_frozen_flags(holder_.c_str()) || has_frozen_flags(folder.c_str())) return failed(EPERM);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return failed(errno);
+    std::string staged = temporary_sibling(target);
+    if (int err = copy_file(holder_, /*follow_links=*/false, staged); err != 0) return failed(err);
+    staged_ = std::move(staged);
+  }
+  int r = calls_.rename(staged_.c_str(), target.c_str(), replace == Replace::kYes);
+  if (r == EEXIST && replace == Replace::kNo) return {MoveOutcome::kExists, {}};
+  if (r != 0) {
+    drop_staged();
+    return failed(r);
+  }
+  staged_.clear();
+  r = calls_.unlink(holder_.c_str());
+  if (r != 0) {
+    // Two copies would be one too many: the original stays, the new one goes.
+    ::unlink(target.c_str());
+    return failed(r);
+  }
+  holder_ = target;
+  placed_ = true;
+  return {MoveOutcome::kMoved, {}};
+}
+
+void ItemMove::drop_staged() {
+  if (staged_.empty()) return;
+  ::unlink(staged_.c_str());
+  staged_.clear();
+}
+
 MoveOutcome ItemMove::change_case(const std::string& target) {
   MoveOutcome step = to(temporary_sibling(target), Replace::kNo);
   placed_ = false;
@@ -181,6 +241,7 @@ MoveOutcome ItemMove::change_case(const std::string& target) {
 
 void ItemMove::abandon() {
   if (placed_) return;
+  drop_staged();
   if (holder_ != original_ && calls_.rename(holder_.c_str(), original_.c_str(), false) == 0) {
     holder_ = original_;
     holder_is_copy_ = false;
@@ -190,6 +251,35 @@ void ItemMove::abandon() {
     if (::lstat(changed.path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) ::chmod(changed.path.c_str(), changed.mode);
   }
   changed_modes_.clear();
+}
+
+ItemCopy::ItemCopy(std::string source, const FsCalls& calls) : source_(std::move(source)), calls_(calls) {}
+
+ItemCopy::~ItemCopy() { abandon(); }
+
+MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
+  if (!staged_.empty() && folder_of(staged_) != folder_of(target)) abandon();
+  if (staged_.empty()) {
+    if (replace == Replace::kNo && entry_exists(target.c_str())) return {MoveOutcome::kExists, {}};
+    std::string staged = temporary_sibling(target);
+    if (int err = copy_file(source_, /*follow_links=*/true, staged); err != 0)
+      return {MoveOutcome::kFailed, os_error_text(err)};
+    staged_ = std::move(staged);
+  }
+  int r = calls_.rename(staged_.c_str(), target.c_str(), replace == Replace::kYes);
+  if (r == 0) {
+    staged_.clear();
+    return {MoveOutcome::kMoved, {}};
+  }
+  if (r == EEXIST && replace == Replace::kNo) return {MoveOutcome::kExists, {}};
+  abandon();
+  return {MoveOutcome::kFailed, os_error_text(r)};
+}
+
+void ItemCopy::abandon() {
+  if (staged_.empty()) return;
+  ::unlink(staged_.c_str());
+  staged_.clear();
 }
 
 bool is_case_variant(std::string_view a, std::string_view b) {
@@ -242,4 +332,4 @@ std::string temporary_sibling(std::string_view path) {
   return path_text::join(p ? *p : std::string_view("."), ".tsl-" + new_uuid_v4() + ".tmp");
 }
 
-}  // namespace tsl::rename_fs
+}  // namespace tsl::safe_fs

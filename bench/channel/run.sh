@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The command channel's cost: one preview_rename_batch of N paths through the
+# real window (the page's own text form, and the value form for reference)
+# against the same call through tsl-invoke as a whole process.
+#   bench/channel/run.sh [--paths N] [--rounds R]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake -S . -B build -G Ninja -DTESSALY_E2E=ON > /dev/null
+cmake --build build --target tessaly-e2e tsl-invoke
+exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" dbus-run-session -- bash -c '
+  openbox > /dev/null 2>&1 &
+  sleep 0.5
+  NO_AT_BRIDGE=1 node bench/channel/channel.bench.mjs "$@"
+' bench "$@"

@@ -1,0 +1,130 @@
+#include "fs/placement.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "lib/path_text.h"
+
+namespace tsl::safe_fs {
+namespace {
+
+// True iff both texts name the same path component by component.
+bool same_components(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  auto x = path_text::components(a), y = path_text::components(b);
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](const auto& l, const auto& r) { return l.kind == r.kind && l.text == r.text; });
+}
+
+Placement settled(Placement& row, Placement::Status status, std::string error = {}) {
+  row.status = status;
+  row.error = std::move(error);
+  return std::move(row);
+}
+
+// The target of an order, or a failed placement for texts no file system
+// takes.
+Placement start(const std::string& source, std::string_view folder, std::string_view name) {
+  Placement row{Placement::kFailed, path_text::join(folder, name), {}};
+  if (source.find('\0') != std::string::npos || folder.find('\0') != std::string_view::npos)
+    row.error = "Invalid path: a path cannot contain a NUL character";
+  else if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    row.error = "Invalid new name: a file name cannot contain '/' or a NUL character";
+  return row;
+}
+
+// The first free name of the order's key under "append_number" (see
+// numbering::NumberTable); `case_change` carries out a first try that only
+// changes the letter case of the source's name.
+template <class Item, class CaseChange>
+MoveOutcome place_numbered(numbering::NumberTable& numbers, Item& item, std::string_view folder,
+                           std::string_view name, Placement& row, const CaseChange& case_change) {
+  std::uint64_t k = numbers.start(folder, name);
+  bool try_target = k == 0;
+  if (try_target) k = 1;
+  for (;;) {
+    MoveOutcome outcome;
+    if (try_target) {
+      auto changed = case_change(item, row.target_path);
+      outcome = changed ? std::move(*changed) : item.to(row.target_path, Replace::kNo);
+    } else {
+      row.target_path = path_text::join(folder, numbering::numbered_file_name(name, k));
+      outcome = item.to(row.target_path, Replace::kNo);
+    }
+    if (outcome.state != MoveOutcome::kExists) {
+      numbers.settle(folder, name, try_target ? 0 : k);
+      return outcome;
+    }
+    if (try_target)
+      try_target = false;
+    else
+      ++k;
+  }
+}
+
+template <class Item, class CaseChange>
+Placement place(CollisionStrategy strategy, numbering::NumberTable& numbers, Item& item, std::string_view folder,
+                std::string_view name, Placement& row, const CaseChange& case_change) {
+  MoveOutcome outcome;
+  switch (strategy) {
+    case CollisionStrategy::kSkip:
+      outcome = item.to(row.target_path, Replace::kNo);
+      if (outcome.state == MoveOutcome::kExists) return settled(row, Placement::kSkipped);
+      break;
+    case CollisionStrategy::kReplace:
+      if (auto changed = case_change(item, row.target_path)) {
+        outcome = std::move(*changed);
+        // Another entry took the new spelling meanwhile: replace it, as
+        // this strategy does with any taken target.
+        if (outcome.state != MoveOutcome::kExists) break;
+      }
+      outcome = item.to(row.target_path, Replace::kYes);
+      break;
+    case CollisionStrategy::kAppendNumber:
+      outcome = place_numbered(numbers, item, folder, name, row, case_change);
+      break;
+  }
+  if (outcome.state == MoveOutcome::kMoved) return settled(row, Placement::kDone);
+  item.abandon();
+  return settled(row, Placement::kFailed, std::move(outcome.error));
+}
+
+}  // namespace
+
+std::string status_text(const Placement& placement) {
+  switch (placement.status) {
+    case Placement::kDone: return "success";
+    case Placement::kSkipped: return "skipped";
+    case Placement::kFailed: break;
+  }
+  return "failed: " + placement.error;
+}
+
+Placer::Placer(CollisionStrategy strategy, const FsCalls& calls) : strategy_(strategy), calls_(calls) {}
+
+Placement Placer::move(const std::string& source, std::string_view folder, std::string_view name) {
+  Placement row = start(source, folder, name);
+  if (!row.error.empty()) return row;
+  if (same_components(row.target_path, source)) return settled(row, Placement::kSkipped);
+  // A change of letter case only, which the file system takes for the
+  // source's own name: a direct rename would do nothing there.
+  auto case_change = [&](ItemMove& move, const std::string& target) -> std::optional<MoveOutcome> {
+    auto current = path_text::file_name(source);
+    if (!current || !is_case_variant(*current, name) || !is_same_entry(source, target)) return std::nullopt;
+    return move.change_case(target);
+  };
+  ItemMove move(source, calls_);
+  return place(strategy_, numbers_, move, folder, name, row, case_change);
+}
+
+Placement Placer::copy(const std::string& source, std::string_view folder, std::string_view name) {
+  Placement row = start(source, folder, name);
+  if (!row.error.empty()) return row;
+  if (same_components(row.target_path, source)) return settled(row, Placement::kSkipped);
+  auto no_case_change = [](ItemCopy&, const std::string&) -> std::optional<MoveOutcome> { return std::nullopt; };
+  ItemCopy copy(source, calls_);
+  return place(strategy_, numbers_, copy, folder, name, row, no_case_change);
+}
+
+}  // namespace tsl::safe_fs

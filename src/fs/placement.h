@@ -1,0 +1,73 @@
+// Placement: one order of a batch, a file moved or copied to a name in a
+// folder, carried out under the batch's collision strategy. The rename batch
+// (a move within the item's own folder), the move and copy batches and the
+// organizer all place their orders through one Placer per batch call, so
+// they number, skip and replace alike and report the same row statuses.
+//
+//   Placer placer(CollisionStrategy::kAppendNumber);            // one per batch call
+//   Placement p = placer.move("/in/IMG_1.JPG", "/out", "beach.jpg");
+//   // p = {kDone, "/out/beach.jpg"}, status_text(p) == "success"; a second
+//   // order to "beach.jpg" in "/out" gives "/out/beach_2.jpg", then _3, ...;
+//   // had "/out/beach.jpg" been taken before the call: _1, _2, ...
+//   Placement c = placer.copy("/in/a.txt", "/backup", "a.txt");
+//
+// Per order:
+//  1. The target is `folder` joined with `name`; the source path and the
+//     folder may not hold a NUL byte, the name neither "/" nor NUL.
+//  2. A target that is the source's own path (compared component by
+//     component) is kSkipped with nothing touched.
+//  3. kSkip: a taken target is kSkipped. kReplace: the target is replaced;
+//     a move that only changes the letter case of the source's name, which
+//     the file system takes for the same name, is carried out through a
+//     temporary name. kAppendNumber: the numbering of
+//     numbering::NumberTable, the key being (folder, name): the name itself
+//     for a key's first order when it is free (a case-only change carried
+//     out as under kReplace), else stem_k.ext from the key's next number on,
+//     the first free one taken.
+//  4. The file system's part (never replacing under kSkip and
+//     kAppendNumber, the access-denied fallback, crossing file systems,
+//     staged copies) is ItemMove's and ItemCopy's (fs/safe_move.h).
+//  5. A failure is a kFailed placement with its error text; the batch goes on.
+//
+// Not thread-safe: one Placer per batch call, its orders one after another.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fs/collision_numbering.h"
+#include "fs/safe_move.h"
+
+namespace tsl::safe_fs {
+
+struct Placement {
+  enum Status { kDone, kSkipped, kFailed };
+  Status status = kFailed;
+  // The final target: after any numbering; for kSkipped the target found
+  // taken, or the source's own path; for kFailed the last target tried.
+  std::string target_path;
+  std::string error;  // for kFailed
+};
+
+// A row's status text: "success", "skipped" or "failed: " + the error.
+std::string status_text(const Placement& placement);
+
+class Placer {
+ public:
+  explicit Placer(CollisionStrategy strategy, const FsCalls& calls = system_calls());
+
+  // Moves the file or folder `source` to `name` in `folder` (any folder, on
+  // any file system; folders do not cross file systems).
+  Placement move(const std::string& source, std::string_view folder, std::string_view name);
+
+  // Copies the regular file `source` (links followed) to `name` in `folder`;
+  // the source is never changed.
+  Placement copy(const std::string& source, std::string_view folder, std::string_view name);
+
+ private:
+  CollisionStrategy strategy_;
+  const FsCalls& calls_;
+  numbering::NumberTable numbers_;
+};
+
+}  // namespace tsl::safe_fs

@@ -1,0 +1,168 @@
+// Safe moves and copies: the file-system half of every batch that puts files
+// under new names (the rename batch, the move and copy batches, the
+// organizer). One ItemMove carries one file or folder to a new name, in its
+// own folder or another one, on this file system or another, without ever
+// losing it; one ItemCopy puts a complete copy of one file under a new name
+// without ever replacing what it must not. Most callers want the strategy
+// layer on top of these (fs/placement.h).
+//
+//   ItemMove move("/photos/IMG_1.JPG");
+//   MoveOutcome o = move.to("/photos/holiday.jpg", Replace::kNo);
+//   if (o.state == MoveOutcome::kExists) { ... pick another name, move.to(...) ... }
+//   if (o.state != MoveOutcome::kMoved) move.abandon();
+//
+// Terms:
+//  * The item is the file or folder named by the original path (ItemMove),
+//    or the file the source path names, links followed (ItemCopy).
+//  * The holder is the name that currently holds the item's content: the
+//    original path, or a temporary copy made by the access-denied fallback
+//    in the original's folder.
+//  * A staged copy is a complete, flushed copy under a temporary name in the
+//    target's folder: what a copy, and a move to another file system, put in
+//    place.
+//  * A no-replace move never replaces an existing entry: the kernel's atomic
+//    renameat2(RENAME_NOREPLACE) decides, and "exists" from it is reported as
+//    kExists, a collision for the caller to handle.
+//
+// Invariants of ItemMove (after abandon() or a kMoved outcome):
+//  1. The item's content exists exactly once: at the target after kMoved,
+//     at the original path otherwise (or, if even putting it back fails, under
+//     its temporary name; never deleted).
+//  2. A temporary copy is written completely and flushed before it is moved
+//     into place; a copy that cannot be completed, or whose source cannot be
+//     removed, is removed again.
+//  3. An existing target is replaced only by a Replace::kYes move, and only
+//     by the complete item.
+//  4. Owner write bits set by the fallback are put back when the item is not
+//     moved.
+//  5. Across file systems the original is removed only after its staged copy
+//     holds the target; when the original cannot be removed then, the copy
+//     is taken out of the target again and the original stays.
+// Invariants of ItemCopy: the source is never changed; a target exists only
+// as a complete, flushed copy; an unplaced staged copy is removed by
+// abandon() and the destructor.
+//
+// States of ItemMove: kAtOriginal -> (fallback copy) kAtCopy -> kPlaced, or
+// kAtOriginal -> (other file system) kStaged -> kPlaced; abandon() moves
+// kAtCopy back to kAtOriginal and removes a staged copy. Not thread-safe;
+// one object per order.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsl::safe_fs {
+
+// The system calls through which moves and removals go. Each returns 0 or an
+// errno value. Tests may substitute these to stand in for a file system that
+// refuses a rename; everything else always touches the real disk.
+struct FsCalls {
+  int (*rename)(const char* from, const char* to, bool replace);
+  int (*unlink)(const char* path);
+};
+const FsCalls& system_calls();
+
+// The text of an access-denied failure that the fallback could not get past.
+extern const char* const kAccessDeniedText;
+
+enum class Replace { kNo, kYes };
+
+struct MoveOutcome {
+  enum State { kMoved, kExists, kFailed };
+  State state = kFailed;
+  std::string error;  // for kFailed
+};
+
+class ItemMove {
+ public:
+  explicit ItemMove(std::string original, const FsCalls& calls = system_calls());
+  ~ItemMove();
+  ItemMove(const ItemMove&) = delete;
+  ItemMove& operator=(const ItemMove&) = delete;
+
+  const std::string& original() const { return original_; }
+
+  // Moves the holder to `target`, any path. On access denied: sets the owner
+  // write bit of the holder and of an existing target, tries once more, then
+  // copies a regular file to a temporary name in the holder's folder, removes
+  // the source and moves the copy into place. On another file system
+  // (EXDEV): stages a copy of a regular file in the target's folder (kExists
+  // without copying when a no-replace target is already taken), moves it into
+  // place and then removes the original; the staged copy is kept for the next
+  // call after kExists. Items other than regular files do not cross file
+  // systems: kFailed with the system's EXDEV text.
+  MoveOutcome to(const std::string& target, Replace replace);
+
+  // Renames the item to `target`, which names the item itself in other letter
+  // case on a case-folding file system, through a temporary name (a direct
+  // rename would be a silent no-op there). kExists when another entry holds
+  // `target` after all.
+  MoveOutcome change_case(const std::string& target);
+
+  // Brings an unplaced item back to its original name, removes a staged copy
+  // and undoes write-bit changes. Called by the destructor too; idempotent.
+  void abandon();
+
+ private:
+  int rename_holder(const std::string& target, Replace replace);
+  bool copy_fallback(const std::string& target);
+  void make_writable(const std::string& path);
+  MoveOutcome to_other_file_system(const std::string& target, Replace replace);
+  void drop_staged();
+
+  struct ChangedMode {
+    std::string path;
+    mode_t mode;
+  };
+
+  std::string original_;
+  const FsCalls& calls_;
+  std::string holder_;
+  bool holder_is_copy_ = false;
+  bool placed_ = false;
+  std::string staged_;  // a staged copy in another file system's folder, or empty
+  std::vector<ChangedMode> changed_modes_;
+};
+
+class ItemCopy {
+ public:
+  explicit ItemCopy(std::string source, const FsCalls& calls = system_calls());
+  ~ItemCopy();
+  ItemCopy(const ItemCopy&) = delete;
+  ItemCopy& operator=(const ItemCopy&) = delete;
+
+  const std::string& source() const { return source_; }
+
+  // Puts a copy of the source (a regular file, links followed; its bytes,
+  // permission bits and access and modification times) at `target`: stages
+  // the copy in the target's folder and moves it into place. Under
+  // Replace::kNo a taken target is kExists, found before any byte is copied
+  // when it is already there, and the staged copy is kept for the next call.
+  // A folder fails with the EISDIR text, any other kind of entry with the
+  // ENOTSUP text.
+  MoveOutcome to(const std::string& target, Replace replace);
+
+  // Removes an unplaced staged copy. Called by the destructor too.
+  void abandon();
+
+ private:
+  std::string source_;
+  const FsCalls& calls_;
+  std::string staged_;  // an unplaced staged copy, or empty
+};
+
+// True iff `a` and `b` differ but are equal under Unicode case folding.
+bool is_case_variant(std::string_view a, std::string_view b);
+
+// True iff `target` resolves to the same directory entry as `original` (the
+// same inode, or, on file systems that number each spelling apart, a name the
+// folder does not list exactly, found by case folding).
+bool is_same_entry(const std::string& original, const std::string& target);
+
+// A fresh temporary path in the folder of `path`.
+std::string temporary_sibling(std::string_view path);
+
+}  // namespace tsl::safe_fs
