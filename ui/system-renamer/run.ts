@@ -293,3 +293,23 @@ export async function closeSummary(get: Get, set: Put, call: CallFn, reloadSucce
     set((s) => ({ appliedRules: [], previewActive: false, ruleResetCounter: s.ruleResetCounter + 1 }));
   }
 }
+
+// ---------------------------------------------------------------------------
+// The screen's side
+
+export interface RunActions {
+  /** The "Rename" button. */
+  rename: () => Promise<void>;
+  /** The summary dialog's "OK" or backdrop. */
+  closeSummary: (reloadSuccesses: boolean) => Promise<void>;
+  /** An entry of "Name Collision Rule". */
+  chooseStrategy: (value: string) => void;
+}
+
+export function runActions(get: Get, set: Put, call: CallFn): RunActions {
+  return {
+    rename: () => runRename(get, set, call),
+    closeSummary: (reloadSuccesses) => closeSummary(get, set, call, reloadSuccesses),
+    chooseStrategy: (value) => set({ collisionStrategy: value, ...(get().listRows.length > 0 ? { previewActive: true } : {}) }),
+  };
+}
