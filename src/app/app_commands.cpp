@@ -7,6 +7,7 @@
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
 #include "commands/updates/commands.h"
+#include "media/commands.h"
 
 namespace tsl {
 
@@ -19,6 +20,7 @@ CommandTable app_commands() {
       system_renamer_commands(),
       macros_commands(),
       updates_commands(),
+      media_commands(),
   };
   return table;
 }

@@ -148,7 +148,6 @@ export const commandsNotYetBuilt: readonly CommandName[] = [
   "list_tracks_from_itunes_itl",
   "list_tracks_from_itunes_library",
   "read_exif",
-  "get_file_metadata",
   "preview_organize",
   "execute_organize",
   "organizer_count_files",

@@ -1,11 +1,116 @@
-/** Placeholder until the screen is built: shows only the screen's name. */
-export function SystemRenamerScreen() {
+// SystemRenamerScreen: the tab `system_renamer`. Step "1" (files and the
+// grid), step "2" (rules) and the details panel side by side. The screen's
+// state lives in a store made for this showing; the components only read it
+// and call its actions.
+//
+// Test ids: screen-system_renamer, error-banner, plus those of FilesStep, Grid,
+// RuleBuilder, DetailsPanel, FolderScanDefaultsDialog and LoadOverlay; the
+// questions are ConfirmDialog's (confirm-dialog, -confirm, -cancel).
+
+import { useEffect, useState } from "react";
+import { ConfirmDialog } from "../shared/ConfirmDialog";
+import { pageSettingsStore } from "../shared/settings";
+import { systemRenamerWorkingSet } from "./store";
+import { DetailsPanel } from "./DetailsPanel";
+import { FilesStep } from "./FilesStep";
+import { FolderScanDefaultsDialog } from "./FolderScanDefaultsDialog";
+import { LoadOverlay } from "./LoadOverlay";
+import { RuleBuilder } from "./RuleBuilder";
+import { switchMessage } from "./listing";
+import { trimLengthMessage } from "./rules";
+import { createSystemRenamerStore, useScreen, type SystemRenamerStore } from "./screenStore";
+
+/** Keeps the working-set store and the settings-fed fields in step with the screen. */
+function useScreenLinks(store: SystemRenamerStore) {
+  const storedRecursive = pageSettingsStore((s) => s.settings?.folder_load_recursive);
+  const rowCount = useScreen(store, (s) => s.listRows.length);
+  const renaming = useScreen(store, (s) => s.runProgress !== null);
+
+  useEffect(() => {
+    void store.getState().fetchCatalog();
+    const workingSet = systemRenamerWorkingSet.getState();
+    workingSet.registerClearCallback(() => store.getState().clearList());
+    return () => systemRenamerWorkingSet.getState().registerClearCallback(null);
+  }, [store]);
+
+  useEffect(() => {
+    store.setState({ folderScanRecursive: storedRecursive ?? true });
+  }, [store, storedRecursive]);
+
+  useEffect(() => systemRenamerWorkingSet.getState().setHasContent(rowCount > 0), [rowCount]);
+  useEffect(() => systemRenamerWorkingSet.getState().setIsRenaming(renaming), [renaming]);
+}
+
+function Questions({ store }: { store: SystemRenamerStore }) {
+  const switchTarget = useScreen(store, (s) => s.switchTarget);
+  const pendingTrim = useScreen(store, (s) => s.pendingTrim);
+  const actions = store.getState();
   return (
-    <div
-      data-testid="screen-system_renamer"
-      className="flex h-full items-center justify-center rounded-xl border border-dashed border-slate-300 text-sm text-slate-400 dark:border-slate-700 dark:text-slate-500"
-    >
-      System Renamer
+    <>
+      <ConfirmDialog
+        open={switchTarget !== null}
+        title="Switch working set?"
+        message={switchTarget ? switchMessage(switchTarget) : ""}
+        confirmLabel="Continue"
+        cancelLabel="Cancel"
+        onConfirm={() => actions.answerSwitch(true)}
+        onCancel={() => actions.answerSwitch(false)}
+      />
+      <ConfirmDialog
+        open={pendingTrim !== null}
+        title="Trim length is too large"
+        message={pendingTrim ? trimLengthMessage(pendingTrim.n, pendingTrim.m) : ""}
+        confirmLabel="Add rule"
+        cancelLabel="Cancel"
+        onConfirm={() => actions.answerTrim(true)}
+        onCancel={() => actions.answerTrim(false)}
+      />
+    </>
+  );
+}
+
+export function SystemRenamerScreen() {
+  const [store] = useState(createSystemRenamerStore);
+  useScreenLinks(store);
+  const listingFontSize = pageSettingsStore((s) => s.settings?.listing_font_size);
+  const errorBanner = useScreen(store, (s) => s.errorBanner);
+  const loadingKind = useScreen(store, (s) => s.loadingKind);
+  const appliedRules = useScreen(store, (s) => s.appliedRules);
+  const resetSignal = useScreen(store, (s) => s.ruleResetCounter);
+  const running = useScreen(store, (s) => s.runProgress !== null);
+  const actions = store.getState();
+
+  return (
+    <div className="relative flex h-full min-h-0 flex-col gap-2" data-testid="screen-system_renamer">
+      {errorBanner && (
+        <div
+          role="alert"
+          className="whitespace-pre-wrap break-words rounded-lg border border-red-300 bg-red-50 px-3 py-2 text-sm text-red-700 dark:border-red-800 dark:bg-red-800/30 dark:text-red-300"
+          data-testid="error-banner"
+        >
+          {errorBanner}
+        </div>
+      )}
+      <div className="flex min-h-0 flex-1 gap-3">
+        <FilesStep store={store} listingFontSize={listingFontSize} />
+        <section className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
+          <h2 className="m-0 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
+            <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">2</span>
+            Rules
+          </h2>
+          <RuleBuilder
+            appliedRules={appliedRules}
+            onAddRule={actions.addRule}
+            onRemoveRule={actions.removeRule}
+            disabled={running}
+            resetSignal={resetSignal}
+          />
+        </section>
+        <DetailsPanel store={store} />
+      </div>
+      <LoadOverlay loadingKind={loadingKind} />
+      <FolderScanDefaultsDialog store={store} />
+      <Questions store={store} />
     </div>
   );
 }

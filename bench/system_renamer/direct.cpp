@@ -1,0 +1,90 @@
+// The peer of the window's load: scan_folder_to_index of a folder into a new
+// session, then one list_index_page (offset 0, limit 200), through the real
+// dispatcher and pool of one process; and the page at a given offset.
+//
+//   bench-sr-direct FOLDER DATA_DIR PASSES PAGE_OFFSET
+//
+// Prints one JSON line: {"load_ms":[...],"page_ms":[...],"total":N}. Every
+// pass scans into a new session of the same database, as the window's
+// passes do.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_commands.h"
+#include "db/database.h"
+#include "support/command_call.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+std::string session_id(int pass) {
+  char text[40];
+  std::snprintf(text, sizeof text, "3f2504e0-4f89-41d3-9a0c-%012d", pass);
+  return text;
+}
+
+tsl::testing::CallOutcome must(tsl::testing::CallOutcome r, const char* what) {
+  if (!r.ok) {
+    std::fprintf(stderr, "%s: %s\n", what, r.text.c_str());
+    std::exit(1);
+  }
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s FOLDER DATA_DIR PASSES PAGE_OFFSET\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::filesystem::path data = argv[2];
+  const int passes = std::atoi(argv[3]);
+  const long long offset = std::atoll(argv[4]);
+
+  tsl::App app{nullptr, tsl::app_commands()};
+  auto pool = tsl::db::open_database(data);
+  if (!pool) {
+    std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
+    return 1;
+  }
+  app.registry().manage(*pool);
+
+  std::vector<double> load_ms, page_ms;
+  long long total = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    const std::string id = session_id(pass);
+    auto start = Clock::now();
+    auto scanned = must(tsl::testing::call_command(app, "scan_folder_to_index",
+                                                   {{"input",
+                                                     {{"sessionId", id},
+                                                      {"folderPath", folder},
+                                                      {"recursive", true},
+                                                      {"extensionFilter", nullptr}}}}),
+                        "scan_folder_to_index");
+    must(tsl::testing::call_command(app, "list_index_page", {{"input", {{"sessionId", id}, {"offset", 0}, {"limit", 200}}}}),
+         "list_index_page");
+    load_ms.push_back(ms_since(start));
+    total = scanned.json()["totalFiles"].get<long long>();
+    start = Clock::now();
+    must(tsl::testing::call_command(app, "list_index_page",
+                                    {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}}),
+         "list_index_page");
+    page_ms.push_back(ms_since(start));
+  }
+  auto list = [](const std::vector<double>& v) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + std::to_string(v[i]);
+    return out + "]";
+  };
+  std::printf("{\"load_ms\":%s,\"page_ms\":%s,\"total\":%lld}\n", list(load_ms).c_str(), list(page_ms).c_str(), total);
+  return 0;
+}

@@ -1,0 +1,12 @@
+// Commands of the media tools family.
+#pragma once
+
+#include <span>
+
+#include "lib/dispatcher.h"
+
+namespace tsl {
+
+std::span<const CommandSpec> media_commands();
+
+}  // namespace tsl

@@ -1,0 +1,75 @@
+// The content of the screen's details panel: the focused file's picture and
+// its six details, inside the shared panel frame.
+//
+// Test ids: those of DetailsPanelFrame, details-image, details-message,
+// detail-{name|directory|size|extension|created|modified}.
+
+import { local_file_url } from "../shared/bridge";
+import { DetailsPanelFrame } from "../shared/DetailsPanel";
+import { usePreviewPanel } from "../shared/previewPanel";
+import { is_image_path, localTimeText } from "./grid";
+import { useScreen, type SystemRenamerStore } from "./screenStore";
+
+function Detail({ label, value, id }: { label: string; value: string | null | undefined; id: string }) {
+  return (
+    <div className="min-w-0">
+      <dt className="text-xs font-medium text-slate-500 dark:text-slate-400">{label}</dt>
+      <dd className="m-0 break-words text-sm text-slate-800 dark:text-slate-200" data-testid={`detail-${id}`}>
+        {value === null || value === undefined || value === "" ? "—" : value}
+      </dd>
+    </div>
+  );
+}
+
+export function DetailsPanel({ store }: { store: SystemRenamerStore }) {
+  const panel = usePreviewPanel("system_renamer");
+  const focusedPath = useScreen(store, (s) => s.focusedPath);
+  const metadata = useScreen(store, (s) => s.fileMetadata);
+  const imageFailed = useScreen(store, (s) => s.imageFailed);
+  const hasRows = useScreen(store, (s) => s.listRows.length > 0);
+
+  let picture;
+  if (focusedPath !== null && is_image_path(focusedPath)) {
+    picture = imageFailed ? (
+      <p className="m-0 text-sm text-slate-500 dark:text-slate-400" data-testid="details-message">
+        Preview unavailable
+      </p>
+    ) : (
+      <img
+        key={focusedPath}
+        src={local_file_url(focusedPath)}
+        alt={metadata?.name || "Selected file"}
+        className="max-h-[240px] max-w-full object-contain"
+        onError={() => store.getState().setImageFailed()}
+        data-testid="details-image"
+      />
+    );
+  } else {
+    const message = !hasRows
+      ? "Add files to see details and preview."
+      : focusedPath !== null
+        ? "Select an image file for preview."
+        : "Select a row to see details and preview.";
+    picture = (
+      <p className="m-0 px-2 text-center text-sm text-slate-500 dark:text-slate-400" data-testid="details-message">
+        {message}
+      </p>
+    );
+  }
+
+  return (
+    <DetailsPanelFrame open={panel.open} onToggle={panel.toggle}>
+      <div className="flex flex-col gap-3 p-3">
+        <div className="flex min-h-[120px] items-center justify-center rounded-lg bg-slate-50 dark:bg-slate-800">{picture}</div>
+        <dl className="m-0 flex flex-col gap-2">
+          <Detail label="File Name" value={metadata?.name} id="name" />
+          <Detail label="Directory" value={metadata?.directory} id="directory" />
+          <Detail label="Size" value={metadata?.size_formatted} id="size" />
+          <Detail label="Extension" value={metadata?.extension} id="extension" />
+          <Detail label="File Created" value={metadata ? localTimeText(metadata.created_secs) : null} id="created" />
+          <Detail label="Last Write Time" value={metadata ? localTimeText(metadata.modified_secs) : null} id="modified" />
+        </dl>
+      </div>
+    </DetailsPanelFrame>
+  );
+}

@@ -1,0 +1,102 @@
+// The folder-load settings as sets, the extension filter made from them, and
+// the reading of a whole index session page by page.
+
+import { call } from "../shared/commands";
+import type { SessionKind, SupportedExtensions } from "./types";
+
+/** The file types of the catalogue, and "all" for every file. */
+export const FOLDER_LOAD_CATEGORIES = ["all", "images", "videos", "audio", "documents"] as const;
+export const ALL_CATEGORIES = "all";
+
+/** Every path of a session, one page after another; rejects at the first failing page. */
+export async function read_all_session_paths(
+  sessionId: string,
+  kind: SessionKind | string,
+  pageSize: number,
+  totalCount: number,
+): Promise<string[]> {
+  if (!(pageSize > 0)) throw new Error("page size must be positive");
+  const pages = Math.max(1, Math.ceil(totalCount / pageSize));
+  const command = kind === "folders" ? "list_dir_index_page" : "list_index_page";
+  const paths: string[] = [];
+  for (let p = 0; p < pages; p++) {
+    const page = await call(command, { input: { sessionId, offset: p * pageSize, limit: pageSize } });
+    for (const item of page?.items ?? []) paths.push(item.path);
+  }
+  return paths;
+}
+
+function pieces(text: string): string[] {
+  return text
+    .split(",")
+    .map((piece) => piece.trim())
+    .filter((piece) => piece.length > 0);
+}
+
+/** {all} for an absent, empty or "all" text; else the named pieces in text order. */
+export function parse_folder_load_categories(text: string | null | undefined): Set<string> {
+  if (!text || text === ALL_CATEGORIES) return new Set([ALL_CATEGORIES]);
+  const names = pieces(text);
+  return new Set(names.length > 0 ? names : [ALL_CATEGORIES]);
+}
+
+export function format_folder_load_categories(categories: ReadonlySet<string>): string {
+  if (categories.size === 0 || categories.has(ALL_CATEGORIES)) return ALL_CATEGORIES;
+  return [...categories].join(",");
+}
+
+/** Extensions lower-cased, one leading dot removed, empty pieces dropped. */
+export function parse_custom_extensions(text: string | null | undefined): Set<string> {
+  if (!text || text.trim() === "") return new Set();
+  const out = new Set<string>();
+  for (const piece of text.split(",")) {
+    let ext = piece.trim();
+    if (ext.startsWith(".")) ext = ext.slice(1);
+    ext = ext.toLowerCase();
+    if (ext) out.add(ext);
+  }
+  return out;
+}
+
+export function format_custom_extensions(extensions: ReadonlySet<string>): string {
+  return [...extensions].join(",");
+}
+
+/** The extensionFilter of a folder scan, or null for every file. */
+export function build_extension_filter(
+  categories: ReadonlySet<string>,
+  customExtensions: ReadonlySet<string>,
+  catalog: SupportedExtensions | null | undefined,
+): string | null {
+  if (categories.has(ALL_CATEGORIES) || !catalog) return null;
+  const wanted = new Set<string>();
+  for (const category of categories) {
+    if (!Object.prototype.hasOwnProperty.call(catalog, category)) continue;
+    const list = (catalog as unknown as Record<string, unknown>)[category];
+    if (Array.isArray(list)) for (const ext of list) wanted.add(String(ext).toLowerCase());
+  }
+  for (const ext of customExtensions) wanted.add(ext.toLowerCase());
+  return wanted.size === 0 ? null : [...wanted].join(",");
+}
+
+/**
+ * The category set after a click on one type button: "all" leaves only
+ * "all"; another name drops "all" and toggles itself; an emptied set is
+ * "all" again.
+ */
+export function toggle_category(categories: ReadonlySet<string>, name: string): Set<string> {
+  if (name === ALL_CATEGORIES) return new Set([ALL_CATEGORIES]);
+  const next = new Set(categories);
+  next.delete(ALL_CATEGORIES);
+  if (next.has(name)) next.delete(name);
+  else next.add(name);
+  return next.size === 0 ? new Set([ALL_CATEGORIES]) : next;
+}
+
+/** The set with `item` added when absent, removed when present (order kept). */
+export function toggle_member(set: ReadonlySet<string>, item: string): Set<string> {
+  const next = new Set(set);
+  if (next.has(item)) next.delete(item);
+  else next.add(item);
+  return next;
+}

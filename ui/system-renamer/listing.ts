@@ -1,0 +1,144 @@
+// The arithmetic of what the screen holds: the list-mode cap, merging,
+// pages of an index session, the page field, the kind guard and the
+// selection carried across pages.
+
+import type { IndexEntry, PreviewRow, Row, RowKind, SessionKind } from "./types";
+
+export const PAGE_SIZE = 200;
+export const LIST_MODE_CAP = 1500;
+export const CAP_NOTE = `Showing first ${LIST_MODE_CAP} files.`;
+
+export function rowsOf(entries: readonly IndexEntry[] | null | undefined, rowKind: RowKind): Row[] {
+  return (entries ?? []).map((e) => ({ path: e.path, name: e.name, extension: e.extension, dir: e.dir, rowKind }));
+}
+
+export function rowKindOf(kind: SessionKind): RowKind {
+  return kind === "folders" ? "folder" : "file";
+}
+
+/** max(1, ceil(total / 200)). */
+export function pageCount(totalCount: number): number {
+  return Math.max(1, Math.ceil(totalCount / PAGE_SIZE));
+}
+
+/** The last page index: max(0, ceil(total / 200) - 1). */
+export function lastPageIndex(totalCount: number): number {
+  return Math.max(0, Math.ceil(totalCount / PAGE_SIZE) - 1);
+}
+
+/** The page to show after a merge that keeps the page: the current one, or the new last. */
+export function clampPage(pageIndex: number, totalCount: number): number {
+  return Math.min(pageIndex, lastPageIndex(totalCount));
+}
+
+/** The pager is shown in index mode with a known count above one page. */
+export function showsPager(sessionId: string | null, totalCount: number | null): boolean {
+  return sessionId !== null && totalCount !== null && totalCount > PAGE_SIZE;
+}
+
+/**
+ * The page to load for the text of the page field, or null to put the
+ * current page number back (not a number, or below 1).
+ */
+export function pageFromField(text: string, totalCount: number): number | null {
+  const n = Number.parseInt(text.trim(), 10);
+  if (Number.isNaN(n) || n < 1) return null;
+  return Math.min(lastPageIndex(totalCount), n - 1);
+}
+
+/** Paths in order, the first of equal paths kept (exact text). */
+export function unionPaths(first: readonly string[], second: readonly string[]): string[] {
+  const seen = new Set<string>();
+  const out: string[] = [];
+  for (const p of [...first, ...second]) {
+    if (seen.has(p)) continue;
+    seen.add(p);
+    out.push(p);
+  }
+  return out;
+}
+
+/**
+ * List mode: the shown rows followed by the new rows not yet listed, cut so
+ * that at most 1500 rows are held; `capped` says whether new rows were left out.
+ */
+export function mergeIntoList(shown: readonly Row[], incoming: readonly Row[]): { rows: Row[]; capped: boolean } {
+  const listed = new Set(shown.map((r) => r.path));
+  const fresh = incoming.filter((r) => !listed.has(r.path));
+  const room = Math.max(0, LIST_MODE_CAP - shown.length);
+  const capped = shown.length + fresh.length > LIST_MODE_CAP;
+  return { rows: [...shown, ...(capped ? fresh.slice(0, room) : fresh)], capped };
+}
+
+/** Whether a load of `target` kind must first ask to switch the working set. */
+export function needsKindSwitch(rows: readonly Row[], target: RowKind): boolean {
+  return rows.some((r) => r.rowKind !== target);
+}
+
+export function switchMessage(target: RowKind): string {
+  return target === "folder"
+    ? "Your current working set contains files. Adding folders will clear the current list. Continue?"
+    : "Your current working set contains folders. Adding files will clear the current list. Continue?";
+}
+
+/** Every position of a list of `n` rows. */
+export function allPositions(n: number): Set<number> {
+  return new Set(Array.from({ length: n }, (_, i) => i));
+}
+
+/** The positions of the rows whose path the user has not unchecked. */
+export function positionsNotDeselected(rows: readonly Row[], deselected: ReadonlySet<string>): Set<number> {
+  const out = new Set<number>();
+  rows.forEach((r, i) => {
+    if (!deselected.has(r.path)) out.add(i);
+  });
+  return out;
+}
+
+/** `set` with every path of `paths` added (or, with `add` false, taken out). */
+export function withPaths(set: ReadonlySet<string>, paths: Iterable<string>, add: boolean): Set<string> {
+  const next = new Set(set);
+  for (const p of paths) {
+    if (add) next.add(p);
+    else next.delete(p);
+  }
+  return next;
+}
+
+/** The lists without the positions in `drop`. */
+export function withoutPositions<T>(items: readonly T[], drop: ReadonlySet<number>): T[] {
+  return items.filter((_, i) => !drop.has(i));
+}
+
+/** "Showing {n} item(s)[ of {total}][ (files)|(folders)]". */
+export function showingText(n: number, totalCount: number | null, kind: SessionKind | null): string {
+  let text = `Showing ${n} item(s)`;
+  if (totalCount !== null) text += ` of ${totalCount}`;
+  if (kind) text += ` (${kind})`;
+  return text;
+}
+
+/**
+ * The grid's rows until the rename preview lands: every row with its current
+ * name (the file name of its path) as the new name.
+ */
+export function currentNameRows(rows: readonly Row[]): PreviewRow[] {
+  return rows.map((r) => ({ original_path: r.path, preview_name: fileNameOf(r.path) }));
+}
+
+/** The text after the last '/' or '\'. */
+export function fileNameOf(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return path.slice(cut + 1);
+}
+
+/** The text before the last '/' or '\', or "—" when that leaves nothing. */
+export function directoryOf(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  const dir = cut < 0 ? "" : path.slice(0, cut);
+  return dir === "" ? "—" : dir;
+}
+
+export function newSessionId(): string {
+  return crypto.randomUUID();
+}

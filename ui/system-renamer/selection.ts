@@ -1,0 +1,88 @@
+// Selection across pages (the unchecked paths outlive page changes) and
+// "Remove selected".
+
+import { errorText } from "../shared/bridge";
+import { call } from "../shared/commands";
+import { read_all_session_paths } from "./folderLoad";
+import { PAGE_SIZE, allPositions, withPaths, withoutPositions } from "./listing";
+import type { ScreenData, Slice } from "./state";
+
+export interface SelectionActions {
+  /** A row's check box. */
+  toggleRow: (position: number) => void;
+  selectAll: () => Promise<void>;
+  /** Also the link "Unselect All". */
+  selectNone: () => Promise<void>;
+  removeSelected: () => Promise<void>;
+}
+
+/** Whether the header check box is checked. */
+export function allChecked(s: Pick<ScreenData, "selectedPositions" | "previewRows">): boolean {
+  return s.previewRows.length > 0 && s.selectedPositions.size === s.previewRows.length;
+}
+
+export const selectionSlice: Slice<ScreenData & SelectionActions, SelectionActions> = (set, get) => {
+  /** Every path of the open session, or null outside index mode (or an empty session). */
+  const wholeSession = async (): Promise<string[] | null> => {
+    const s = get();
+    if (s.sessionId === null || s.sessionKind === null || s.totalCount === null || s.totalCount <= 0) return null;
+    return read_all_session_paths(s.sessionId, s.sessionKind, PAGE_SIZE, s.totalCount);
+  };
+
+  const selectEvery = async (checked: boolean) => {
+    let paths: string[] | null;
+    try {
+      paths = await wholeSession();
+    } catch (reason) {
+      set({ errorBanner: errorText(reason) });
+      return;
+    }
+    set((s) => {
+      const shown = paths ?? s.listRows.map((r) => r.path);
+      const count = paths ? s.listRows.length : s.previewRows.length;
+      return {
+        deselectedPaths: withPaths(s.deselectedPaths, shown, !checked),
+        selectedPositions: checked ? allPositions(count) : new Set<number>(),
+      };
+    });
+  };
+
+  return {
+    toggleRow: (position) =>
+      set((s) => {
+        const row = s.listRows[position];
+        const selected = new Set(s.selectedPositions);
+        const checking = !selected.has(position);
+        if (checking) selected.add(position);
+        else selected.delete(position);
+        if (!row) return { selectedPositions: selected };
+        return { selectedPositions: selected, deselectedPaths: withPaths(s.deselectedPaths, [row.path], !checking) };
+      }),
+
+    selectAll: () => selectEvery(true),
+    selectNone: () => selectEvery(false),
+
+    removeSelected: async () => {
+      const s = get();
+      const drop = s.selectedPositions;
+      const paths = s.listRows.filter((_, i) => drop.has(i)).map((r) => r.path);
+      if (paths.length === 0) return;
+      const focusGone = s.focusedPath !== null && paths.includes(s.focusedPath);
+      set({
+        listRows: withoutPositions(s.listRows, drop),
+        previewRows: withoutPositions(s.previewRows, drop),
+        selectedPositions: new Set(),
+        deselectedPaths: withPaths(s.deselectedPaths, paths, false),
+        ...(focusGone ? { focusedPath: null, fileMetadata: null, imageFailed: false } : {}),
+      });
+      if (s.sessionId === null || s.sessionKind === null) return;
+      const command = s.sessionKind === "folders" ? "remove_paths_from_dirs_index" : "remove_paths_from_index";
+      try {
+        await call(command, { sessionId: s.sessionId, paths });
+      } catch {
+        // Not reported: the rows are gone from the screen either way.
+      }
+      set((now) => ({ totalCount: now.totalCount === null ? null : Math.max(0, now.totalCount - paths.length) }));
+    },
+  };
+};

@@ -1,0 +1,87 @@
+// The System Renamer's state: what was loaded, what is shown, and the small
+// pending values of its dialogs. One store per showing of the screen
+// (createSystemRenamerStore); every field starts empty when the tab opens.
+
+import type { StoreApi } from "zustand";
+import type { ColumnWidths } from "./grid";
+import type { AppliedRule } from "./rules";
+import type { FileMetadata, PreviewRow, Row, RowKind, SessionKind, SupportedExtensions } from "./types";
+
+export type LoadingKind = "files" | "scan_folders" | "scan_files";
+
+/** The folder-scan defaults dialog while it is open. */
+export interface DefaultsDraft {
+  recursive: boolean;
+  categories: Set<string>;
+  customExtensions: Set<string>;
+  /** The text field as typed. */
+  customText: string;
+}
+
+export interface ScreenData {
+  listRows: Row[];
+  appliedRules: AppliedRule[];
+  previewRows: PreviewRow[];
+  runProgress: { current: number; total: number } | null;
+  errorBanner: string | null;
+  infoNote: string | null;
+  previewActive: boolean;
+  selectedPositions: Set<number>;
+  deselectedPaths: Set<string>;
+  sessionId: string | null;
+  sessionKind: SessionKind | null;
+  pageIndex: number;
+  totalCount: number | null;
+  pageLoading: boolean;
+  loadingKind: LoadingKind | null;
+  extensionCatalog: SupportedExtensions | null;
+  folderScanRecursive: boolean;
+  ruleResetCounter: number;
+  focusedPath: string | null;
+  fileMetadata: FileMetadata | null;
+  imageFailed: boolean;
+  columnWidths: ColumnWidths | null;
+  /** The kind guard's question: the kind of the waiting load. */
+  switchTarget: RowKind | null;
+  /** The trim-length question: the held rule and its figures. */
+  pendingTrim: { rule: AppliedRule; n: number; m: number } | null;
+  defaultsDraft: DefaultsDraft | null;
+  /** "Saved" is shown in the toolbar. */
+  savedShown: boolean;
+}
+
+export function initialData(): ScreenData {
+  return {
+    listRows: [],
+    appliedRules: [],
+    previewRows: [],
+    runProgress: null,
+    errorBanner: null,
+    infoNote: null,
+    previewActive: false,
+    selectedPositions: new Set(),
+    deselectedPaths: new Set(),
+    sessionId: null,
+    sessionKind: null,
+    pageIndex: 0,
+    totalCount: null,
+    pageLoading: false,
+    loadingKind: null,
+    extensionCatalog: null,
+    folderScanRecursive: true,
+    ruleResetCounter: 0,
+    focusedPath: null,
+    fileMetadata: null,
+    imageFailed: false,
+    columnWidths: null,
+    switchTarget: null,
+    pendingTrim: null,
+    defaultsDraft: null,
+    savedShown: false,
+  };
+}
+
+export type SetState<S> = StoreApi<S>["setState"];
+export type GetState<S> = StoreApi<S>["getState"];
+/** A slice: the actions of one concern, over the whole screen state. */
+export type Slice<S, A> = (set: SetState<S>, get: GetState<S>) => A;

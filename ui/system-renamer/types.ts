@@ -1,0 +1,21 @@
+// What the System Renamer holds of the back end's records.
+
+import type { IndexEntry } from "../shared/records";
+
+export type { FileMetadata, IndexEntry, IndexPage, IndexResult, SupportedExtensions } from "../shared/records";
+
+export type RowKind = "file" | "folder";
+
+/** One loaded row: an index entry and the kind of load that brought it. */
+export interface Row extends IndexEntry {
+  rowKind: RowKind;
+}
+
+/** What the grid shows of one row: its path and the name it would get. */
+export interface PreviewRow {
+  original_path: string;
+  preview_name: string;
+}
+
+/** The index of an open session: "files" is files_index, "folders" is dirs_index. */
+export type SessionKind = "files" | "folders";
