@@ -1,13 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { createStore } from "zustand/vanilla";
 import { useStore } from "zustand";
-import { call } from "../shared/commands";
 import type { RuleMacro } from "../shared/records";
 import { installFakeBridge } from "../tests/fakeBridge";
 import { MacroList } from "./MacroList";
-import { deleteAllMessage, macroActions, rulesOfMacro, type MacroState } from "./macros";
-import { NUMBERING, PREFIX } from "./runFixtures";
+import { deleteAllMessage, rulesOfMacro } from "./macros";
+import { NUMBERING, PREFIX, fileRow, runStore } from "./runFixtures";
+import type { ScreenData } from "./state";
 
 /** A macro store on the fake bridge that behaves as the back end's: saves append, deletes remove by id. */
 function fakeMacroStore(initial: RuleMacro[]) {
@@ -31,9 +30,9 @@ function fakeMacroStore(initial: RuleMacro[]) {
 const macro = (id: string, name: string, rule_chain: unknown = [PREFIX("a_")], macro_kind = "rule"): RuleMacro =>
   ({ macro_id: id, name, description: "", rule_chain, macro_kind }) as RuleMacro;
 
-function mount(over: Partial<MacroState> = {}, disabled = false) {
-  const state = createStore<MacroState>()(() => ({ savedMacros: [], errorBanner: null, appliedRules: [], previewActive: false, listRows: [], ...over }));
-  const actions = macroActions(state.getState, state.setState, call);
+function mount(over: Partial<ScreenData> = {}, disabled = false) {
+  const state = runStore(over);
+  const actions = state.getState();
   function Host() {
     const macros = useStore(state, (s) => s.savedMacros);
     return <MacroList macros={macros} disabled={disabled} actions={actions} />;
@@ -49,7 +48,7 @@ const click = (el: Element) => act(async () => void fireEvent.click(el));
 describe("the macro list", () => {
   it("reads the rule macros when opened, loads one into the rules and asks for a preview when rows are loaded", async () => {
     const { fake } = fakeMacroStore([macro("1", "Numbered", [NUMBERING]), macro("2", "Photos", [], "media_template")]);
-    const { state, actions } = mount({ listRows: [{}] });
+    const { state, actions } = mount({ listRows: [fileRow("/a/b.txt")] });
     await act(() => actions.loadMacros());
     expect(fake.callsOf("get_rule_macros")[0].args).toEqual({ macroKind: "rule" });
     expect(names()).toEqual(["Numbered"]);

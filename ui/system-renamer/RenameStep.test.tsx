@@ -1,12 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useStore } from "zustand";
-import { call } from "../shared/commands";
 import { RenameSummary } from "../shared/RenameSummary";
 import { pageSettingsStore, defaultAppSettings } from "../shared/settings";
 import { systemRenamerWorkingSet } from "./store";
 import { RenameStep, TrimBanner } from "./RenameStep";
-import { runActions } from "./run";
 import { useRunLinks } from "./useRunLinks";
 import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, pathsIn, runStore } from "./runFixtures";
 import { unchangedRows } from "./preview";
@@ -14,7 +12,7 @@ import { unchangedRows } from "./preview";
 /** Step "3" with the live preview, the progress events and the summary dialog, over one store. */
 function mount(over: Parameters<typeof runStore>[0] = {}) {
   const store = runStore(over);
-  const actions = runActions(store.getState, store.setState, call);
+  const actions = store.getState();
   function Host() {
     useRunLinks(store);
     const pending = useStore(store, (s) => s.pendingSummary);
@@ -23,7 +21,7 @@ function mount(over: Parameters<typeof runStore>[0] = {}) {
       <>
         <TrimBanner store={store} />
         <output data-testid="names">{names}</output>
-        <RenameStep store={store} onRename={() => void actions.rename()} onStrategy={actions.chooseStrategy} />
+        <RenameStep store={store} />
         {pending && <RenameSummary summary={pending.summary} onClose={(r) => void actions.closeSummary(r)} />}
       </>
     );

@@ -4,21 +4,14 @@
 // Test ids: rename-step, collision-strategy, rename-button, rename-progress
 // (data-current, data-total), rename-progress-bar, trim-banner.
 
-import { useStore } from "zustand";
-import type { StoreApi } from "zustand/vanilla";
+import { RedBanner } from "./Banner";
 import { COLLISION_STRATEGIES, TRIM_BANNER, hasTrimWarning, renameButtonState } from "./preview";
-import type { RunState } from "./run";
+import { useScreen, type SystemRenamerStore } from "./screenStore";
 
-export interface RenameStepProps {
-  store: StoreApi<RunState>;
-  onRename: () => void;
-  onStrategy: (value: string) => void;
-}
-
-export function RenameStep({ store, onRename, onStrategy }: RenameStepProps) {
-  const strategy = useStore(store, (s) => s.collisionStrategy);
-  const progress = useStore(store, (s) => s.runProgress);
-  const button = useStore(store, (s) => {
+export function RenameStep({ store }: { store: SystemRenamerStore }) {
+  const strategy = useScreen(store, (s) => s.collisionStrategy);
+  const progress = useScreen(store, (s) => s.runProgress);
+  const button = useScreen(store, (s) => {
     const { disabled, tooltip } = renameButtonState({ ...s, appliedRuleCount: s.appliedRules.length });
     return `${disabled ? 1 : 0}${tooltip ?? ""}`;
   });
@@ -38,7 +31,7 @@ export function RenameStep({ store, onRename, onStrategy }: RenameStepProps) {
           className="w-full rounded-md border border-slate-300 bg-white px-2 py-1 text-sm text-slate-900 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100"
           value={strategy}
           disabled={progress !== null}
-          onChange={(e) => onStrategy(e.target.value)}
+          onChange={(e) => store.getState().chooseStrategy(e.target.value)}
           data-testid="collision-strategy"
         >
           {COLLISION_STRATEGIES.map((c) => (
@@ -53,7 +46,7 @@ export function RenameStep({ store, onRename, onStrategy }: RenameStepProps) {
         className="rounded-lg bg-brand px-4 py-2 text-sm font-semibold text-slate-900 enabled:hover:bg-brand-dark disabled:cursor-not-allowed disabled:opacity-50"
         disabled={disabled}
         title={tooltip}
-        onClick={onRename}
+        onClick={() => void store.getState().rename()}
         data-testid="rename-button"
       >
         Rename
@@ -77,16 +70,7 @@ export function RenameStep({ store, onRename, onStrategy }: RenameStepProps) {
 }
 
 /** The red banner that stands while any preview row carries the trim warning. */
-export function TrimBanner({ store }: { store: StoreApi<RunState> }) {
-  const shown = useStore(store, (s) => hasTrimWarning(s.previewRows));
-  if (!shown) return null;
-  return (
-    <div
-      role="alert"
-      className="rounded-lg border border-red-300 bg-red-50 px-3 py-2 text-sm text-red-700 dark:border-red-800 dark:bg-red-950/60 dark:text-red-300"
-      data-testid="trim-banner"
-    >
-      {TRIM_BANNER}
-    </div>
-  );
+export function TrimBanner({ store }: { store: SystemRenamerStore }) {
+  const shown = useScreen(store, (s) => hasTrimWarning(s.previewRows));
+  return shown ? <RedBanner testId="trim-banner">{TRIM_BANNER}</RedBanner> : null;
 }

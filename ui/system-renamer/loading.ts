@@ -15,7 +15,6 @@ import {
   PAGE_SIZE,
   allPositions,
   clampPage,
-  currentNameRows,
   mergeIntoList,
   needsKindSwitch,
   newSessionId,
@@ -24,6 +23,7 @@ import {
   rowsOf,
   unionPaths,
 } from "./listing";
+import { unchangedRows } from "./preview";
 import type { LoadingKind, ScreenData, Slice } from "./state";
 import type { IndexResult, Row, RowKind, SessionKind } from "./types";
 
@@ -45,10 +45,10 @@ export interface LoadingActions {
 
 /** The state of the rows shown: the grid's rows follow, every row is selected. */
 export function showRows(rows: Row[]): Partial<ScreenData> {
-  return { listRows: rows, previewRows: currentNameRows(rows), selectedPositions: allPositions(rows.length) };
+  return { listRows: rows, previewRows: unchangedRows(rows), selectedPositions: allPositions(rows.length) };
 }
 
-const SESSION_RESET: Partial<ScreenData> = {
+export const SESSION_RESET: Partial<ScreenData> = {
   sessionId: null,
   sessionKind: null,
   totalCount: null,
@@ -56,7 +56,7 @@ const SESSION_RESET: Partial<ScreenData> = {
   deselectedPaths: new Set(),
 };
 
-function noFocus(): Partial<ScreenData> {
+export function noFocus(): Partial<ScreenData> {
   return { focusedPath: null, fileMetadata: null, imageFailed: false };
 }
 
@@ -230,7 +230,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
         const shown = await readPage(s.sessionId, s.sessionKind, page);
         set((now) => ({
           listRows: shown.rows,
-          previewRows: currentNameRows(shown.rows),
+          previewRows: unchangedRows(shown.rows),
           totalCount: shown.totalCount,
           selectedPositions: positionsNotDeselected(shown.rows, now.deselectedPaths),
           pageIndex: page,

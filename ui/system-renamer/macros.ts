@@ -6,7 +6,8 @@
 import { errorText } from "../shared/bridge";
 import type { CallFn } from "../shared/commands";
 import type { JsonValue, RuleMacro } from "../shared/records";
-import type { AppliedRuleLike } from "./run";
+import type { AppliedRule } from "./rules";
+import type { ScreenData, Slice } from "./state";
 
 export const MACRO_KIND = "rule";
 export const NO_RULES_TO_SAVE = "Add at least one rule before saving.";
@@ -32,12 +33,12 @@ const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "obj
  * a copy of its parameters (an empty set when it has none); null when the
  * chain is not a list.
  */
-export function rulesOfMacro(macro: Pick<RuleMacro, "rule_chain">): AppliedRuleLike[] | null {
+export function rulesOfMacro(macro: Pick<RuleMacro, "rule_chain">): AppliedRule[] | null {
   const chain = macro.rule_chain;
   if (!Array.isArray(chain)) return null;
   return chain.map((entry) => {
     const e = isObject(entry) ? entry : {};
-    return { ...e, parameters: isObject(e.parameters) ? { ...e.parameters } : {} } as AppliedRuleLike;
+    return { ...e, parameters: isObject(e.parameters) ? { ...e.parameters } : {} } as AppliedRule;
   });
 }
 
@@ -54,7 +55,7 @@ export async function deleteAllMacros(call: CallFn): Promise<void> {
 }
 
 /** Saves the applied rules (names included) as a new macro and reads the list again. */
-export async function saveMacro(call: CallFn, name: string, appliedRules: readonly AppliedRuleLike[]): Promise<RuleMacro[]> {
+export async function saveMacro(call: CallFn, name: string, appliedRules: readonly AppliedRule[]): Promise<RuleMacro[]> {
   if (appliedRules.length === 0) throw NO_RULES_TO_SAVE;
   await call("save_rule_macro", {
     macroId: null,
@@ -77,18 +78,6 @@ export function deleteAllMessage(n: number): string {
 // ---------------------------------------------------------------------------
 // The screen's side
 
-/** The screen state the macro list reads and writes. */
-export interface MacroState {
-  savedMacros: RuleMacro[];
-  errorBanner: string | null;
-  appliedRules: AppliedRuleLike[];
-  previewActive: boolean;
-  listRows: readonly unknown[];
-}
-
-type Get = () => MacroState;
-type Put = (partial: Partial<MacroState>) => void;
-
 export interface MacroActions {
   /** When the screen opens. */
   loadMacros: () => Promise<void>;
@@ -102,35 +91,33 @@ export interface MacroActions {
   saveAsMacro: (name: string) => Promise<void>;
 }
 
-export function macroActions(get: Get, set: Put, call: CallFn): MacroActions {
-  return {
-    loadMacros: async () => set({ savedMacros: await loadMacrosQuietly(call) }),
+export const macroSlice = (call: CallFn): Slice<ScreenData & MacroActions, MacroActions> => (set, get) => ({
+  loadMacros: async () => set({ savedMacros: await loadMacrosQuietly(call) }),
 
-    pickMacro: (macro) => {
-      const rules = rulesOfMacro(macro);
-      if (!rules) return;
-      set({ appliedRules: rules, ...(get().listRows.length > 0 ? { previewActive: true } : {}) });
-    },
+  pickMacro: (macro) => {
+    const rules = rulesOfMacro(macro);
+    if (!rules) return;
+    set({ appliedRules: rules, ...(get().listRows.length > 0 ? { previewActive: true } : {}) });
+  },
 
-    deleteMacroConfirmed: async (macro) => {
-      try {
-        set({ savedMacros: await deleteMacro(call, macro.macro_id), errorBanner: null });
-      } catch (reason) {
-        set({ errorBanner: errorText(reason) });
-      }
-    },
+  deleteMacroConfirmed: async (macro) => {
+    try {
+      set({ savedMacros: await deleteMacro(call, macro.macro_id), errorBanner: null });
+    } catch (reason) {
+      set({ errorBanner: errorText(reason) });
+    }
+  },
 
-    deleteAllConfirmed: async () => {
-      try {
-        await deleteAllMacros(call);
-        set({ savedMacros: [], errorBanner: null });
-      } catch (reason) {
-        set({ errorBanner: errorText(reason) });
-      }
-    },
+  deleteAllConfirmed: async () => {
+    try {
+      await deleteAllMacros(call);
+      set({ savedMacros: [], errorBanner: null });
+    } catch (reason) {
+      set({ errorBanner: errorText(reason) });
+    }
+  },
 
-    saveAsMacro: async (name) => {
-      set({ savedMacros: await saveMacro(call, name, get().appliedRules) });
-    },
-  };
-}
+  saveAsMacro: async (name) => {
+    set({ savedMacros: await saveMacro(call, name, get().appliedRules) });
+  },
+});

@@ -14,10 +14,10 @@ import {
   unchanged_preview_row,
   type PreviewInputs,
   type RenameButtonInputs,
-  type ScreenRow,
 } from "./preview";
+import type { Row } from "./types";
 
-const file = (path: string): ScreenRow => {
+const file = (path: string): Row => {
   const name = path.slice(path.lastIndexOf("/") + 1);
   const dot = name.lastIndexOf(".");
   return {
@@ -35,7 +35,7 @@ const previewed = (path: string, name: string, warning: string | null = null): P
   preview_extension: "txt",
   warning,
 });
-const numbered = (rows: ScreenRow[], from: number) => rows.map((r, i) => previewed(r.path, `${r.name}-${from + i}.txt`));
+const numbered = (rows: Row[], from: number) => rows.map((r, i) => previewed(r.path, `${r.name}-${from + i}.txt`));
 
 describe("collision strategy", () => {
   it("lists the two choices in order", () => {
@@ -58,7 +58,7 @@ describe("collision strategy", () => {
 });
 
 describe("unchanged_preview_row", () => {
-  it.each<[string, ScreenRow, string]>([
+  it.each<[string, Row, string]>([
     ["a folder keeps its whole name", { path: "/m/Vol.3", name: "Vol.3", extension: "3", dir: "/m", rowKind: "folder" }, "Vol.3"],
     ["a file gets its extension back", { path: "/p/photo.jpg", name: "photo", extension: "jpg", dir: "/p", rowKind: "file" }, "photo.jpg"],
     ["a file without extension", { path: "/p/README", name: "README", extension: "", dir: "/p", rowKind: "file" }, "README"],

@@ -8,9 +8,10 @@
 // list mode sends only the selected rows, counted from 0.
 
 import type { CallFn } from "../shared/commands";
-import type { IndexEntry, PreviewInput, PreviewItem, RenameRule } from "../shared/records";
-
-export const PAGE_SIZE = 200;
+import type { PreviewInput } from "../shared/records";
+import { PAGE_SIZE } from "./listing";
+import type { RenameRule } from "./rules";
+import type { PreviewRow, Row, SessionKind } from "./types";
 
 /** The choices of "Name Collision Rule", in order. */
 export const COLLISION_STRATEGIES = [
@@ -31,35 +32,27 @@ export const TRIM_BANNER = "Trim Text length is greater than the current name le
 export const NOTHING_SELECTED = "Select at least one item to rename.";
 export const RENAME_TOOLTIP_NO_RULES = "Add at least one renaming rule in step 2 before renaming.";
 
-export type RowKind = "file" | "folder";
-export type SessionKind = "files" | "folders";
-
-/** A loaded row: an index entry and the kind of load that brought it. */
-export interface ScreenRow extends IndexEntry {
-  rowKind: RowKind;
-}
-
 export interface RunProgress {
   current: number;
   total: number;
 }
 
 /** The row as the grid shows it when it is not previewed: its current name. */
-export function unchanged_preview_row(row: ScreenRow): PreviewItem {
+export function unchanged_preview_row(row: Row): PreviewRow {
   const name = row.rowKind === "folder" || row.extension === "" ? row.name : `${row.name}.${row.extension}`;
   return { original_path: row.path, preview_name: name, preview_extension: row.extension, warning: null };
 }
 
-export function unchangedRows(rows: readonly ScreenRow[]): PreviewItem[] {
+export function unchangedRows(rows: readonly Row[]): PreviewRow[] {
   return rows.map(unchanged_preview_row);
 }
 
 /** Index mode: the reply row where its position is selected, the current name elsewhere. */
 export function merge_page_preview(
-  reply: readonly PreviewItem[],
-  listRows: readonly ScreenRow[],
+  reply: readonly PreviewRow[],
+  listRows: readonly Row[],
   selected: ReadonlySet<number>,
-): PreviewItem[] {
+): PreviewRow[] {
   return reply.map((item, i) => (selected.has(i) || !listRows[i] ? item : unchanged_preview_row(listRows[i])));
 }
 
@@ -68,10 +61,10 @@ export function merge_page_preview(
  * order; every other position shows its current name.
  */
 export function merge_list_preview(
-  reply: readonly PreviewItem[],
-  listRows: readonly ScreenRow[],
+  reply: readonly PreviewRow[],
+  listRows: readonly Row[],
   selected: ReadonlySet<number>,
-): PreviewItem[] {
+): PreviewRow[] {
   const rank = new Map<number, number>();
   [...selected].sort((a, b) => a - b).forEach((position, r) => rank.set(position, r));
   return listRows.map((row, i) => {
@@ -87,7 +80,7 @@ export function ascending(selected: ReadonlySet<number>): number[] {
 
 /** What the live preview reads of the screen. */
 export interface PreviewInputs {
-  listRows: readonly ScreenRow[];
+  listRows: readonly Row[];
   ruleChain: readonly RenameRule[];
   sessionId: string | null;
   pageIndex: number;
@@ -116,7 +109,7 @@ export function previewRequest(s: PreviewInputs): PreviewInput {
 }
 
 /** The reply merged as the mode wants it. */
-export function mergePreview(s: PreviewInputs, reply: readonly PreviewItem[]): PreviewItem[] {
+export function mergePreview(s: PreviewInputs, reply: readonly PreviewRow[]): PreviewRow[] {
   return s.sessionId !== null
     ? merge_page_preview(reply, s.listRows, s.selectedPositions)
     : merge_list_preview(reply, s.listRows, s.selectedPositions);
@@ -132,7 +125,7 @@ export function mergePreview(s: PreviewInputs, reply: readonly PreviewItem[]): P
 export async function startLivePreview(
   s: PreviewInputs,
   call: CallFn,
-  apply: (rows: PreviewItem[]) => void,
+  apply: (rows: PreviewRow[]) => void,
   isCurrent: () => boolean,
 ): Promise<void> {
   if (s.listRows.length === 0) {
@@ -142,7 +135,7 @@ export async function startLivePreview(
   if (s.runProgress !== null) return;
   apply(unchangedRows(s.listRows));
   if (!s.previewActive || s.selectedPositions.size === 0) return;
-  let reply: PreviewItem[];
+  let reply: PreviewRow[];
   try {
     reply = await call("preview_rename_batch", { input: previewRequest(s) });
   } catch {
@@ -152,7 +145,7 @@ export async function startLivePreview(
 }
 
 /** Whether any row carries the engine's trim warning. */
-export function hasTrimWarning(rows: readonly PreviewItem[]): boolean {
+export function hasTrimWarning(rows: readonly PreviewRow[]): boolean {
   return rows.some((r) => typeof r.warning === "string" && r.warning.includes(TRIM_WARNING));
 }
 
@@ -160,7 +153,7 @@ export function hasTrimWarning(rows: readonly PreviewItem[]): boolean {
 export interface RenameButtonInputs {
   runProgress: RunProgress | null;
   appliedRuleCount: number;
-  previewRows: readonly PreviewItem[];
+  previewRows: readonly PreviewRow[];
   listRows: readonly unknown[];
   selectedPositions: ReadonlySet<number>;
   sessionId: string | null;

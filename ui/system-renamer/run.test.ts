@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { call } from "../shared/commands";
 import { NOTHING_SELECTED, TRIM_BANNER, unchangedRows } from "./preview";
-import { closeSummary, followRenameProgress, progressFromEvent, runRename, type PendingSummary } from "./run";
+import { closeSummary, followRenameProgress, progressFromEvent, runRename } from "./run";
+import type { PendingSummary } from "./state";
 import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, pathsIn, runStore } from "./runFixtures";
 import { summarize_rename_results } from "../shared/renameSummary";
 

@@ -12,83 +12,23 @@
 
 import { errorText } from "../shared/bridge";
 import { listen, type CallFn } from "../shared/commands";
-import type { ExecuteItem, HistoryTransactionSummary, PreviewItem, RenameRule, RenameResult } from "../shared/records";
+import type { ExecuteItem, RenameResult } from "../shared/records";
 import { success_target_paths, summarize_rename_results, to_history_summary } from "../shared/renameSummary";
-import {
-  NOTHING_SELECTED,
-  PAGE_SIZE,
-  TRIM_BANNER,
-  ascending,
-  hasSessionToRun,
-  hasTrimWarning,
-  merge_list_preview,
-  unchangedRows,
-  type RunProgress,
-  type ScreenRow,
-  type SessionKind,
-} from "./preview";
+import { read_all_session_paths } from "./folderLoad";
+import { LIST_MODE_CAP, PAGE_SIZE, newSessionId, positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
+import { NOTHING_SELECTED, TRIM_BANNER, ascending, hasSessionToRun, hasTrimWarning, merge_list_preview, unchangedRows, type RunProgress } from "./preview";
+import { ruleChainOf } from "./rules";
+import { SESSION_RESET, noFocus, type LoadingActions } from "./loading";
+import type { GetState, ScreenData, SetState, Slice } from "./state";
+import type { PreviewRow, SessionKind } from "./types";
 
-export const LIST_MODE_CAP = 1500;
-
-/** A finished run waiting in the summary dialog. */
-export interface PendingSummary {
-  summary: HistoryTransactionSummary;
-  successTargets: string[];
-  indexedMode: boolean;
-  indexKindAtRun: SessionKind | null;
-}
-
-export interface AppliedRuleLike {
-  id: string;
-  name: string;
-  parameters: Record<string, unknown>;
-}
-
-/** The screen state a run reads and writes. */
-export interface RunState {
-  listRows: ScreenRow[];
-  previewRows: PreviewItem[];
-  appliedRules: AppliedRuleLike[];
-  selectedPositions: Set<number>;
-  deselectedPaths: Set<string>;
-  sessionId: string | null;
-  sessionKind: SessionKind | null;
-  totalCount: number | null;
-  pageIndex: number;
-  collisionStrategy: string;
-  previewActive: boolean;
-  runProgress: RunProgress | null;
-  errorBanner: string | null;
-  infoNote: string | null;
-  focusedPath: string | null;
-  folderScanRecursive: boolean;
-  ruleResetCounter: number;
-  pendingSummary: PendingSummary | null;
-}
-
-type Get = () => RunState;
-type Put = (partial: Partial<RunState> | ((s: RunState) => Partial<RunState>)) => void;
-
-/** The chain of a preview or run request: each rule's id and parameters. */
-export function ruleChainOf(rules: readonly AppliedRuleLike[]): RenameRule[] {
-  return rules.map((r) => ({ id: r.id, parameters: { ...(r.parameters as RenameRule["parameters"]) } }));
-}
+type RunScreen = ScreenData & Pick<LoadingActions, "clearRules">;
+type Get = GetState<RunScreen>;
+type Put = SetState<RunScreen>;
 
 /** One order per preview row: its path and its new name, unchanged names included. */
-export function ordersOf(rows: readonly PreviewItem[]): ExecuteItem[] {
+export function ordersOf(rows: readonly PreviewRow[]): ExecuteItem[] {
   return rows.map((r) => ({ original_path: r.original_path, new_name: r.preview_name }));
-}
-
-/** Every path of a session, page after page (max(1, ceil(count / 200)) pages). */
-export async function readSessionPaths(call: CallFn, sessionId: string, kind: SessionKind, count: number): Promise<string[]> {
-  const command = kind === "folders" ? "list_dir_index_page" : "list_index_page";
-  const pages = Math.max(1, Math.ceil(count / PAGE_SIZE));
-  const paths: string[] = [];
-  for (let p = 0; p < pages; p++) {
-    const page = await call(command, { input: { sessionId, offset: p * PAGE_SIZE, limit: PAGE_SIZE } });
-    for (const item of page?.items ?? []) paths.push(item.path);
-  }
-  return paths;
 }
 
 /** The run's results summarised and recorded; resolves once the history log has answered. */
@@ -103,7 +43,7 @@ async function runSession(get: Get, set: Put, call: CallFn): Promise<void> {
   const sessionId = s.sessionId!;
   const kind = s.sessionKind!;
   set({ runProgress: { current: 0, total: s.totalCount! } });
-  const all = await readSessionPaths(call, sessionId, kind, s.totalCount!);
+  const all = await read_all_session_paths(sessionId, kind, PAGE_SIZE, s.totalCount!);
   const deselected = get().deselectedPaths;
   const paths = all.filter((p) => !deselected.has(p));
   if (paths.length === 0) {
@@ -111,7 +51,8 @@ async function runSession(get: Get, set: Put, call: CallFn): Promise<void> {
     return;
   }
   set({ runProgress: { current: 0, total: paths.length } });
-  const { ruleChain, collisionStrategy } = { ruleChain: ruleChainOf(get().appliedRules), collisionStrategy: get().collisionStrategy };
+  const ruleChain = ruleChainOf(get().appliedRules);
+  const collisionStrategy = get().collisionStrategy;
   const preview = await call("preview_rename_batch", { input: { paths, ruleChain, indexOffset: 0, collisionStrategy } });
   if (hasTrimWarning(preview)) {
     set({ errorBanner: TRIM_BANNER });
@@ -148,7 +89,7 @@ async function runList(get: Get, set: Put, call: CallFn): Promise<void> {
     listRows: now.listRows.filter((r) => !renamed.has(r.path)),
     previewRows: now.previewRows.filter((r) => !renamed.has(r.original_path)),
     selectedPositions: new Set(),
-    ...(now.focusedPath !== null && renamed.has(now.focusedPath) ? { focusedPath: null } : {}),
+    ...(now.focusedPath !== null && renamed.has(now.focusedPath) ? noFocus() : {}),
     pendingSummary: { summary, successTargets, indexedMode: false, indexKindAtRun: null },
   }));
 }
@@ -199,31 +140,8 @@ export function followRenameProgress(set: Put): () => void {
 // ---------------------------------------------------------------------------
 // After the summary dialog
 
-function newSessionId(): string {
-  return crypto.randomUUID();
-}
 
-function selectionNotDeselected(rows: readonly ScreenRow[], deselected: ReadonlySet<string>): Set<number> {
-  const out = new Set<number>();
-  rows.forEach((r, i) => {
-    if (!deselected.has(r.path)) out.add(i);
-  });
-  return out;
-}
-
-const SESSION_RESET: Partial<RunState> = {
-  sessionId: null,
-  sessionKind: null,
-  totalCount: null,
-  pageIndex: 0,
-  deselectedPaths: new Set(),
-};
-
-const EMPTY_LIST: Partial<RunState> = { listRows: [], previewRows: [], selectedPositions: new Set(), focusedPath: null };
-
-function rowsOfKind(items: readonly { path: string; name: string; extension: string; dir: string }[] | null | undefined, rowKind: ScreenRow["rowKind"]): ScreenRow[] {
-  return (items ?? []).map((e) => ({ path: e.path, name: e.name, extension: e.extension, dir: e.dir, rowKind }));
-}
+const EMPTY_LIST: Partial<ScreenData> = { listRows: [], previewRows: [], selectedPositions: new Set(), ...noFocus() };
 
 /** The renamed items as the first page of a new session of `kind`. */
 async function openReloadSession(get: Get, set: Put, call: CallFn, kind: SessionKind, targets: string[]): Promise<void> {
@@ -235,13 +153,13 @@ async function openReloadSession(get: Get, set: Put, call: CallFn, kind: Session
   set({ sessionId: opened.sessionId, sessionKind: kind, totalCount: opened.totalFiles, pageIndex: 0 });
   const command = kind === "folders" ? "list_dir_index_page" : "list_index_page";
   const page = await call(command, { input: { sessionId: opened.sessionId, offset: 0, limit: PAGE_SIZE } });
-  const rows = rowsOfKind(page?.items, kind === "folders" ? "folder" : "file");
+  const rows = rowsOf(page?.items, rowKindOf(kind));
   set((now) => ({
     listRows: rows,
     previewRows: unchangedRows(rows),
-    selectedPositions: selectionNotDeselected(rows, now.deselectedPaths),
+    selectedPositions: positionsNotDeselected(rows, now.deselectedPaths),
     infoNote: null,
-    focusedPath: null,
+    ...noFocus(),
   }));
 }
 
@@ -253,14 +171,14 @@ async function reloadListMode(get: Get, set: Put, call: CallFn, targets: string[
   const reply = await call("list_files_from_paths", { paths: targets });
   const s = get();
   const listed = new Set(s.listRows.map((r) => r.path));
-  const fresh = rowsOfKind(reply, "file").filter((r) => !listed.has(r.path));
+  const fresh = rowsOf(reply, "file").filter((r) => !listed.has(r.path));
   const taken = fresh.slice(0, Math.max(0, LIST_MODE_CAP - s.listRows.length));
   const rows = [...taken, ...s.listRows];
   const capped = taken.length < fresh.length || rows.length >= LIST_MODE_CAP;
   set({
     listRows: rows,
     previewRows: unchangedRows(rows),
-    selectedPositions: selectionNotDeselected(rows, s.deselectedPaths),
+    selectedPositions: positionsNotDeselected(rows, s.deselectedPaths),
     ...(capped ? { infoNote: `Reloaded ${taken.length} item(s) (list cap ${LIST_MODE_CAP}).` } : {}),
   });
 }
@@ -289,9 +207,7 @@ export async function closeSummary(get: Get, set: Put, call: CallFn, reloadSucce
       set({ errorBanner: errorText(reason) });
     }
   }
-  if (pending.summary.successCount > 0) {
-    set((s) => ({ appliedRules: [], previewActive: false, ruleResetCounter: s.ruleResetCounter + 1 }));
-  }
+  if (pending.summary.successCount > 0) get().clearRules();
 }
 
 // ---------------------------------------------------------------------------
@@ -306,10 +222,8 @@ export interface RunActions {
   chooseStrategy: (value: string) => void;
 }
 
-export function runActions(get: Get, set: Put, call: CallFn): RunActions {
-  return {
-    rename: () => runRename(get, set, call),
-    closeSummary: (reloadSuccesses) => closeSummary(get, set, call, reloadSuccesses),
-    chooseStrategy: (value) => set({ collisionStrategy: value, ...(get().listRows.length > 0 ? { previewActive: true } : {}) }),
-  };
-}
+export const runSlice = (call: CallFn): Slice<RunScreen & RunActions, RunActions> => (set, get) => ({
+  rename: () => runRename(get, set, call),
+  closeSummary: (reloadSuccesses) => closeSummary(get, set, call, reloadSuccesses),
+  chooseStrategy: (value) => set({ collisionStrategy: value, ...(get().listRows.length > 0 ? { previewActive: true } : {}) }),
+});

@@ -3,54 +3,24 @@
 // "numbering" rules as the engine does, renames within that set, records
 // history entries and sends the rename progress events.
 
-import { createStore } from "zustand/vanilla";
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
 import type { HistoryLogInput, PreviewItem, RenameResult } from "../shared/records";
-import type { ScreenRow } from "./preview";
-import type { RunState } from "./run";
+import { CATALOG, entry as entryOf } from "./fixtures";
+import { createSystemRenamerStore } from "./screenStore";
+import type { ScreenData } from "./state";
+import type { Row } from "./types";
 
 type Args = Record<string, any>;
 
-export function entryOf(path: string) {
-  const cut = path.lastIndexOf("/");
-  const file = path.slice(cut + 1);
-  const dot = file.lastIndexOf(".");
-  return {
-    path,
-    name: dot > 0 ? file.slice(0, dot) : file,
-    extension: dot > 0 ? file.slice(dot + 1) : "",
-    dir: path.slice(0, Math.max(cut, 0)),
-  };
-}
+export { pathsIn } from "./fixtures";
 
-export const fileRow = (path: string): ScreenRow => ({ ...entryOf(path), rowKind: "file" });
+export const fileRow = (path: string): Row => ({ ...entryOf(path), rowKind: "file" });
 
-export function initialRunState(over: Partial<RunState> = {}): RunState {
-  return {
-    listRows: [],
-    previewRows: [],
-    appliedRules: [],
-    selectedPositions: new Set(),
-    deselectedPaths: new Set(),
-    sessionId: null,
-    sessionKind: null,
-    totalCount: null,
-    pageIndex: 0,
-    collisionStrategy: "append_number",
-    previewActive: false,
-    runProgress: null,
-    errorBanner: null,
-    infoNote: null,
-    focusedPath: null,
-    folderScanRecursive: true,
-    ruleResetCounter: 0,
-    pendingSummary: null,
-    ...over,
-  };
-}
-
-export function runStore(over: Partial<RunState> = {}) {
-  return createStore<RunState>()(() => initialRunState(over));
+/** The screen's own store, with some fields set. */
+export function runStore(over: Partial<ScreenData> = {}) {
+  const store = createSystemRenamerStore();
+  store.setState(over);
+  return store;
 }
 
 export interface FakeBackEnd {
@@ -62,6 +32,8 @@ export interface FakeBackEnd {
   progressSeen: [number, number][];
   /** Called before each progress event is sent (to look at the store meanwhile). */
   onProgress: ((current: number, total: number) => void) | null;
+  /** The next picker answers, first first. */
+  picks: unknown[];
 }
 
 function preview(paths: string[], chain: { id: string; parameters: Args }[], offset: number): PreviewItem[] {
@@ -88,6 +60,7 @@ export function installFakeBackEnd(paths: string[] = []): FakeBackEnd {
     history: [],
     progressSeen: [],
     onProgress: null,
+    picks: [],
   };
   const emit = (current: number, total: number, text: string) => {
     back.progressSeen.push([current, total]);
@@ -104,6 +77,9 @@ export function installFakeBackEnd(paths: string[] = []): FakeBackEnd {
     return { sessionId: input.sessionId, totalFiles: kept.length };
   };
   back.fake
+    .on("plugin:dialog|open", () => (back.picks.length ? back.picks.shift() : null))
+    .on("get_supported_extensions", CATALOG)
+    .on("get_rule_macros", [])
     .on("plugin:event|listen", 1)
     .on("plugin:event|unlisten", null)
     .on("list_index_page", page)
@@ -133,11 +109,6 @@ export function installFakeBackEnd(paths: string[] = []): FakeBackEnd {
       return "batch-id";
     });
   return back;
-}
-
-/** `n` paths "/d/f0000.txt" ... under `dir`. */
-export function pathsIn(dir: string, n: number, from = 0): string[] {
-  return Array.from({ length: n }, (_, i) => `${dir}/f${String(from + i).padStart(4, "0")}.txt`);
 }
 
 export const PREFIX = (text: string) => ({ id: "prefix", name: "Add Prefix", parameters: { prefix_string: text } });

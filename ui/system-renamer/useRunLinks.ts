@@ -4,27 +4,27 @@
 // older reply), and the progress events are heard from opening to closing.
 
 import { useEffect, useRef } from "react";
-import { useStore } from "zustand";
-import type { StoreApi } from "zustand/vanilla";
 import { call } from "../shared/commands";
 import { pageSettingsStore } from "../shared/settings";
 import { startLivePreview, strategyFromSettings } from "./preview";
-import { followRenameProgress, ruleChainOf, type RunState } from "./run";
+import { ruleChainOf } from "./rules";
+import { followRenameProgress } from "./run";
+import { useScreen, type SystemRenamerStore } from "./screenStore";
 
-export function useRunLinks(store: StoreApi<RunState>): void {
+export function useRunLinks(store: SystemRenamerStore): void {
   const storedStrategy = pageSettingsStore((s) => s.settings?.conflict_resolution_default);
   useEffect(() => store.setState({ collisionStrategy: strategyFromSettings(storedStrategy) }), [store, storedStrategy]);
 
   useEffect(() => followRenameProgress(store.setState), [store]);
 
-  const listRows = useStore(store, (s) => s.listRows);
-  const chainText = useStore(store, (s) => JSON.stringify(ruleChainOf(s.appliedRules)));
-  const sessionId = useStore(store, (s) => s.sessionId);
-  const pageIndex = useStore(store, (s) => s.pageIndex);
-  const collisionStrategy = useStore(store, (s) => s.collisionStrategy);
-  const previewActive = useStore(store, (s) => s.previewActive);
-  const runProgress = useStore(store, (s) => s.runProgress);
-  const selectedPositions = useStore(store, (s) => s.selectedPositions);
+  const listRows = useScreen(store, (s) => s.listRows);
+  const chainText = useScreen(store, (s) => JSON.stringify(ruleChainOf(s.appliedRules)));
+  const sessionId = useScreen(store, (s) => s.sessionId);
+  const pageIndex = useScreen(store, (s) => s.pageIndex);
+  const collisionStrategy = useScreen(store, (s) => s.collisionStrategy);
+  const previewActive = useScreen(store, (s) => s.previewActive);
+  const runProgress = useScreen(store, (s) => s.runProgress);
+  const selectedPositions = useScreen(store, (s) => s.selectedPositions);
   const generation = useRef(0);
 
   useEffect(() => {
