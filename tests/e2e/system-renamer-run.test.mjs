@@ -40,28 +40,11 @@ const appliedRules = (app) =>
   app.exec("return Array.from(document.querySelectorAll('[data-testid=applied-rule]')).map((r) => r.firstChild.textContent)");
 const disabled = (app, id) => app.exec("return document.querySelector(`[data-testid='${arguments[0]}']`).disabled", id);
 
-// A select's choice, as a user's pick would change it.
-const choose = (app, id, value) =>
-  app.exec(
-    `const el = document.querySelector("[data-testid='" + arguments[0] + "']");
-     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event('change', { bubbles: true }));
-     return null;`,
-    id,
-    value,
-  );
-
-// Typed into a text field through WebDriver's keyboard.
-async function type(app, css, value) {
-  const id = await app.find(css);
-  await app.request("POST", `/element/${id}/clear`, {});
-  await app.request("POST", `/element/${id}/value`, { text: value });
-}
 
 async function addRule(app, typeId, fields = {}) {
   const before = (await appliedRules(app)).length;
-  await choose(app, "rule-type", typeId);
-  for (const [key, value] of Object.entries(fields)) await type(app, `[data-testid="rule-field-${key}"]`, value);
+  await app.choose('[data-testid="rule-type"]', typeId);
+  for (const [key, value] of Object.entries(fields)) await app.type(`[data-testid="rule-field-${key}"]`, value);
   await app.click('[data-testid="rule-add"]');
   await waitFor(async () => (await appliedRules(app)).length === before + 1, { what: `${typeId} among the applied rules` });
 }
@@ -158,7 +141,7 @@ describe("System Renamer run", () => {
       await app.click('[data-testid="add-files"]');
       await waitText(app, "showing-text", "Showing 2 item(s)");
       await addRule(app, "prefix", { prefix_string: "pre_" });
-      await choose(app, "collision-strategy", "skip");
+      await app.choose('[data-testid="collision-strategy"]', "skip");
       await waitRows(app, (r) => r[0]?.[1] === "pre_one.txt", "the preview under Skip File");
       await app.click('[data-testid="rename-button"]');
       await waitText(app, "rename-summary-counts", "Total: 2 | Success: 1 | Skipped: 1 | Failed: 0");
@@ -242,7 +225,7 @@ describe("System Renamer run", () => {
       for (const name of ["Numbered files", "Numbered files"]) {
         await app.click('[data-testid="save-as-macro"]');
         await app.find('[data-testid="save-macro-dialog"]');
-        await type(app, '[data-testid="save-macro-name"]', `  ${name} `);
+        await app.type('[data-testid="save-macro-name"]', `  ${name} `);
         await app.click('[data-testid="save-macro-save"]');
         await waitFor(async () => !(await app.exec("return !!document.querySelector('[data-testid=save-macro-dialog]')")), { what: "the dialog to close" });
       }

@@ -86,7 +86,7 @@ describe("step 3", () => {
     await act(async () => fireEvent.click(button()));
     // The events arrived before the history call answers: the bar stands at 3 of 3.
     expect(back.progressSeen).toEqual([[1, 3], [2, 3], [3, 3], [3, 3]]);
-    expect(screen.getByTestId("rename-progress").getAttribute("data-current")).toBe("3");
+    await waitFor(() => expect(screen.getByTestId("rename-progress").getAttribute("data-current")).toBe("3"));
     expect(screen.getByTestId("rename-progress-bar").style.width).toBe("100%");
     expect(systemRenamerWorkingSet.getState().isRenaming).toBe(true);
     expect(button().disabled).toBe(true);

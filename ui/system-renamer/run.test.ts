@@ -31,12 +31,12 @@ describe("a run over an index session", () => {
     const paths = pathsIn("/d", 450);
     const back = installFakeBackEnd(paths);
     const store = sessionStore(back, paths, { deselectedPaths: new Set([paths[1]]) });
-    const progress: (string | null)[] = [];
-    back.onProgress = () => progress.push(JSON.stringify(store.getState().runProgress));
-    const stop = followRenameProgress(store.setState);
-    await Promise.resolve();
+    const progress: unknown[] = [];
+    const unsubscribe = store.subscribe((now, before) => {
+      if (now.runProgress !== before.runProgress) progress.push(now.runProgress);
+    });
     await go(store);
-    stop();
+    unsubscribe();
 
     expect(back.fake.callsOf("list_index_page").map((c) => (c.args.input as any).offset)).toEqual([0, 200, 400]);
     const [previewCall] = back.fake.callsOf("preview_rename_batch");
@@ -62,10 +62,8 @@ describe("a run over an index session", () => {
     expect(s.pendingSummary!.summary.successCount).toBe(449);
     expect(s.pendingSummary!.successTargets[1]).toBe("/d/x_f0002-2.txt");
     expect(s.runProgress).toBeNull();
-    // The bar followed the events while the run went on.
-    expect(progress[0]).toBe(JSON.stringify({ current: 0, total: 449 }));
-    expect(progress.at(-2)).toBe(JSON.stringify({ current: 448, total: 449 }));
-    expect(progress.at(-1)).toBe(JSON.stringify({ current: 449, total: 449 }));
+    // The session's count first, then the number of paths to run, then none.
+    expect(progress).toEqual([{ current: 0, total: 450 }, { current: 0, total: 449 }, null]);
     expect(s.listRows[0].path).toBe("/d/f0000.txt");
   });
 
@@ -139,6 +137,23 @@ describe("progress events", () => {
     ["of a wrong shape are ignored", { current: 1, total: 5 }, { current: 9 }, { current: 1, total: 5 }],
   ])("%s", (_name, now, payload, after) => {
     expect(progressFromEvent(now as any, payload)).toEqual(after);
+  });
+
+  it("draws the newest event of a batch once per frame, and nothing after the run", async () => {
+    installFakeBackEnd();
+    const store = runStore({ runProgress: { current: 0, total: 3 } });
+    const seen: unknown[] = [];
+    store.subscribe((now, before) => now.runProgress !== before.runProgress && seen.push(now.runProgress));
+    const stop = followRenameProgress(store.setState);
+    await new Promise((res) => setTimeout(res, 0));
+    window.__TSL_EVENTS__?.([1, 2, 3].map((i) => ({ event: "rename-progress", payload: [i, 3, `/a/${i}`] })));
+    await new Promise((res) => setTimeout(res, 50));
+    expect(seen).toEqual([{ current: 3, total: 3 }]);
+    store.setState({ runProgress: null });
+    window.__TSL_EVENTS__?.([{ event: "rename-progress", payload: [3, 3, ""] }]);
+    await new Promise((res) => setTimeout(res, 50));
+    expect(store.getState().runProgress).toBeNull();
+    stop();
   });
 
   it("stops listening when stopped before the listening was set up", async () => {

@@ -115,15 +115,29 @@ export function progressFromEvent(now: RunProgress | null, payload: unknown): Ru
   return { current, total };
 }
 
+const nextFrame: (draw: () => void) => void =
+  typeof requestAnimationFrame === "function" ? (draw) => requestAnimationFrame(draw) : (draw) => setTimeout(draw, 16);
+
 /**
  * Listens to "rename-progress" until the returned function is called, also
- * when that happens before the listening has been set up.
+ * when that happens before the listening has been set up. Events come in
+ * batches of thousands during a large run; the bar takes the newest of them
+ * once per frame, so the window goes on drawing.
  */
 export function followRenameProgress(set: Put): () => void {
   let stopped = false;
   let stop: (() => void) | null = null;
+  let newest: unknown = null;
+  let framePending = false;
+  const draw = () => {
+    framePending = false;
+    if (!stopped) set((s) => ({ runProgress: progressFromEvent(s.runProgress, newest) }));
+  };
   listen("rename-progress", ({ payload }) => {
-    if (!stopped) set((s) => ({ runProgress: progressFromEvent(s.runProgress, payload) }));
+    newest = payload;
+    if (stopped || framePending) return;
+    framePending = true;
+    nextFrame(draw);
   }).then(
     (unlisten) => {
       if (stopped) unlisten();
