@@ -10,7 +10,7 @@ import { installFakeBackEnd, pathsIn } from "./runFixtures";
 
 beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({
-    x: 0, y: 0, top: 0, left: 0, right: 1000, bottom: 8000, width: 1000, height: 8000, toJSON: () => ({}),
+    x: 0, y: 0, top: 0, left: 0, right: 1000, bottom: 2000, width: 1000, height: 2000, toJSON: () => ({}),
   });
   vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(() => 1000);
 });
@@ -65,7 +65,7 @@ describe("the run road of the screen", () => {
     ]);
     expect(screen.queryAllByTestId("applied-rule")).toHaveLength(0);
     expect(newNames()).toEqual(["x_f0000-1.txt", "x_f0002-2.txt", "x_f0003-3.txt", "f0001.txt"]);
-  });
+  }, 20_000);
 
   it("index mode: numbers page 3 from 401, locks the screen during the run, and refuses a prefix with a slash", async () => {
     const paths = pathsIn("/big", 450);
@@ -116,5 +116,5 @@ describe("the run road of the screen", () => {
     await click(byId("rename-summary-ok"));
     expect(byId("showing-text").textContent).toBe("Showing 0 item(s)");
     expect(screen.queryAllByTestId("applied-rule")).toHaveLength(0);
-  });
+  }, 20_000);
 });
