@@ -7,6 +7,7 @@ import {
   RENAME_TOOLTIP_NO_RULES,
   merge_list_preview,
   merge_page_preview,
+  samePreviewRows,
   previewRequest,
   renameButtonState,
   startLivePreview,
@@ -104,6 +105,18 @@ const inputs = (over: Partial<PreviewInputs>): PreviewInputs => ({
   runProgress: null,
   selectedPositions: new Set([0, 1, 2]),
   ...over,
+});
+
+describe("samePreviewRows", () => {
+  const rows = [previewed("/d/a.txt", "a.txt"), previewed("/d/b.txt", "b.txt")];
+  it.each<[string, PreviewItem[], boolean]>([
+    ["equal copies", rows.map((r) => ({ ...r })), true],
+    ["another name", [rows[0], { ...rows[1], preview_name: "c.txt" }], false],
+    ["another warning", [rows[0], { ...rows[1], warning: "w" }], false],
+    ["another length", [rows[0]], false],
+  ])("%s → %s", (_name, other, same) => {
+    expect(samePreviewRows(rows, other)).toBe(same);
+  });
 });
 
 describe("previewRequest", () => {

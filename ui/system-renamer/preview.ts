@@ -47,6 +47,19 @@ export function unchangedRows(rows: readonly Row[]): PreviewRow[] {
   return rows.map(unchanged_preview_row);
 }
 
+/** Whether two lists of preview rows show the same thing (so the grid need not draw again). */
+export function samePreviewRows(a: readonly PreviewRow[], b: readonly PreviewRow[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  return a.every(
+    (r, i) =>
+      r.original_path === b[i].original_path &&
+      r.preview_name === b[i].preview_name &&
+      r.preview_extension === b[i].preview_extension &&
+      r.warning === b[i].warning,
+  );
+}
+
 /** Index mode: the reply row where its position is selected, the current name elsewhere. */
 export function merge_page_preview(
   reply: readonly PreviewRow[],

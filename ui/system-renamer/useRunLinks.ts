@@ -6,7 +6,7 @@
 import { useEffect, useRef } from "react";
 import { call } from "../shared/commands";
 import { pageSettingsStore } from "../shared/settings";
-import { startLivePreview, strategyFromSettings } from "./preview";
+import { samePreviewRows, startLivePreview, strategyFromSettings } from "./preview";
 import { ruleChainOf } from "./rules";
 import { followRenameProgress } from "./run";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
@@ -42,7 +42,9 @@ export function useRunLinks(store: SystemRenamerStore): void {
         selectedPositions,
       },
       call,
-      (rows) => store.setState({ previewRows: rows }),
+      (rows) => {
+        if (!samePreviewRows(store.getState().previewRows, rows)) store.setState({ previewRows: rows });
+      },
       () => generation.current === mine,
     );
   }, [store, listRows, chainText, sessionId, pageIndex, collisionStrategy, previewActive, runProgress, selectedPositions]);
