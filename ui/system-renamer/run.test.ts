@@ -139,7 +139,7 @@ describe("progress events", () => {
     expect(progressFromEvent(now as any, payload)).toEqual(after);
   });
 
-  it("draws the newest event of a batch once per frame, and nothing after the run", async () => {
+  it("draws the first event of a batch at once and the newest at the next frame, and nothing after the run", async () => {
     installFakeBackEnd();
     const store = runStore({ runProgress: { current: 0, total: 3 } });
     const seen: unknown[] = [];
@@ -148,7 +148,10 @@ describe("progress events", () => {
     await new Promise((res) => setTimeout(res, 0));
     window.__TSL_EVENTS__?.([1, 2, 3].map((i) => ({ event: "rename-progress", payload: [i, 3, `/a/${i}`] })));
     await new Promise((res) => setTimeout(res, 50));
-    expect(seen).toEqual([{ current: 3, total: 3 }]);
+    expect(seen).toEqual([
+      { current: 1, total: 3 },
+      { current: 3, total: 3 },
+    ]);
     store.setState({ runProgress: null });
     window.__TSL_EVENTS__?.([{ event: "rename-progress", payload: [3, 3, ""] }]);
     await new Promise((res) => setTimeout(res, 50));

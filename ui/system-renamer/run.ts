@@ -117,25 +117,30 @@ export function progressFromEvent(now: RunProgress | null, payload: unknown): Ru
 
 const nextFrame: (draw: () => void) => void =
   typeof requestAnimationFrame === "function" ? (draw) => requestAnimationFrame(draw) : (draw) => setTimeout(draw, 16);
+const FRAME_MS = 16;
 
 /**
  * Listens to "rename-progress" until the returned function is called, also
  * when that happens before the listening has been set up. Events come in
- * batches of thousands during a large run; the bar takes the newest of them
- * once per frame, so the window goes on drawing.
+ * batches of thousands during a large run: the bar takes an event at once
+ * when it has not moved for a frame, and otherwise the newest one at the
+ * next frame, so the window goes on drawing.
  */
 export function followRenameProgress(set: Put): () => void {
   let stopped = false;
   let stop: (() => void) | null = null;
   let newest: unknown = null;
   let framePending = false;
+  let drawnAt = -Infinity;
   const draw = () => {
     framePending = false;
+    drawnAt = performance.now();
     if (!stopped) set((s) => ({ runProgress: progressFromEvent(s.runProgress, newest) }));
   };
   listen("rename-progress", ({ payload }) => {
     newest = payload;
     if (stopped || framePending) return;
+    if (performance.now() - drawnAt >= FRAME_MS) return draw();
     framePending = true;
     nextFrame(draw);
   }).then(
