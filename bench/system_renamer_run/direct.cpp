@@ -99,13 +99,18 @@ int main(int argc, char** argv) {
       const tsl::Json page = must(app, "list_index_page", {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}});
       for (const auto& item : page["items"]) paths.push_back(item["path"]);
     }
+    const double pages_done = ms_since(start);
     const tsl::Json preview = must(app, "preview_rename_batch",
                                    {{"input", {{"paths", paths}, {"ruleChain", chain}, {"indexOffset", 0}, {"collisionStrategy", "append_number"}}}});
     tsl::Json orders = tsl::Json::array();
     for (const auto& row : preview) orders.push_back({{"original_path", row["original_path"]}, {"new_name", row["preview_name"]}});
+    const double preview_done = ms_since(start);
     const tsl::Json results = must(app, "execute_rename_batch", {{"items", orders}, {"strategy", "append_number"}});
+    const double execute_done = ms_since(start);
     must(app, "append_history_log", {{"input", {{"operationType", "rename"}, {"items", results}}}});
     run_ms.push_back(ms_since(start));
+    std::fprintf(stderr, "pass %d: pages %.0f ms, preview %.0f ms, execute %.0f ms, history %.0f ms\n", pass, pages_done,
+                 preview_done - pages_done, execute_done - preview_done, run_ms.back() - execute_done);
 
     long long ok = 0;
     for (const auto& row : results) ok += row["status"] == "success" ? 1 : 0;

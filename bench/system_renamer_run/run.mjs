@@ -45,11 +45,23 @@ async function addRule(app, typeId, fields = {}) {
   await app.click('[data-testid="rule-add"]');
 }
 
-// Milliseconds from the click on "Rename" to a frame with the summary, and
-// the distinct widths the bar was drawn with meanwhile (read each frame).
+// Milliseconds from the click on "Rename" to a frame with the summary, the
+// distinct widths the bar was drawn with meanwhile (read each frame), the
+// time spent waiting for each command, and the event deliveries.
 const timeRun = (app) =>
   app.execAsync(
-    `const widths = [];
+    `const channel = window.webkit.messageHandlers.tsl;
+     const post = channel.postMessage.bind(channel);
+     const waited = {};
+     channel.postMessage = (message) => {
+       const name = (typeof message === 'string' ? JSON.parse(message) : message).cmd;
+       const t = performance.now();
+       return post(message).finally(() => { waited[name] = (waited[name] || 0) + performance.now() - t; });
+     };
+     const deliver = window.__TSL_EVENTS__;
+     let deliveries = 0;
+     window.__TSL_EVENTS__ = (batch) => { deliveries++; deliver(batch); };
+     const widths = [];
      let running = true;
      const frame = () => {
        const bar = document.querySelector('[data-testid=rename-progress-bar]');
@@ -65,7 +77,9 @@ const timeRun = (app) =>
      });
      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
      running = false;
-     return { ms: performance.now() - t0, widths: new Set(widths).size,
+     channel.postMessage = post;
+     window.__TSL_EVENTS__ = deliver;
+     return { ms: performance.now() - t0, widths: new Set(widths).size, waited, deliveries,
               counts: document.querySelector('[data-testid=rename-summary-counts]').textContent };`,
   );
 
@@ -145,6 +159,10 @@ try {
   console.log(`  window (click to summary): ${fmt(rw)}   direct (pages + preview + execute + history): ${fmt(rd)}   ratio ${(rw / rd).toFixed(2)}x (goal <= 1.3x)`);
   console.log(`  window passes: ${windowMs.map((v) => v.toFixed(0)).join(", ")}; direct passes: ${directMs.map((v) => v.toFixed(0)).join(", ")}`);
   console.log(`  distinct progress bar widths drawn per pass: ${windowRuns.map((r) => r.widths).join(", ")} (goal >= 5)`);
+  for (const [i, r] of windowRuns.entries()) {
+    const w = Object.entries(r.waited).map(([name, ms]) => `${name} ${ms.toFixed(0)} ms`).join(", ");
+    console.log(`  window pass ${i + 1}, waiting for: ${w}; ${r.deliveries} event deliveries`);
+  }
   const pw = median(previewMs), pd = median(directPreview);
   console.log(`live preview of page 500 (offset ${OFFSET}) after "+ Add Rule": window ${fmt(pw)} (goal < 50 ms), direct preview_rename_batch ${fmt(pd)}, ratio ${(pw / pd).toFixed(2)}x`);
   console.log(`  window passes: ${previewMs.map((v) => v.toFixed(1)).join(", ")}`);

@@ -102,7 +102,7 @@ const inputs = (over: Partial<PreviewInputs>): PreviewInputs => ({
   pageIndex: 0,
   collisionStrategy: "append_number",
   previewActive: true,
-  runProgress: null,
+  running: false,
   selectedPositions: new Set([0, 1, 2]),
   ...over,
 });
@@ -153,7 +153,7 @@ describe("startLivePreview", () => {
 
   it.each<[string, Partial<PreviewInputs>, string[][]]>([
     ["no rows: empty", { listRows: [] }, [[]]],
-    ["a run in progress: nothing changes", { runProgress: { current: 1, total: 3 } }, []],
+    ["a run in progress: nothing changes", { running: true }, []],
     ["preview off: current names", { previewActive: false }, [["f0.txt", "f1.txt", "f2.txt"]]],
     ["nothing selected: current names", { selectedPositions: new Set() }, [["f0.txt", "f1.txt", "f2.txt"]]],
   ])("asks nothing when %s", async (_name, over, shown) => {

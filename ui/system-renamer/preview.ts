@@ -99,7 +99,8 @@ export interface PreviewInputs {
   pageIndex: number;
   collisionStrategy: string;
   previewActive: boolean;
-  runProgress: RunProgress | null;
+  /** A run is in progress. */
+  running: boolean;
   selectedPositions: ReadonlySet<number>;
 }
 
@@ -145,7 +146,7 @@ export async function startLivePreview(
     apply([]);
     return;
   }
-  if (s.runProgress !== null) return;
+  if (s.running) return;
   apply(unchangedRows(s.listRows));
   if (!s.previewActive || s.selectedPositions.size === 0) return;
   let reply: PreviewRow[];

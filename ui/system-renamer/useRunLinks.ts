@@ -23,7 +23,7 @@ export function useRunLinks(store: SystemRenamerStore): void {
   const pageIndex = useScreen(store, (s) => s.pageIndex);
   const collisionStrategy = useScreen(store, (s) => s.collisionStrategy);
   const previewActive = useScreen(store, (s) => s.previewActive);
-  const runProgress = useScreen(store, (s) => s.runProgress);
+  const running = useScreen(store, (s) => s.runProgress !== null);
   const selectedPositions = useScreen(store, (s) => s.selectedPositions);
   const generation = useRef(0);
 
@@ -38,7 +38,7 @@ export function useRunLinks(store: SystemRenamerStore): void {
         pageIndex,
         collisionStrategy,
         previewActive: listRows.length > 0 && previewActive,
-        runProgress,
+        running,
         selectedPositions,
       },
       call,
@@ -47,7 +47,7 @@ export function useRunLinks(store: SystemRenamerStore): void {
       },
       () => generation.current === mine,
     );
-  }, [store, listRows, chainText, sessionId, pageIndex, collisionStrategy, previewActive, runProgress, selectedPositions]);
+  }, [store, listRows, chainText, sessionId, pageIndex, collisionStrategy, previewActive, running, selectedPositions]);
 
   useEffect(() => () => void ++generation.current, []);
 }
