@@ -144,6 +144,7 @@ const CommandSpec kTestCommands[] = {
     command<&make_part>("make_part", RunKind::kSync, {"n", "label"}),
     command<&join>("join_texts", RunKind::kAsync, {"first", "rest", "upper"}),
     command<&bump>("bump_counter", RunKind::kAsync, {"by"}),
+    command<&bump, Lookup::kSharedFirst>("bump_counter_if_set_up", RunKind::kAsync, {"by"}),
     command<&read_counter>("read_counter", RunKind::kSync),
     command<&announce>("announce", RunKind::kSync, {"event"}),
     command<&big_reply>("big_reply", RunKind::kSync),
@@ -208,6 +209,17 @@ TEST_F(TypedCommand, SharedValuesComeFromTheRegistryAfterTheArguments) {
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.payload, "cannot go back");
   EXPECT_EQ(call("read_counter", "{}").payload, "5");
+}
+
+TEST_F(TypedCommand, ARowMayLookUpTheSharedValuesFirst) {
+  // Not set up: that answer comes before any argument error.
+  EXPECT_EQ(call("bump_counter_if_set_up", R"({"by":"x"})").payload, kStateNotManagedText);
+  EXPECT_EQ(call("bump_counter_if_set_up", "{}").payload, kStateNotManagedText);
+  app_.registry().manage(std::make_shared<Counter>());
+  EXPECT_EQ(call("bump_counter_if_set_up", R"({"by":"x"})").payload,
+            "invalid args `by` for command `bump_counter_if_set_up`: invalid type: string \"x\", expected i64");
+  EXPECT_EQ(call("bump_counter_if_set_up", R"({"by":4})").payload, "null");
+  EXPECT_EQ(call("read_counter", "{}").payload, "4");
 }
 
 TEST_F(TypedCommand, TheApplicationReachesTheEvents) {

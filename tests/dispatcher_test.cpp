@@ -70,7 +70,7 @@ TEST(Dispatcher, CommandWithoutArgumentsIgnoresWhateverIsSent) {
 TEST(Invocation, TakesArgumentsByKindWithTheExactTexts) {
   App app(nullptr, app_commands());
   Json args = Json::parse(R"({"path":"/a","num":5,"nul":null,"empty":"","paths":["x",1]})");
-  Invocation inv(app, "read_exif", args, false);
+  Invocation inv(app, "read_exif", args);
 
   EXPECT_EQ(*inv.arg<std::string>("path"), "/a");
   EXPECT_EQ(inv.arg<std::string>("missing").error(),
@@ -97,20 +97,11 @@ TEST(Invocation, ArgumentsThatAreNotAnObjectMissEveryKey) {
   App app(nullptr, app_commands());
   for (const char* text : {"[\"/a\"]", "\"/a\"", "null", "7"}) {
     Json args = Json::parse(text);
-    Invocation inv(app, "read_exif", args, false);
+    Invocation inv(app, "read_exif", args);
     EXPECT_EQ(inv.arg<std::string>("path").error(),
               "invalid args `path` for command `read_exif`: command read_exif missing required key path");
     EXPECT_FALSE(inv.arg<std::optional<std::string>>("path")->has_value());
   }
-}
-
-TEST(Invocation, BytesPayloadHasItsOwnDetail) {
-  App app(nullptr, app_commands());
-  Json args;
-  Invocation inv(app, "read_exif", args, true);
-  EXPECT_EQ(inv.arg<std::string>("path").error(),
-            "invalid args `path` for command `read_exif`: command read_exif expected a value for key path but the "
-            "IPC call used a bytes payload");
 }
 
 TEST(Responder, SettlesOnceFromAnyThread) {
@@ -144,7 +135,7 @@ TEST(Dispatcher, RepliesNullErrorsAndUnwritableValues) {
   EXPECT_EQ(e.payload, "Not a directory");
   auto w = run(bad_utf8_body);
   EXPECT_FALSE(w.ok);
-  EXPECT_NE(w.payload.find("invalid UTF-8"), std::string::npos) << w.payload;
+  EXPECT_EQ(w.payload, kReplyNotUtf8Text);
 }
 
 TEST(Runtime, AFaultingTaskEndsAloneAndSettlesNothing) {
@@ -214,7 +205,8 @@ TEST(TslInvoke, PrintsOneLinePerCall) {
   int status = -1;
   auto out = run_tool("--data-dir " + dir.string() + " read_exif '{}'", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, "{\"err\":\"Command read_exif not found\"}\n");
+  EXPECT_EQ(out,
+            "{\"err\":\"invalid args `path` for command `read_exif`: command read_exif missing required key path\"}\n");
 
   out = run_tool("--data-dir " + dir.string() + " get_supported_extensions", &status);
   EXPECT_EQ(status, 0);

@@ -1,4 +1,5 @@
 #include "commands/files_index/index_entry.h"
+#include "lib/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -71,13 +72,13 @@ TEST(IndexEntry, IllFormedNamesGiveReplacementInPathAndEmptyExactParts) {
   auto in_dir = file_entry_from_path("/d\xFE/a.txt");
   EXPECT_EQ(in_dir, (IndexEntry{"/d\xEF\xBF\xBD/a.txt", "a", "txt", "/d\xEF\xBF\xBD"}));
   // The JSON form is always valid text.
-  EXPECT_NO_THROW((void)to_json(in_stem).dump());
+  EXPECT_NO_THROW((void)de::write(in_stem).dump());
 }
 
 TEST(IndexEntry, JsonKeysComeInDeclaredOrder) {
-  EXPECT_EQ(to_json(std::vector<IndexEntry>{file_entry_from_path("/a/b.c")}).dump(),
+  EXPECT_EQ(de::write(std::vector<IndexEntry>{file_entry_from_path("/a/b.c")}).dump(),
             R"([{"path":"/a/b.c","name":"b","extension":"c","dir":"/a"}])");
-  EXPECT_EQ(to_json(std::vector<IndexEntry>{}).dump(), "[]");
+  EXPECT_EQ(de::write(std::vector<IndexEntry>{}).dump(), "[]");
 }
 
 struct TrashCase {
@@ -123,11 +124,11 @@ TEST(SystemOrTrashPath, MatchesWholeComponentsOnly) {
 }
 
 TEST(UnicodeLower, UsesFullMappingsWithoutLocale) {
-  EXPECT_EQ(unicode_lower("JPG"), "jpg");
-  EXPECT_EQ(unicode_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");               // ÉTÉ -> été
-  EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");                                 // İ -> i + dot above
-  EXPECT_EQ(unicode_lower("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");                  // ΟΣ -> ος (final sigma)
-  EXPECT_EQ(unicode_lower("I"), "i");                                                // no Turkish tailoring
+  EXPECT_EQ(unicode::to_lower("JPG"), "jpg");
+  EXPECT_EQ(unicode::to_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");               // ÉTÉ -> été
+  EXPECT_EQ(unicode::to_lower("\xC4\xB0"), "i\xCC\x87");                                 // İ -> i + dot above
+  EXPECT_EQ(unicode::to_lower("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");                  // ΟΣ -> ος (final sigma)
+  EXPECT_EQ(unicode::to_lower("I"), "i");                                                // no Turkish tailoring
 }
 
 }  // namespace

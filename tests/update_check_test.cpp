@@ -115,7 +115,7 @@ class UpdateFeedServer : public ::testing::Test {
     return feed;
   }
 
-  static std::string reply(const UpdateFeed& feed) { return to_compact_json(to_json(check_update_feed(feed))); }
+  static std::string reply(const UpdateFeed& feed) { return to_compact_json(de::write(check_update_feed(feed))); }
 
   static inline TempDir* dir_ = nullptr;
   static inline pid_t server_ = -1;

@@ -179,7 +179,7 @@ std::string unsupported_text(std::string_view operation) {
 }
 
 void Builtins::open_picker(std::string_view operation, const Json& args, PageCallPtr call) {
-  Invocation inv(app_, operation, args, false);
+  Invocation inv(app_, operation, args);
   auto options = inv.arg<std::optional<OpenDialogOptions>>("options");
   if (!options) return call->reject(options.error());
   if (!picker_answers_.empty()) {
@@ -212,7 +212,7 @@ void Builtins::open_picker(std::string_view operation, const Json& args, PageCal
 
 void Builtins::run(std::string_view operation, const Json& args, PageCallPtr call) {
   const std::string_view op = operation;
-  Invocation inv(app_, operation, args, false);
+  Invocation inv(app_, operation, args);
   auto answer = [&](Result<Json> r) { r ? call->resolve(*r) : call->reject(r.error()); };
 
   if (op == "plugin:window|minimize") {

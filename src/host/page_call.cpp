@@ -27,7 +27,7 @@ void deliver(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm for
 PageCall::PageCall(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm form)
     : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))), form_(form) {}
 
-PageCall::~PageCall() { answer({false, "internal error: the call ended without an answer"}); }
+PageCall::~PageCall() { answer({false, kUnansweredCallText}); }
 
 void PageCall::answer(Outcome outcome) {
   if (answered_.exchange(true)) return;

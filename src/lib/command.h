@@ -36,6 +36,8 @@
 // Order: the arguments are read first, in parameter order, and the first
 // that cannot be read fails the call with its argument error; then the
 // shared values are looked up, in parameter order; then the function runs.
+// A row made with command<&fn, Lookup::kSharedFirst> looks up the shared
+// values before it reads the arguments.
 //
 // The function returns its reply: a record or any other type de::write
 // knows, Json, JsonText (JSON text it wrote itself, for replies too large to
@@ -64,6 +66,11 @@ namespace tsl {
 struct JsonText {
   std::string text;
 };
+
+// Which comes first in a call: reading the arguments (the usual order) or
+// looking up the shared values. Commands that answer "not set up" before
+// anything else, whatever they were sent, look up the shared values first.
+enum class Lookup { kArgumentsFirst, kSharedFirst };
 
 namespace command_detail {
 
@@ -157,39 +164,52 @@ Reply reply_value(Invocation& inv, T&& value) {
   } else return de::write(value);
 }
 
-template <auto Fn, class... P, std::size_t... I>
+template <auto Fn, Lookup Order, class... P, std::size_t... I>
 Reply invoke(Invocation& inv, std::tuple<P...>*, std::index_sequence<I...>) {
   static constexpr auto positions = arg_positions<P...>();
   std::tuple<std::optional<typename Slot<P>::type>...> slots;
   std::optional<std::string> error;
-  // 1. Arguments, in parameter order; the first failure ends the call.
-  (
-      [&] {
-        if constexpr (param_kind<P>() == ParamKind::kArg) {
-          if (error) return;
-          auto r = inv.arg<std::remove_cvref_t<P>>(inv.arg_keys()[positions[I]]);
-          if (!r) error = r.error();
-          else std::get<I>(slots).emplace(std::move(*r));
-        }
-      }(),
-      ...);
-  if (error) return Err(std::move(*error));
-  // 2. Shared values and the call's context.
-  (
-      [&] {
-        constexpr ParamKind k = param_kind<P>();
-        if constexpr (k == ParamKind::kApp) {
-          std::get<I>(slots).emplace(&inv.app());
-        } else if constexpr (k == ParamKind::kInvocation) {
-          std::get<I>(slots).emplace(&inv);
-        } else if constexpr (k == ParamKind::kState || k == ParamKind::kStatePtr) {
-          if (error) return;
-          auto value = inv.state<typename Slot<P>::type::element_type>();
-          if (!value) error = kStateNotManagedText;
-          else std::get<I>(slots).emplace(std::move(value));
-        }
-      }(),
-      ...);
+  // The arguments, in parameter order; the first failure ends the call.
+  auto read_arguments = [&] {
+    (
+        [&] {
+          if constexpr (param_kind<P>() == ParamKind::kArg) {
+            if (error) return;
+            auto r = inv.arg<std::remove_cvref_t<P>>(inv.arg_keys()[positions[I]]);
+            if (!r) error = r.error();
+            else std::get<I>(slots).emplace(std::move(*r));
+          }
+        }(),
+        ...);
+  };
+  // The shared values and the call's context.
+  auto look_up_shared = [&] {
+    (
+        [&] {
+          constexpr ParamKind k = param_kind<P>();
+          if constexpr (k == ParamKind::kApp) {
+            std::get<I>(slots).emplace(&inv.app());
+          } else if constexpr (k == ParamKind::kInvocation) {
+            std::get<I>(slots).emplace(&inv);
+          } else if constexpr (k == ParamKind::kState || k == ParamKind::kStatePtr) {
+            if (error) return;
+            auto value = inv.state<typename Slot<P>::type::element_type>();
+            if (!value) error = kStateNotManagedText;
+            else std::get<I>(slots).emplace(std::move(value));
+          }
+        }(),
+        ...);
+  };
+  // 1. and 2., in the row's order.
+  if constexpr (Order == Lookup::kSharedFirst) {
+    look_up_shared();
+    if (error) return Err(std::move(*error));
+    read_arguments();
+  } else {
+    read_arguments();
+    if (error) return Err(std::move(*error));
+    look_up_shared();
+  }
   if (error) return Err(std::move(*error));
   // 3. The function, and its reply.
   using R = typename Signature<decltype(Fn)>::Return;
@@ -205,27 +225,27 @@ Reply invoke(Invocation& inv, std::tuple<P...>*, std::index_sequence<I...>) {
   }
 }
 
-template <auto Fn>
+template <auto Fn, Lookup Order>
 Reply typed_body(Invocation& inv) {
   using Params = typename Signature<decltype(Fn)>::Params;
-  return invoke<Fn>(inv, static_cast<Params*>(nullptr), std::make_index_sequence<std::tuple_size_v<Params>>{});
+  return invoke<Fn, Order>(inv, static_cast<Params*>(nullptr), std::make_index_sequence<std::tuple_size_v<Params>>{});
 }
 
 }  // namespace command_detail
 
 // A table row for the plain function Fn taking the arguments under `keys`,
 // in its parameter order.
-template <auto Fn, std::size_t N>
+template <auto Fn, Lookup Order = Lookup::kArgumentsFirst, std::size_t N>
 CommandSpec command(std::string_view name, RunKind kind, const std::string_view (&keys)[N]) {
   static_assert(command_detail::arg_count_of<Fn>() == N, "give one key per argument of the function");
-  return {name, kind, &command_detail::typed_body<Fn>, std::vector<std::string_view>(keys, keys + N)};
+  return {name, kind, &command_detail::typed_body<Fn, Order>, std::vector<std::string_view>(keys, keys + N)};
 }
 
 // A table row for the plain function Fn taking no arguments.
-template <auto Fn>
+template <auto Fn, Lookup Order = Lookup::kArgumentsFirst>
 CommandSpec command(std::string_view name, RunKind kind) {
   static_assert(command_detail::arg_count_of<Fn>() == 0, "list the keys of the function's arguments");
-  return {name, kind, &command_detail::typed_body<Fn>};
+  return {name, kind, &command_detail::typed_body<Fn, Order>};
 }
 
 }  // namespace tsl

@@ -47,7 +47,7 @@ std::string Invocation::args_error(std::string_view key, const std::string& deta
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
-  Invocation invocation(app, spec.name, call.args, call.bytes_payload, spec.arg_keys);
+  Invocation invocation(app, spec.name, call.args, spec.arg_keys);
   Reply reply = spec.body(invocation);
   if (!reply) {
     call.responder.reject(reply.error());
@@ -57,11 +57,14 @@ void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
     call.responder.resolve_json_text(std::move(*written));
     return;
   }
+  // Stored texts are checked for UTF-8 where they are read; a reply that
+  // still holds other bytes fails with a text of our own, never the JSON
+  // library's.
   std::string text;
   try {
     text = reply->dump();
-  } catch (const std::exception& e) {
-    call.responder.reject(e.what());
+  } catch (const Json::exception&) {
+    call.responder.reject(kReplyNotUtf8Text);
     return;
   }
   call.responder.resolve_json_text(std::move(text));
@@ -73,6 +76,8 @@ bool dispatch_command(App& app, CommandCall call) {
   if (spec->kind == RunKind::kSync) {
     try {
       run_command(app, *spec, call);
+    } catch (const Json::exception&) {
+      call.responder.reject("internal error");  // never the JSON library's words
     } catch (const std::exception& e) {
       call.responder.reject(std::string("internal error: ") + e.what());
     } catch (...) {
@@ -87,21 +92,34 @@ bool dispatch_command(App& app, CommandCall call) {
 }
 
 Outcome call_and_wait(App& app, std::string name, Json args) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  Outcome outcome;
-  Responder responder([&](Outcome o) {
-    std::lock_guard lock(m);
-    outcome = std::move(o);
-    done = true;
-    cv.notify_one();
-  });
-  CommandCall call{name, std::move(args), responder};
-  if (!dispatch_command(app, std::move(call))) responder.reject(not_found_text(name));
-  std::unique_lock lock(m);
-  cv.wait(lock, [&] { return done; });
-  return outcome;
+  struct Wait {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<Outcome> outcome;
+    void settle(Outcome o) {
+      std::lock_guard lock(m);
+      if (!outcome) outcome = std::move(o);
+      cv.notify_all();
+    }
+  };
+  // Owned by the call's sink alone: it goes when the last copy of the
+  // responder goes, settled or not. Unsettled then means the task ended by a
+  // fault, and nothing will ever settle the call.
+  struct Watch {
+    std::shared_ptr<Wait> wait;
+    ~Watch() {
+      if (wait) wait->settle({false, kUnansweredCallText, true});
+    }
+  };
+  auto wait = std::make_shared<Wait>();
+  std::shared_ptr<Watch> watch(new Watch{wait});
+  Responder responder([wait, watch](Outcome o) { wait->settle(std::move(o)); });
+  watch.reset();
+  if (!dispatch_command(app, CommandCall{name, std::move(args), responder})) responder.reject(not_found_text(name));
+  responder = Responder();  // the call alone holds it from here
+  std::unique_lock lock(wait->m);
+  wait->cv.wait(lock, [&] { return wait->outcome.has_value(); });
+  return std::move(*wait->outcome);
 }
 
 }  // namespace tsl

@@ -10,8 +10,9 @@
 //    name, how it runs (synchronously on the caller's thread, or as a task
 //    of the shared runtime) and its body.
 //  * A body takes its arguments through an Invocation, in its own order; the
-//    first that cannot be taken ends the body with the argument error, before
-//    anything else happens.
+//    first that cannot be taken ends the body with the argument error. A
+//    typed row reads them before the shared values are looked up, or after
+//    (Lookup::kSharedFirst, see lib/command.h).
 //
 // Invariants:
 //  1. Every call whose name is in the table is settled exactly once, except
@@ -48,7 +49,13 @@ namespace tsl {
 struct Outcome {
   bool ok = false;
   std::string payload;  // JSON text when ok, else the error text
+  // Set (with ok false and kUnansweredCallText) by call_and_wait when the
+  // call's task ended by an internal fault without settling it.
+  bool unanswered = false;
 };
+
+// The rejection of a call that ended without being settled.
+inline constexpr const char* kUnansweredCallText = "internal error: the call ended without an answer";
 
 // Settles one call exactly once; later settlements are ignored. Copies share
 // the same call. Thread-safe.
@@ -72,16 +79,13 @@ struct CommandCall {
   std::string name;
   Json args = Json::object();
   Responder responder;
-  // Set when the page sent raw bytes instead of a JSON value.
-  bool bytes_payload = false;
 };
 
 // What a body sees of its call.
 class Invocation {
  public:
-  Invocation(App& app, std::string_view command, const Json& args, bool bytes_payload,
-             std::span<const std::string_view> arg_keys = {})
-      : app_(app), command_(command), args_(args), bytes_payload_(bytes_payload), arg_keys_(arg_keys) {}
+  Invocation(App& app, std::string_view command, const Json& args, std::span<const std::string_view> arg_keys = {})
+      : app_(app), command_(command), args_(args), arg_keys_(arg_keys) {}
 
   std::string_view command() const { return command_; }
   App& app() { return app_; }
@@ -105,9 +109,6 @@ class Invocation {
   // optional (absent or null give none); T = Json takes any value.
   template <class T>
   Result<T> arg(std::string_view key) {
-    if (bytes_payload_)
-      return Err(args_error(key, "command " + std::string(command_) + " expected a value for key " +
-                                     std::string(key) + " but the IPC call used a bytes payload"));
     const Json* value = find(key);
     if constexpr (is_optional<T>::value) {
       if (value == nullptr) return T{};
@@ -115,6 +116,9 @@ class Invocation {
       if (value == nullptr)
         return Err(args_error(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
     }
+    // A discarded value marks a key that the argument text gave twice.
+    if (value != nullptr && value->is_discarded())
+      return Err(args_error(key, "duplicate field `" + std::string(key) + "`"));
     auto r = de::Reader<T>::read(*value);
     if (!r) return Err(args_error(key, r.error()));
     return r;
@@ -132,7 +136,6 @@ class Invocation {
   App& app_;
   std::string_view command_;
   const Json& args_;
-  bool bytes_payload_;
   std::span<const std::string_view> arg_keys_;
   std::optional<std::string> json_text_;
 };
@@ -144,12 +147,18 @@ class Invocation {
 bool dispatch_command(App& app, CommandCall call);
 
 // Makes one call as the page would (rejecting an unknown name with
-// not_found_text) and blocks the calling thread until it is settled. For
-// tools, tests and benchmarks; never call it from a runtime worker.
+// not_found_text) and blocks the calling thread until it is settled, or
+// until an asynchronous call's task has ended without settling it (an
+// internal fault): that gives {false, kUnansweredCallText, unanswered}, as
+// the host rejects such a call. For tools, tests and benchmarks; never call
+// it from a runtime worker.
 Outcome call_and_wait(App& app, std::string name, Json args);
 
 // "Command {} not found".
 std::string not_found_text(std::string_view name);
+
+// The error of a call whose reply holds text that is not UTF-8.
+inline constexpr const char* kReplyNotUtf8Text = "the reply holds text that is not valid UTF-8";
 
 // Runs a body and settles the call with its reply (used by dispatch_command;
 // exposed for hosts that choose where a call runs).

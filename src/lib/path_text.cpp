@@ -1,7 +1,5 @@
 #include "lib/path_text.h"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
 
 namespace tsl::path_text {
@@ -224,41 +222,7 @@ std::string join(std::string_view base, std::string_view name, Style style) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto n = static_cast<std::int32_t>(bytes.size());
-  std::int32_t i = 0;
-  while (i < n) {
-    if (s[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
-std::string lossy_text(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto n = static_cast<std::int32_t>(bytes.size());
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  std::int32_t i = 0;
-  while (i < n) {
-    std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) {
-      out.append("\xEF\xBF\xBD");
-    } else {
-      out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-  }
-  return out;
-}
+std::string lossy_text(std::string_view bytes) { return unicode::well_formed_utf8(bytes); }
 
 std::string exact_text(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return {};

@@ -49,6 +49,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/unicode.h"
+
 namespace tsl::path_text {
 
 enum class Style { kWindows, kPosix };
@@ -106,8 +108,8 @@ std::string join(std::string_view base, std::string_view name, Style style = kHo
 // The same, appending to `base` in place.
 void append_joined(std::string& base, std::string_view name, Style style = kHostStyle);
 
-// True iff `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
+// True iff `bytes` is well-formed UTF-8 (the check of lib/unicode.h).
+using unicode::is_valid_utf8;
 
 // `bytes` as UTF-8, each ill-formed sequence (maximal subpart) replaced by
 // U+FFFD.

@@ -7,17 +7,13 @@ namespace tsl {
 
 Runtime& Runtime::shared() {
   // Never destroyed: tasks still running at exit are abandoned, not joined.
-  static Runtime* runtime = new Runtime(std::max(1u, std::thread::hardware_concurrency()), 16);
+  static Runtime* runtime = new Runtime(std::max(1u, std::thread::hardware_concurrency()));
   return *runtime;
 }
 
-Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : worker_count_(workers), workers_(workers), blocking_(blocking_threads) {}
+Runtime::Runtime(unsigned workers) : workers_(workers) {}
 
-Runtime::~Runtime() {
-  workers_.join();
-  blocking_.join();
-}
+Runtime::~Runtime() { workers_.join(); }
 
 namespace {
 std::function<void()> guarded(std::function<void()> task) {
@@ -32,7 +28,5 @@ std::function<void()> guarded(std::function<void()> task) {
 }  // namespace
 
 void Runtime::spawn(std::function<void()> task) { asio::post(workers_, guarded(std::move(task))); }
-
-void Runtime::spawn_blocking(std::function<void()> task) { asio::post(blocking_, guarded(std::move(task))); }
 
 }  // namespace tsl

@@ -1,18 +1,15 @@
-// The shared asynchronous runtime: one worker thread per processor core,
-// timers, and a separate pool for blocking work.
+// The shared asynchronous runtime: one worker thread per processor core.
 //
 // Created on first use and alive until the process ends. Asynchronous
 // commands run on it as tasks; start-up waits on it with block_on.
 //
 //   Runtime::shared().spawn([] { ... });               // fire and forget
 //   int v = Runtime::shared().block_on([] { return 42; });
-//   asio::steady_timer t(Runtime::shared().executor());
 //
 // A task that ends by an exception ends alone: the runtime and the other
 // tasks go on, and the exception is swallowed at the task's edge.
 #pragma once
 
-#include <asio/any_io_executor.hpp>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <functional>
@@ -25,16 +22,13 @@ class Runtime {
   // The process-wide runtime.
   static Runtime& shared();
 
-  Runtime(unsigned workers, unsigned blocking_threads);
+  explicit Runtime(unsigned workers);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
   // Starts `task` on a worker; nothing waits for it or cancels it.
   void spawn(std::function<void()> task);
-
-  // Starts `task` on the pool meant for long blocking calls.
-  void spawn_blocking(std::function<void()> task);
 
   // Runs `fn` on a worker and waits for its result on the calling thread.
   // Must not be called from a worker thread.
@@ -47,15 +41,8 @@ class Runtime {
     return future.get();
   }
 
-  // Executor of the workers, for timers and composed operations.
-  asio::any_io_executor executor() { return workers_.get_executor(); }
-
-  unsigned worker_count() const { return worker_count_; }
-
  private:
-  unsigned worker_count_;
   asio::thread_pool workers_;
-  asio::thread_pool blocking_;
 };
 
 }  // namespace tsl

@@ -6,8 +6,9 @@
 //
 // Each reply is one line on stdout, {"ok":VALUE} or {"err":TEXT}; every event
 // emitted meanwhile is a line {"event":NAME,"payload":VALUE} on stderr.
-// Exit status: 0 once every call is settled, 2 on a usage error, 101 when
-// start-up fails.
+// Exit status: 0 once every call is settled, 1 when a call's task ended by
+// an internal fault without an answer (a line on stderr names it; later
+// calls are not made), 2 on a usage error, 101 when start-up fails.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,12 +18,12 @@
 #include <string>
 
 #include "app/app_commands.h"
-#include "lib/dispatcher.h"
 #include "app/startup.h"
+#include "lib/dispatcher.h"
+#include "lib/document_json.h"
+#include "tools/invoke_calls.h"
 
 namespace {
-
-std::mutex g_output;
 
 class StderrEvents : public tsl::EventSink {
  public:
@@ -30,7 +31,7 @@ class StderrEvents : public tsl::EventSink {
     tsl::Json line = tsl::Json::object();
     line["event"] = std::string(event);
     line["payload"] = payload;
-    std::lock_guard lock(g_output);
+    std::lock_guard lock(tsl::tools::output_mutex());
     std::fprintf(stderr, "%s\n", tsl::to_compact_json(line).c_str());
     std::fflush(stderr);
   }
@@ -41,16 +42,6 @@ int usage() {
                "usage: tsl-invoke --data-dir DIR COMMAND [ARGS_JSON]\n"
                "       tsl-invoke --data-dir DIR --calls FILE\n");
   return 2;
-}
-
-// Makes one call and prints its outcome once settled.
-void call_and_print(tsl::App& app, const std::string& name, tsl::Json args) {
-  tsl::Outcome outcome = tsl::call_and_wait(app, name, std::move(args));
-  std::string line = outcome.ok ? "{\"ok\":" + outcome.payload + "}"
-                                : "{\"err\":" + tsl::to_compact_json(tsl::Json(outcome.payload)) + "}";
-  std::lock_guard out(g_output);
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
 }
 
 }  // namespace
@@ -76,7 +67,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::pair<std::string, tsl::Json>> calls;
   auto parse_args = [](const std::string& text, tsl::Json& out) {
-    out = tsl::parse_json_or_discarded(text);
+    out = tsl::doc::parse_marking_repeats(text);
     return !out.is_discarded();
   };
   if (calls_file) {
@@ -109,8 +100,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", s.error().c_str());
     return 101;
   }
-  for (auto& [name, args] : calls) call_and_print(app, name, std::move(args));
+  int status = tsl::tools::invoke_calls(app, std::move(calls), stdout, stderr);
   std::fflush(nullptr);
   // Tasks still running are abandoned, as at the app's own exit.
-  _exit(0);
+  _exit(status);
 }

@@ -165,7 +165,7 @@ TEST_F(HistoryCommands, EmptyItemsStoreTheEmptySummaryAndEmptyTypeIsKept) {
   Json logs = ok_reply("get_history_logs");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0]["operationType"], "");
-  EXPECT_EQ(logs[0]["summary"], to_json(HistoryTransactionSummary{}));
+  EXPECT_EQ(logs[0]["summary"], de::write(HistoryTransactionSummary{}));
   EXPECT_FALSE(logs[0].contains("legacyItems"));
 }
 

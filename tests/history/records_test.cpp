@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/history/document_json.h"
+#include "lib/document_json.h"
 #include "commands/history/records.h"
 #include "golden.h"
 
@@ -195,13 +195,14 @@ TEST(HistoryLogInputReading, ReadsEveryFieldFromBothForms) {
   }
 }
 
-// Inside a nested record a repeated field fails the reading too; only the
-// outermost record names it (the stored text's failures are never shown).
+// Inside a nested record a repeated field fails the reading too, named like
+// one of the outermost record.
 TEST(HistoryLogInputReading, RepeatedFieldOfANestedRecordFailsTheReading) {
   for (const char* text : {R"({"operationType":"r","summary":{"totalCount":1,"totalCount":2}})",
                            R"({"operationType":"r","items":[{"status":"a","status":"b"}]})"}) {
     auto r = doc::read_document<HistoryLogInput>(*doc::parse_document(text));
-    EXPECT_FALSE(r.ok()) << text;
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_TRUE(r.error() == "duplicate field `totalCount`" || r.error() == "duplicate field `status`") << r.error();
   }
   // A repeated key that the record does not have is skipped like any other.
   auto ok = doc::read_document<HistoryLogInput>(
@@ -239,13 +240,13 @@ TEST(HistoryWriting, StoredSummaryTextIsCompactInDeclaredOrderWithUtf8) {
 TEST(HistoryWriting, HistoryLogWritesLegacyItemsOnlyWhenPresent) {
   HistoryLog log{"b", "2024-01-02T03:04:05.678Z", "rename", summarize_history_items(rows_with({"success"})),
                  std::nullopt};
-  Json plain = to_json(log);
+  Json plain = de::write(log);
   std::vector<std::string> keys;
   for (auto it = plain.begin(); it != plain.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"batchId", "timestamp", "operationType", "summary"}));
 
   log.legacy_items = std::vector<HistoryItem>{};
-  Json legacy = to_json(log);
+  Json legacy = de::write(log);
   ASSERT_TRUE(legacy.contains("legacyItems"));
   EXPECT_EQ(legacy["legacyItems"], Json::array());
   EXPECT_EQ(std::prev(legacy.end()).key(), "legacyItems");
@@ -277,7 +278,7 @@ TEST_P(ParseHistoryItems, ReadsEitherFormOrGivesTheEmptySummary) {
   if (c.total) {
     EXPECT_EQ(parsed.summary.total_count, *c.total);
   } else {
-    EXPECT_TRUE(parsed.summary.is_empty()) << to_json(parsed.summary).dump();
+    EXPECT_TRUE(parsed.summary.is_empty()) << de::write(parsed.summary).dump();
   }
   ASSERT_EQ(parsed.legacy_items.has_value(), c.legacy.has_value());
   if (c.legacy) {
@@ -374,13 +375,13 @@ TEST(ParseHistoryItemsDetail, OlderFormOfThirtyRowsAsAnEntry) {
   for (int i = 0; i < 30; ++i)
     rows.push_back(row(i, i % 3 == 0 ? "success" : i % 3 == 1 ? "skipped" : "failed: The system cannot find the file specified. (os error 2)"));
   Json stored = Json::array();
-  for (const auto& r : rows) stored.push_back(to_json(r));
+  for (const auto& r : rows) stored.push_back(de::write(r));
   auto parsed = parse_history_items(to_compact_json(stored));
   ASSERT_TRUE(parsed.legacy_items.has_value());
   EXPECT_EQ(*parsed.legacy_items, rows);
   HistoryLog log{"6f1c2a9e-3b7d-4e8f-9a0b-1c2d3e4f5a6b", "2023-05-06T07:08:09.010Z", "rename", parsed.summary,
                  parsed.legacy_items};
-  expect_golden("history/legacy_30_rows_entry.json", to_json(log));
+  expect_golden("history/legacy_30_rows_entry.json", de::write(log));
 }
 
 TEST(ParseHistoryItemsDetail, StoredTextOfASummaryBuiltFromRowsRoundTrips) {
@@ -390,7 +391,7 @@ TEST(ParseHistoryItemsDetail, StoredTextOfASummaryBuiltFromRowsRoundTrips) {
   auto parsed = parse_history_items(stored_summary_text(summary));
   EXPECT_EQ(parsed.summary, summary);
   EXPECT_FALSE(parsed.legacy_items.has_value());
-  expect_golden("history/summary_of_60_rows.json", to_json(summary));
+  expect_golden("history/summary_of_60_rows.json", de::write(summary));
 }
 
 }  // namespace

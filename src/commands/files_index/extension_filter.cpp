@@ -5,6 +5,7 @@
 
 #include "commands/files_index/index_entry.h"
 #include "lib/path_text.h"
+#include "lib/unicode.h"
 
 namespace tsl {
 namespace {
@@ -38,7 +39,7 @@ std::string_view trim_white_space(std::string_view s) {
 
 }  // namespace
 
-std::string single_extension_filter(std::string_view text) { return unicode_lower(strip_leading_dots(text)); }
+std::string single_extension_filter(std::string_view text) { return unicode::to_lower(strip_leading_dots(text)); }
 
 ExtensionSet parse_extension_filter(std::string_view text) {
   ExtensionSet set;
@@ -46,7 +47,7 @@ ExtensionSet parse_extension_filter(std::string_view text) {
   for (;;) {
     std::size_t comma = text.find(',', start);
     std::string_view piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    std::string ext = unicode_lower(strip_leading_dots(trim_white_space(piece)));
+    std::string ext = unicode::to_lower(strip_leading_dots(trim_white_space(piece)));
     if (!ext.empty()) set.insert(std::move(ext));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -58,7 +59,7 @@ std::optional<std::string> lowered_extension(std::string_view path) {
   auto ext = path_text::extension(path);
   if (!ext) return std::nullopt;
   if (!path_text::is_valid_utf8(*ext)) return std::string();
-  return unicode_lower(*ext);
+  return unicode::to_lower(*ext);
 }
 
 }  // namespace tsl

@@ -4,7 +4,7 @@
 //   parse_extension_filter(" .JPG, png ,tiff") -> {"jpg", "png", "tiff"}
 //   lowered_extension("/d/B.PnG")              -> "png"
 //
-// Lower-casing is the full Unicode default mapping (unicode_lower). All
+// Lower-casing is the full Unicode default mapping (unicode::to_lower, lib/unicode.h). All
 // functions are pure and thread-safe.
 #pragma once
 

@@ -83,13 +83,6 @@ Result<IndexResult> finished(BatchWriter& writer) {
 
 }  // namespace
 
-Json to_json(const IndexPage& page) {
-  Json j = Json::object();
-  j["totalCount"] = page.total_count;
-  j["items"] = to_json(page.items);
-  return j;
-}
-
 Result<IndexResult> scan_folder_to_index(db::DbPool& pool, const ScanFolderInput& input) {
   if (!is_existing_folder(input.folder_path)) return Err("Not a directory");
   ScanFilter filter;
@@ -231,7 +224,11 @@ Result<IndexPage> list_index_page(db::DbPool& pool, IndexTable table, const List
   IndexPage page;
   page.total_count = *total;
   page.items.reserve(rows->size());
-  for (const auto& row : *rows) page.items.push_back({row.text(0), row.text(1), row.text(2), row.text(3)});
+  for (const auto& row : *rows) {
+    auto t = row.get_texts(4);  // path, name, extension, dir
+    if (!t) return t.err();
+    page.items.push_back({std::move((*t)[0]), std::move((*t)[1]), std::move((*t)[2]), std::move((*t)[3])});
+  }
   return page;
 }
 

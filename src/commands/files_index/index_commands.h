@@ -47,7 +47,6 @@ struct IndexPage {
   std::int64_t total_count = 0;
   std::vector<IndexEntry> items;
 };
-Json to_json(const IndexPage& page);  // {"totalCount":..,"items":[..]}
 
 // Files of one folder (recursive walk or one level) into files_index.
 // Errors: "Not a directory" (before any SQL), the file system's text (one
@@ -98,6 +97,14 @@ struct tsl::de::Record<tsl::IndexPathsInput> {
   static constexpr std::string_view name = "IndexPathsInput";
   static inline const auto fields = std::make_tuple(required("sessionId", &IndexPathsInput::session_id),
                                                     required("paths", &IndexPathsInput::paths));
+};
+
+// Written {"totalCount":..,"items":[..]}.
+template <>
+struct tsl::de::Record<tsl::IndexPage> {
+  static constexpr std::string_view name = "IndexPage";
+  static inline const auto fields =
+      std::make_tuple(required("totalCount", &IndexPage::total_count), required("items", &IndexPage::items));
 };
 
 template <>

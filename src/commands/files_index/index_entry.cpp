@@ -1,20 +1,13 @@
 #include "commands/files_index/index_entry.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
+
+#include "lib/unicode.h"
 
 namespace tsl {
 namespace {
 
 namespace pt = path_text;
-
-bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_system_name(std::string_view lowered) {
   return lowered == "$recycle.bin" || lowered == "recycle.bin" || lowered == "system volume information";
@@ -22,14 +15,9 @@ bool is_system_name(std::string_view lowered) {
 
 // The system-name test on one component's lossy text.
 bool is_system_component(std::string_view text) {
-  if (is_ascii(text)) {
-    // ASCII lower-cases to the same length: only three lengths can match.
-    if (text.size() != 11 && text.size() != 12 && text.size() != 25) return false;
-    std::string lowered(text.size(), '\0');
-    std::transform(text.begin(), text.end(), lowered.begin(), ascii_lower);
-    return is_system_name(lowered);
-  }
-  return is_system_name(unicode_lower(text));
+  // ASCII lower-cases to the same length: only three lengths can match.
+  if (unicode::is_ascii(text) && text.size() != 11 && text.size() != 12 && text.size() != 25) return false;
+  return is_system_name(unicode::to_lower(text));
 }
 
 bool is_trash_component(std::string_view text) {
@@ -63,34 +51,6 @@ bool is_system_or_trash_path(std::string_view path, pt::Style style) {
     if (is_system_component(text) || is_trash_component(text)) return true;
   }
   return false;
-}
-
-std::string unicode_lower(std::string_view text) {
-  if (is_ascii(text)) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-    return out;
-  }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
-Json to_json(const IndexEntry& entry) {
-  Json j = Json::object();
-  j["path"] = entry.path;
-  j["name"] = entry.name;
-  j["extension"] = entry.extension;
-  j["dir"] = entry.dir;
-  return j;
-}
-
-Json to_json(const std::vector<IndexEntry>& entries) {
-  Json out = Json::array();
-  for (const auto& e : entries) out.push_back(to_json(e));
-  return out;
 }
 
 }  // namespace tsl

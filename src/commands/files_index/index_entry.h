@@ -20,6 +20,7 @@
 
 #include "lib/json.h"
 #include "lib/path_text.h"
+#include "lib/record.h"
 
 namespace tsl {
 
@@ -44,13 +45,13 @@ IndexEntry dir_entry_from_path(std::string_view path, path_text::Style style = p
 // ".Trash" or begins with ".Trash-". The empty path is not.
 bool is_system_or_trash_path(std::string_view path, path_text::Style style = path_text::kHostStyle);
 
-// `text` (valid UTF-8) lower-cased with the full Unicode default mapping,
-// independent of any locale.
-std::string unicode_lower(std::string_view text);
-
-// {"path":..,"name":..,"extension":..,"dir":..}, keys in this order.
-Json to_json(const IndexEntry& entry);
-// A JSON array of the entries, in order.
-Json to_json(const std::vector<IndexEntry>& entries);
-
 }  // namespace tsl
+
+// Written {"path":..,"name":..,"extension":..,"dir":..}, keys in this order.
+template <>
+struct tsl::de::Record<tsl::IndexEntry> {
+  static constexpr std::string_view name = "IndexEntry";
+  static inline const auto fields =
+      std::make_tuple(required("path", &IndexEntry::path), required("name", &IndexEntry::name),
+                      required("extension", &IndexEntry::extension), required("dir", &IndexEntry::dir));
+};

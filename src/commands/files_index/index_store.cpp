@@ -60,13 +60,6 @@ Status insert_dirs_index_batch(db::DbPool& pool, const std::string& session_id, 
   return insert_batch(pool, IndexTable::kDirs, session_id, rows);
 }
 
-Json to_json(const IndexResult& result) {
-  Json j = Json::object();
-  j["sessionId"] = result.session_id;
-  j["totalFiles"] = result.total_files;
-  return j;
-}
-
 BatchWriter::BatchWriter(db::DbPool& pool, IndexTable table, std::string session_id)
     : pool_(pool), table_(table), session_id_(std::move(session_id)) {
   batch_.reserve(kIndexBatchSize);

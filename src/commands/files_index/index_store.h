@@ -6,7 +6,7 @@
 //   if (auto s = writer.clear(); !s) return s.err();      // commits by itself
 //   for (...) if (auto s = writer.add(row); !s) return s.err();
 //   if (auto s = writer.finish(); !s) return s.err();
-//   return to_json(writer.result());
+//   return writer.result();                              // the reply
 //
 // Design note. The clearing statement and every batch are separate
 // transactions. Batches are written by a writer thread of the BatchWriter
@@ -35,6 +35,7 @@
 #include "commands/files_index/index_entry.h"
 #include "db/pool.h"
 #include "lib/json.h"
+#include "lib/record.h"
 #include "lib/result.h"
 
 namespace tsl {
@@ -57,7 +58,6 @@ struct IndexResult {
   std::string session_id;
   std::uint64_t total_files = 0;
 };
-Json to_json(const IndexResult& result);  // {"sessionId":..,"totalFiles":..}
 
 // The batched writing shared by the four index commands (see the design note).
 class BatchWriter {
@@ -103,3 +103,11 @@ class BatchWriter {
 };
 
 }  // namespace tsl
+
+// Written {"sessionId":..,"totalFiles":..}.
+template <>
+struct tsl::de::Record<tsl::IndexResult> {
+  static constexpr std::string_view name = "IndexResult";
+  static inline const auto fields =
+      std::make_tuple(required("sessionId", &IndexResult::session_id), required("totalFiles", &IndexResult::total_files));
+};

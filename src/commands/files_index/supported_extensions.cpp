@@ -38,14 +38,4 @@ SupportedExtensions supported_extensions() {
   return c;
 }
 
-Json to_json(const SupportedExtensions& c) {
-  Json out = Json::object();
-  out["images"] = c.images;
-  out["videos"] = c.videos;
-  out["audio"] = c.audio;
-  out["documents"] = c.documents;
-  out["allExtensions"] = c.all_extensions;
-  return out;
-}
-
 }  // namespace tsl

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.h"
+#include "lib/record.h"
 
 namespace tsl {
 
@@ -20,6 +20,14 @@ struct SupportedExtensions {
 // Builds the catalogue afresh (nothing is cached).
 SupportedExtensions supported_extensions();
 
-Json to_json(const SupportedExtensions& catalogue);
-
 }  // namespace tsl
+
+// Written with the keys images, videos, audio, documents, allExtensions.
+template <>
+struct tsl::de::Record<tsl::SupportedExtensions> {
+  using S = SupportedExtensions;
+  static constexpr std::string_view name = "SupportedExtensions";
+  static inline const auto fields =
+      std::make_tuple(required("images", &S::images), required("videos", &S::videos), required("audio", &S::audio),
+                      required("documents", &S::documents), required("allExtensions", &S::all_extensions));
+};

@@ -1,6 +1,6 @@
 #include "commands/history/records.h"
 
-#include "commands/history/document_json.h"
+#include "lib/document_json.h"
 
 namespace tsl {
 
@@ -30,7 +30,7 @@ HistoryTransactionSummary summarize_history_items(std::span<const HistoryItem> r
   return s;
 }
 
-std::string stored_summary_text(const HistoryTransactionSummary& summary) { return to_compact_json(to_json(summary)); }
+std::string stored_summary_text(const HistoryTransactionSummary& summary) { return to_compact_json(de::write(summary)); }
 
 ParsedHistoryItems parse_history_items(std::string_view text) {
   auto document = doc::parse_document(text);
@@ -41,46 +41,6 @@ ParsedHistoryItems parse_history_items(std::string_view text) {
   if (!rows || rows->empty()) return {};
   auto summary = summarize_history_items(*rows);
   return {std::move(summary), std::move(*rows)};
-}
-
-namespace {
-
-Json to_json(const std::vector<HistoryItem>& items) {
-  Json out = Json::array();
-  for (const auto& item : items) out.push_back(to_json(item));
-  return out;
-}
-
-}  // namespace
-
-Json to_json(const HistoryItem& item) {
-  Json out = Json::object();
-  out["original_path"] = item.original_path;
-  out["target_path"] = item.target_path;
-  out["status"] = item.status;
-  return out;
-}
-
-Json to_json(const HistoryTransactionSummary& summary) {
-  Json out = Json::object();
-  out["totalCount"] = summary.total_count;
-  out["successCount"] = summary.success_count;
-  out["skippedCount"] = summary.skipped_count;
-  out["failedCount"] = summary.failed_count;
-  out["failedItems"] = to_json(summary.failed_items);
-  out["skippedItems"] = to_json(summary.skipped_items);
-  out["successSamples"] = to_json(summary.success_samples);
-  return out;
-}
-
-Json to_json(const HistoryLog& log) {
-  Json out = Json::object();
-  out["batchId"] = log.batch_id;
-  out["timestamp"] = log.timestamp;
-  out["operationType"] = log.operation_type;
-  out["summary"] = to_json(log.summary);
-  if (log.legacy_items) out["legacyItems"] = to_json(*log.legacy_items);
-  return out;
 }
 
 }  // namespace tsl

@@ -12,7 +12,8 @@
 //
 // JSON reading (tsl::de::Record below): objects by exact key, unknown keys
 // skipped, repeated keys refused; arrays by position; counts are JSON integers
-// from 0 to 2^64 - 1. Writing: every key in declared order.
+// from 0 to 2^64 - 1. Writing: every key in declared order, from the same
+// declarations.
 //
 // All functions are pure and thread-safe.
 #pragma once
@@ -26,18 +27,13 @@
 
 #include "lib/json.h"
 #include "lib/record.h"
+#include "lib/rename_row.h"
 
 namespace tsl {
 
-// One result row of a batch: the same three keys as a rename reply row.
+// One result row of a batch: the rename reply row itself (lib/rename_row.h).
 // A status other than exactly "success" or "skipped" counts as a failure.
-struct HistoryItem {
-  std::string original_path;
-  std::string target_path;
-  std::string status;
-
-  bool operator==(const HistoryItem&) const = default;
-};
+using HistoryItem = RenameRow;
 
 // The summary of one batch. One built by summarize_history_items has
 // total_count = success_count + skipped_count + failed_count and each list
@@ -71,7 +67,7 @@ struct HistoryLogInput {
 
 // One entry of the get_history_logs reply. `legacy_items` is set only for a
 // row stored in the older form and is then written; otherwise the key is
-// left out.
+// left out. Written only (never read).
 struct HistoryLog {
   std::string batch_id;
   std::string timestamp;
@@ -103,19 +99,7 @@ struct ParsedHistoryItems {
 // value.
 ParsedHistoryItems parse_history_items(std::string_view text);
 
-Json to_json(const HistoryItem& item);
-Json to_json(const HistoryTransactionSummary& summary);
-Json to_json(const HistoryLog& log);
-
 }  // namespace tsl
-
-template <>
-struct tsl::de::Record<tsl::HistoryItem> {
-  static constexpr std::string_view name = "HistoryItem";
-  static inline const auto fields = std::make_tuple(required("original_path", &HistoryItem::original_path),
-                                                    required("target_path", &HistoryItem::target_path),
-                                                    required("status", &HistoryItem::status));
-};
 
 template <>
 struct tsl::de::Record<tsl::HistoryTransactionSummary> {
@@ -126,6 +110,16 @@ struct tsl::de::Record<tsl::HistoryTransactionSummary> {
       required("skippedCount", &S::skipped_count), required("failedCount", &S::failed_count),
       required("failedItems", &S::failed_items), required("skippedItems", &S::skipped_items),
       required("successSamples", &S::success_samples));
+};
+
+template <>
+struct tsl::de::Record<tsl::HistoryLog> {
+  using L = HistoryLog;
+  static constexpr std::string_view name = "HistoryLog";
+  static inline const auto fields = std::make_tuple(
+      required("batchId", &L::batch_id), required("timestamp", &L::timestamp),
+      required("operationType", &L::operation_type), required("summary", &L::summary),
+      omitted_when_none("legacyItems", &L::legacy_items));
 };
 
 // `summary` and `items` take their "not given" default when absent, null, or

@@ -18,6 +18,7 @@
 #include "db/pool.h"
 #include "lib/json.h"
 #include "lib/poison_mutex.h"
+#include "lib/record.h"
 #include "lib/result.h"
 
 namespace tsl {
@@ -43,8 +44,15 @@ Result<std::vector<RuleMacro>> load_rule_macros(db::DbPool& pool);
 // Copies of the entries whose macro_kind is exactly `kind`, in store order.
 std::vector<RuleMacro> filter_macros_by_kind(const std::vector<RuleMacro>& macros, std::string_view kind);
 
-// The JSON form: macro_id, name, description, rule_chain (as a value),
-// macro_kind, in this order.
-Json to_json(const RuleMacro& macro);
-
 }  // namespace tsl
+
+// Written: macro_id, name, description, rule_chain (as a value), macro_kind,
+// in this order.
+template <>
+struct tsl::de::Record<tsl::RuleMacro> {
+  static constexpr std::string_view name = "RuleMacro";
+  static inline const auto fields =
+      std::make_tuple(required("macro_id", &RuleMacro::macro_id), required("name", &RuleMacro::name),
+                      required("description", &RuleMacro::description), required("rule_chain", &RuleMacro::rule_chain),
+                      required("macro_kind", &RuleMacro::macro_kind));
+};

@@ -1,23 +1,25 @@
 #include "commands/rules_engine/commands.h"
 
 #include "commands/rules_engine/preview.h"
+#include "lib/command.h"
 
 namespace tsl {
 namespace {
 
-Reply preview_rename_batch_command(Invocation& inv) {
-  auto input = inv.arg<PreviewInput>("input");
-  if (!input) return input.err();
-  auto rows = preview_rename_batch(std::move(*input));
+// Large batches are the rule here (up to every row of a run at once), so
+// the reply is written as JSON text directly (preview_reply_text) rather
+// than built as a tree from a record declaration.
+Result<JsonText> preview_rename_batch_command(PreviewInput input) {
+  auto rows = preview_rename_batch(std::move(input));
   if (!rows) return rows.err();
-  // Large batches are the rule here (up to every row of a run at once), so
-  // the reply text is written directly rather than through a JSON tree.
-  inv.reply_with_json_text(preview_reply_text(*rows));
-  return Json();
+  std::size_t size = 0;
+  for (const PreviewItem& row : *rows) size += reply_row_size(row);
+  if (size > kMaxPreviewReplyBytes) return Err(kPreviewReplyTooLargeText);
+  return JsonText{preview_reply_text(*rows)};
 }
 
 const CommandSpec kCommands[] = {
-    {"preview_rename_batch", RunKind::kSync, &preview_rename_batch_command},
+    command<&preview_rename_batch_command>("preview_rename_batch", RunKind::kSync, {"input"}),
 };
 
 }  // namespace

@@ -1,21 +1,17 @@
 #include "commands/system_renamer/commands.h"
 
 #include "commands/system_renamer/rename_batch.h"
+#include "lib/command.h"
 
 namespace tsl {
 namespace {
 
 constexpr std::string_view kProgressEvent = "rename-progress";
 
-// Read the orders and the strategy, run the batch with its progress events,
-// reply with one row per order in input order.
-Reply execute_rename_batch(Invocation& inv) {
-  auto items = inv.arg<std::vector<ExecuteItem>>("items");
-  if (!items) return items.err();
-  auto strategy = inv.arg<std::string>("strategy");
-  if (!strategy) return strategy.err();
-
-  App& app = inv.app();
+// Runs the batch with its progress events; replies with one row per order
+// in input order.
+std::vector<RenameResult> execute_rename_batch(const std::vector<ExecuteItem>& items, const std::string& strategy,
+                                               App& app) {
   auto progress = [&app](std::size_t current, std::size_t total, std::string_view text) {
     try {
       app.emit(kProgressEvent, Json::array({current, total, text}));
@@ -23,15 +19,11 @@ Reply execute_rename_batch(Invocation& inv) {
       // An event that cannot be delivered changes nothing of the batch.
     }
   };
-  std::vector<RenameResult> rows = run_rename_batch(*items, collision_strategy_of(*strategy), progress);
-
-  Json reply = Json::array();
-  for (const auto& row : rows) reply.push_back(to_json(row));
-  return reply;
+  return run_rename_batch(items, collision_strategy_of(strategy), progress);
 }
 
 const CommandSpec kCommands[] = {
-    {"execute_rename_batch", RunKind::kAsync, &execute_rename_batch},
+    command<&execute_rename_batch>("execute_rename_batch", RunKind::kAsync, {"items", "strategy"}),
 };
 
 }  // namespace

@@ -25,14 +25,6 @@ RenameResult run_order(safe_fs::Placer& placer, const ExecuteItem& item) {
 
 }  // namespace
 
-Json to_json(const RenameResult& row) {
-  Json out = Json::object();
-  out["original_path"] = row.original_path;
-  out["target_path"] = row.target_path;
-  out["status"] = row.status;
-  return out;
-}
-
 std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& items) {
   std::vector<std::size_t> order(items.size());
   std::vector<std::size_t> folder_positions;

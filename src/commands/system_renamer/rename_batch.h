@@ -44,6 +44,7 @@
 #include "fs/safe_move.h"
 #include "lib/json.h"
 #include "lib/record.h"
+#include "lib/rename_row.h"
 
 namespace tsl {
 
@@ -52,13 +53,8 @@ struct ExecuteItem {
   std::string new_name;
 };
 
-struct RenameResult {
-  std::string original_path;
-  std::string target_path;
-  std::string status;  // "success", "skipped" or "failed: " + text
-};
-
-Json to_json(const RenameResult& row);
+// One reply row; the same type the history log keeps (lib/rename_row.h).
+using RenameResult = RenameRow;
 
 // The processing order: a permutation of 0 .. n-1. Reads each order's kind
 // once (following links; unreadable metadata makes a non-folder).

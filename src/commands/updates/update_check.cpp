@@ -8,7 +8,7 @@
 #include "commands/updates/version.h"
 #include "lib/json_text.h"
 #include "lib/record.h"
-#include "rules/chain/unicode_text.h"
+#include "lib/unicode.h"
 
 #ifndef TESSALY_UPDATE_HOST
 #error "TESSALY_UPDATE_HOST is set by cmake/updates.cmake"
@@ -176,7 +176,7 @@ UpdateCheckResult update_check_error(const std::string& current_version, const s
 
 UpdateCheckResult evaluate_feed_body(std::string_view body) {
   const std::string current = kRunningVersion;
-  auto manifest = read_manifest(rules::well_formed_utf8(body));
+  auto manifest = read_manifest(unicode::well_formed_utf8(body));
   if (!manifest) return update_check_error(current, kCouldNotReadText);
   if (!manifest->win) return update_check_error(current, kNoPlatformText);
   const PlatformEntry& win = *manifest->win;
@@ -193,18 +193,6 @@ UpdateCheckResult check_update_feed(const UpdateFeed& feed) {
   auto body = fetch(feed, feed.host + "/version.json");
   if (!body) return update_check_error(kRunningVersion, kCouldNotCheckText);
   return evaluate_feed_body(*body);
-}
-
-Json to_json(const UpdateCheckResult& r) {
-  auto optional_text = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
-  Json j = Json::object();
-  j["status"] = r.status;
-  j["currentVersion"] = r.current_version;
-  j["latestVersion"] = optional_text(r.latest_version);
-  j["downloadUrl"] = optional_text(r.download_url);
-  j["releaseNotes"] = optional_text(r.release_notes);
-  j["message"] = r.message;
-  return j;
 }
 
 }  // namespace tsl::updates

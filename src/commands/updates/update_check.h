@@ -2,7 +2,7 @@
 //
 //   UpdateFeed feed = default_update_feed();      // https://<host>/version.json
 //   UpdateCheckResult r = check_update_feed(feed);
-//   Json reply = to_json(r);                       // six keys, always
+//   Json reply = de::write(r);                     // six keys, always
 //
 // Every failure becomes a result with status "error" and one of three fixed
 // messages; nothing is thrown or logged. Each check uses its own HTTP client.
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "lib/json.h"
+#include "lib/record.h"
 #include "lib/result.h"
 
 namespace tsl::updates {
@@ -53,7 +54,16 @@ UpdateCheckResult evaluate_feed_body(std::string_view body);
 // The whole check against `feed`.
 UpdateCheckResult check_update_feed(const UpdateFeed& feed);
 
-// status, currentVersion, latestVersion, downloadUrl, releaseNotes, message.
-Json to_json(const UpdateCheckResult& result);
-
 }  // namespace tsl::updates
+
+// Written with all six keys, always: status, currentVersion, latestVersion,
+// downloadUrl, releaseNotes, message (the three optional ones as null).
+template <>
+struct tsl::de::Record<tsl::updates::UpdateCheckResult> {
+  using R = updates::UpdateCheckResult;
+  static constexpr std::string_view name = "UpdateCheckResult";
+  static inline const auto fields = std::make_tuple(
+      required("status", &R::status), required("currentVersion", &R::current_version),
+      optional("latestVersion", &R::latest_version), optional("downloadUrl", &R::download_url),
+      optional("releaseNotes", &R::release_notes), required("message", &R::message));
+};

@@ -56,26 +56,6 @@ char32_t first_char(const std::string& s, char32_t fallback) {
 
 }  // namespace
 
-bool is_ascii(std::string_view text) {
-  for (unsigned char ch : text)
-    if (ch >= 0x80) return false;
-  return true;
-}
-
-std::string well_formed_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t start = i;
-    bool well_formed = true;
-    char32_t c = next_char(text, i, well_formed);
-    if (well_formed) out.append(text.substr(start, i - start));
-    else append_utf8(out, c);
-  }
-  return out;
-}
-
 char32_t next_char(std::string_view text, std::size_t& i, bool& well_formed) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   std::size_t length = text.size();
@@ -121,17 +101,6 @@ std::vector<std::size_t> char_boundaries(std::string_view text) {
     next_char(text, i, well_formed);
     out.push_back(i);
   }
-  return out;
-}
-
-std::string to_lower_full(std::string_view text) {
-  std::string out;
-  if (is_ascii(text)) {
-    out.assign(text);
-    ascii_lower(out);
-    return out;
-  }
-  map_case(Case::kLower, text, out, nullptr);
   return out;
 }
 

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/unicode.h"
+
 namespace tsl::rules {
 
 // Number of characters in `text`.
@@ -32,8 +34,8 @@ std::size_t byte_offset_of_char(std::string_view text, std::size_t n);
 std::vector<std::size_t> char_boundaries(std::string_view text);
 
 // Whole-text default case conversion (full mappings; Final_Sigma when
-// lower-casing).
-std::string to_lower_full(std::string_view text);
+// lower-casing). Lower-casing is the back end's one (lib/unicode.h).
+inline std::string to_lower_full(std::string_view text) { return unicode::to_lower(text); }
 std::string to_upper_full(std::string_view text);
 
 // The lower-cased text together with, for each character of the result, where
@@ -69,11 +71,9 @@ void append_utf8(std::string& out, char32_t c);
 // ill-formed sequence yields U+FFFD and moves `i` past that sequence only.
 char32_t next_char(std::string_view text, std::size_t& i, bool& well_formed);
 
-// True when every byte of `text` is below 0x80.
-bool is_ascii(std::string_view text);
-
-// The text with each ill-formed UTF-8 sequence replaced by U+FFFD (a
-// well-formed text comes back unchanged).
-std::string well_formed_utf8(std::string_view text);
+// True when every byte of `text` is below 0x80; the text with each
+// ill-formed UTF-8 sequence replaced by U+FFFD (lib/unicode.h).
+using unicode::is_ascii;
+using unicode::well_formed_utf8;
 
 }  // namespace tsl::rules

@@ -1,0 +1,34 @@
+// One row of a rename batch's outcome: what execute_rename_batch replies for
+// each order, and what the history log keeps of a batch (as HistoryItem).
+//
+//   RenameRow row{"/photos/IMG_1.JPG", "/photos/beach.jpg", "success"};
+//   de::write(row);  // {"original_path":..,"target_path":..,"status":..}
+//
+// A status is "success", "skipped" or "failed: " + text; the history log
+// counts any status other than exactly "success" or "skipped" as a failure.
+#pragma once
+
+#include <string>
+
+#include "lib/record.h"
+
+namespace tsl {
+
+struct RenameRow {
+  std::string original_path;
+  std::string target_path;
+  std::string status;
+
+  bool operator==(const RenameRow&) const = default;
+};
+
+}  // namespace tsl
+
+// Read and written with the three keys in this order, all required.
+template <>
+struct tsl::de::Record<tsl::RenameRow> {
+  static constexpr std::string_view name = "HistoryItem";
+  static inline const auto fields = std::make_tuple(required("original_path", &RenameRow::original_path),
+                                                    required("target_path", &RenameRow::target_path),
+                                                    required("status", &RenameRow::status));
+};

@@ -1,0 +1,29 @@
+#include "tools/invoke_calls.h"
+
+#include <mutex>
+
+namespace tsl::tools {
+
+std::mutex& output_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+int invoke_calls(App& app, std::vector<std::pair<std::string, Json>> calls, std::FILE* out, std::FILE* err) {
+  for (auto& [name, args] : calls) {
+    Outcome outcome = call_and_wait(app, name, std::move(args));
+    std::lock_guard lock(output_mutex());
+    if (outcome.unanswered) {
+      std::fprintf(err, "tsl-invoke: %s ended without an answer (internal fault)\n", name.c_str());
+      std::fflush(err);
+      return 1;
+    }
+    std::string line = outcome.ok ? "{\"ok\":" + outcome.payload + "}"
+                                  : "{\"err\":" + to_compact_json(Json(outcome.payload)) + "}";
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
+  }
+  return 0;
+}
+
+}  // namespace tsl::tools
