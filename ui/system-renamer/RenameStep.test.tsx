@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useStore } from "zustand";
 import { RenameSummary } from "../shared/RenameSummary";
-import { pageSettingsStore, defaultAppSettings } from "../shared/settings";
 import { systemRenamerWorkingSet } from "./store";
 import { RenameStep, TrimBanner } from "./RenameStep";
 import { useRunLinks } from "./useRunLinks";
@@ -38,10 +37,9 @@ const button = () => screen.getByTestId("rename-button") as HTMLButtonElement;
 const names = () => screen.getByTestId("names").textContent;
 
 describe("step 3", () => {
-  it("takes the stored default, asks for a new preview when the strategy changes, and shows the new names", async () => {
-    pageSettingsStore.setState({ settings: { ...defaultAppSettings(), conflict_resolution_default: "skip" } });
+  it("asks for a new preview when the strategy changes, and shows the new names", async () => {
     const back = installFakeBackEnd(pathsIn("/l", 2));
-    const store = mount({ ...listed(2), appliedRules: [NUMBERING] });
+    const store = mount({ ...listed(2), appliedRules: [NUMBERING], collisionStrategy: "skip" });
     expect((screen.getByTestId("collision-strategy") as HTMLSelectElement).value).toBe("skip");
     expect(Array.from(screen.getByTestId("collision-strategy").querySelectorAll("option")).map((o) => o.textContent)).toEqual([
       "Increment By a Number",
@@ -54,8 +52,6 @@ describe("step 3", () => {
     await waitFor(() => expect(names()).toBe("f0000-1.txt,f0001-2.txt"));
     expect(back.fake.callsOf("preview_rename_batch").at(-1)!.args.input).toMatchObject({ collisionStrategy: "skip" });
     expect(store.getState().previewActive).toBe(true);
-    pageSettingsStore.setState({ settings: { ...defaultAppSettings(), conflict_resolution_default: "overwrite" } });
-    await waitFor(() => expect(store.getState().collisionStrategy).toBe("append_number"));
   });
 
   it("blocks Rename with the banner while a trim warning stands, and explains an empty chain", async () => {

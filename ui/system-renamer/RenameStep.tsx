@@ -31,7 +31,7 @@ export function RenameStep({ store }: { store: SystemRenamerStore }) {
           className="w-full rounded-md border border-slate-300 bg-white px-2 py-1 text-sm text-slate-900 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100"
           value={strategy}
           disabled={progress !== null}
-          onChange={(e) => store.getState().chooseStrategy(e.target.value)}
+          onChange={(e) => store.getState().chooseStrategy(e.target.value === "skip" ? "skip" : "append_number")}
           data-testid="collision-strategy"
         >
           {COLLISION_STRATEGIES.map((c) => (

@@ -34,6 +34,15 @@ async function addRule(type: string, field?: [string, string]) {
 }
 
 describe("the run road of the screen", () => {
+  it("takes its collision choice from the stored default, and again when that changes", async () => {
+    await start([]);
+    const list = () => byId("collision-strategy") as HTMLSelectElement;
+    expect(list().value).toBe("append_number");
+    await act(async () => pageSettingsStore.setState({ settings: { ...defaultAppSettings(), conflict_resolution_default: "skip" } }));
+    expect(list().value).toBe("skip");
+    expect(Array.from(list().options).map((o) => o.textContent)).toEqual(["Increment By a Number", "Skip File"]);
+  });
+
   it("list mode: previews the checked rows, renames them, records history and reloads them at the top", async () => {
     const paths = pathsIn("/l", 4);
     const back = await start(paths);

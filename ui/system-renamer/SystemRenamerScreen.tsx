@@ -26,10 +26,12 @@ import { switchMessage } from "./listing";
 import { trimLengthMessage } from "./rules";
 import { createSystemRenamerStore, useScreen, type SystemRenamerStore } from "./screenStore";
 import { useRunLinks } from "./useRunLinks";
+import { collisionStrategyOf } from "./state";
 
 /** Keeps the working-set store and the settings-fed fields in step with the screen. */
 function useScreenLinks(store: SystemRenamerStore) {
   const storedRecursive = pageSettingsStore((s) => s.settings?.folder_load_recursive);
+  const storedConflict = pageSettingsStore((s) => s.settings?.conflict_resolution_default);
   const rowCount = useScreen(store, (s) => s.listRows.length);
   const renaming = useScreen(store, (s) => s.runProgress !== null);
 
@@ -44,6 +46,10 @@ function useScreenLinks(store: SystemRenamerStore) {
   useEffect(() => {
     store.setState({ folderScanRecursive: storedRecursive ?? true });
   }, [store, storedRecursive]);
+
+  useEffect(() => {
+    store.setState({ collisionStrategy: collisionStrategyOf(storedConflict) });
+  }, [store, storedConflict]);
 
   useEffect(() => systemRenamerWorkingSet.getState().setHasContent(rowCount > 0), [rowCount]);
   useEffect(() => systemRenamerWorkingSet.getState().setIsRenaming(renaming), [renaming]);

@@ -11,7 +11,6 @@ import {
   previewRequest,
   renameButtonState,
   startLivePreview,
-  strategyFromSettings,
   unchanged_preview_row,
   type PreviewInputs,
   type RenameButtonInputs,
@@ -46,16 +45,6 @@ describe("collision strategy", () => {
     ]);
   });
 
-  it.each([
-    ["skip", "skip"],
-    ["append_number", "append_number"],
-    ["overwrite", "append_number"],
-    ["Skip", "append_number"],
-    [null, "append_number"],
-    [undefined, "append_number"],
-  ])("a stored %s gives %s", (stored, expected) => {
-    expect(strategyFromSettings(stored)).toBe(expected);
-  });
 });
 
 describe("unchanged_preview_row", () => {

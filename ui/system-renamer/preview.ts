@@ -19,13 +19,6 @@ export const COLLISION_STRATEGIES = [
   { value: "skip", label: "Skip File" },
 ] as const;
 
-export type ScreenStrategy = (typeof COLLISION_STRATEGIES)[number]["value"];
-
-/** The screen's strategy for the stored `conflict_resolution_default` (none loaded included). */
-export function strategyFromSettings(stored: string | null | undefined): ScreenStrategy {
-  return stored === "skip" ? "skip" : "append_number";
-}
-
 /** The engine's trim warning, and the banner that blocks a run while it stands. */
 export const TRIM_WARNING = "Trim length is greater than the current name length";
 export const TRIM_BANNER = "Trim Text length is greater than the current name length for at least one item. Rename is disabled.";

@@ -18,7 +18,7 @@ import { read_all_session_paths } from "./folderLoad";
 import { LIST_MODE_CAP, PAGE_SIZE, newSessionId, positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
 import { NOTHING_SELECTED, TRIM_BANNER, ascending, hasSessionToRun, hasTrimWarning, merge_list_preview, unchangedRows, type RunProgress } from "./preview";
 import { ruleChainOf } from "./rules";
-import { SESSION_RESET, noFocus, type LoadingActions } from "./loading";
+import { noFocus, sessionReset, type LoadingActions } from "./loading";
 import type { GetState, ScreenData, SetState, Slice } from "./state";
 import type { PreviewRow, SessionKind } from "./types";
 
@@ -214,10 +214,10 @@ export async function closeSummary(get: Get, set: Put, call: CallFn, reloadSucce
       try {
         await openReloadSession(get, set, call, pending.indexKindAtRun === "files" ? "files" : "folders", targets);
       } catch (reason) {
-        set({ errorBanner: errorText(reason), ...SESSION_RESET, ...EMPTY_LIST });
+        set({ errorBanner: errorText(reason), ...sessionReset(), ...EMPTY_LIST });
       }
     } else {
-      set({ ...SESSION_RESET, ...EMPTY_LIST });
+      set({ ...sessionReset(), ...EMPTY_LIST });
     }
   } else if (reload) {
     try {
@@ -238,7 +238,7 @@ export interface RunActions {
   /** The summary dialog's "OK" or backdrop. */
   closeSummary: (reloadSuccesses: boolean) => Promise<void>;
   /** An entry of "Name Collision Rule". */
-  chooseStrategy: (value: string) => void;
+  chooseStrategy: (value: ScreenData["collisionStrategy"]) => void;
 }
 
 export const runSlice = (call: CallFn): Slice<RunScreen & RunActions, RunActions> => (set, get) => ({

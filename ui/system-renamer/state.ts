@@ -37,6 +37,8 @@ export interface ScreenData {
   runProgress: { current: number; total: number } | null;
   errorBanner: string | null;
   infoNote: string | null;
+  /** The collision choice of the next preview and run. */
+  collisionStrategy: "append_number" | "skip";
   previewActive: boolean;
   selectedPositions: Set<number>;
   deselectedPaths: Set<string>;
@@ -53,8 +55,6 @@ export interface ScreenData {
   fileMetadata: FileMetadata | null;
   imageFailed: boolean;
   columnWidths: ColumnWidths | null;
-  /** "append_number" or "skip": the "Name Collision Rule" choice. */
-  collisionStrategy: string;
   pendingSummary: PendingSummary | null;
   /** The saved macros of kind "rule", in the back end's order. */
   savedMacros: RuleMacro[];
@@ -75,6 +75,7 @@ export function initialData(): ScreenData {
     runProgress: null,
     errorBanner: null,
     infoNote: null,
+    collisionStrategy: "append_number",
     previewActive: false,
     selectedPositions: new Set(),
     deselectedPaths: new Set(),
@@ -91,7 +92,6 @@ export function initialData(): ScreenData {
     fileMetadata: null,
     imageFailed: false,
     columnWidths: null,
-    collisionStrategy: "append_number",
     pendingSummary: null,
     savedMacros: [],
     switchTarget: null,
@@ -99,6 +99,11 @@ export function initialData(): ScreenData {
     defaultsDraft: null,
     savedShown: false,
   };
+}
+
+/** The screen's collision choice for the stored conflict_resolution_default. */
+export function collisionStrategyOf(stored: string | null | undefined): ScreenData["collisionStrategy"] {
+  return stored === "skip" ? "skip" : "append_number";
 }
 
 export type SetState<S> = StoreApi<S>["setState"];

@@ -1,20 +1,16 @@
 // What keeps the run side of the screen in step with its inputs while it is
-// shown: the collision strategy follows the stored default, the live preview
-// runs again whenever one of its inputs changes (a newer request voids every
-// older reply), and the progress events are heard from opening to closing.
+// shown: the live preview runs again whenever one of its inputs changes (a
+// newer request voids every older reply), and the progress events are heard
+// from opening to closing.
 
 import { useEffect, useRef } from "react";
 import { call } from "../shared/commands";
-import { pageSettingsStore } from "../shared/settings";
-import { samePreviewRows, startLivePreview, strategyFromSettings } from "./preview";
+import { samePreviewRows, startLivePreview } from "./preview";
 import { ruleChainOf } from "./rules";
 import { followRenameProgress } from "./run";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 export function useRunLinks(store: SystemRenamerStore): void {
-  const storedStrategy = pageSettingsStore((s) => s.settings?.conflict_resolution_default);
-  useEffect(() => store.setState({ collisionStrategy: strategyFromSettings(storedStrategy) }), [store, storedStrategy]);
-
   useEffect(() => followRenameProgress(store.setState), [store]);
 
   const listRows = useScreen(store, (s) => s.listRows);
