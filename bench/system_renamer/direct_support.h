@@ -28,8 +28,12 @@ inline std::string session_id(const char* head, int pass) {
 }
 
 // The reply of one call through the real dispatcher; exits on an error.
-inline Json must(App& app, const char* name, Json args) {
+// With `spent`, adds the milliseconds of the call itself (reading the reply
+// text afterwards not included).
+inline Json must(App& app, const char* name, Json args, double* spent = nullptr) {
+  const auto start = Clock::now();
   auto r = tsl::testing::call_command(app, name, std::move(args));
+  if (spent != nullptr) *spent += ms_since(start);
   if (!r.ok) {
     std::fprintf(stderr, "%s: %s\n", name, r.text.c_str());
     std::exit(1);

@@ -1,5 +1,6 @@
 // The peer of the window's rename run: the back-end work of one run called
-// directly through the real dispatcher and pool of one process.
+// directly through the real dispatcher and pool of one process; the figure
+// is the time spent inside the calls.
 //
 //   bench-sr-run-direct FOLDER DATA_DIR BASE_NAME...
 //   bench-sr-run-direct --page-preview FOLDER DATA_DIR PASSES OFFSET
@@ -93,24 +94,28 @@ int main(int argc, char** argv) {
          {"parameters", {{"separator", "Hyphen (-)"}, {"start_value", 1}, {"step_value", 1}, {"padding_zeros", 0}, {"position", "End"}}}},
     });
 
+    // Only the calls are timed; building their arguments and reading their
+    // replies is this program's own JSON handling, not the back end's.
+    double spent = 0;
+    auto timed = [&](const char* name, tsl::Json args) { return must(app, name, std::move(args), &spent); };
     const auto start = Clock::now();
     tsl::Json paths = tsl::Json::array();
     for (long long offset = 0; offset < std::max<long long>(total, 1); offset += 200) {
-      const tsl::Json page = must(app, "list_index_page", {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}});
+      const tsl::Json page = timed("list_index_page", {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}});
       for (const auto& item : page["items"]) paths.push_back(item["path"]);
     }
-    const double pages_done = ms_since(start);
-    const tsl::Json preview = must(app, "preview_rename_batch",
-                                   {{"input", {{"paths", paths}, {"ruleChain", chain}, {"indexOffset", 0}, {"collisionStrategy", "append_number"}}}});
+    const double pages = spent;
+    const tsl::Json preview = timed("preview_rename_batch",
+                                    {{"input", {{"paths", paths}, {"ruleChain", chain}, {"indexOffset", 0}, {"collisionStrategy", "append_number"}}}});
+    const double previewed = spent;
     tsl::Json orders = tsl::Json::array();
     for (const auto& row : preview) orders.push_back({{"original_path", row["original_path"]}, {"new_name", row["preview_name"]}});
-    const double preview_done = ms_since(start);
-    const tsl::Json results = must(app, "execute_rename_batch", {{"items", orders}, {"strategy", "append_number"}});
-    const double execute_done = ms_since(start);
-    must(app, "append_history_log", {{"input", {{"operationType", "rename"}, {"items", results}}}});
-    run_ms.push_back(ms_since(start));
-    std::fprintf(stderr, "pass %d: pages %.0f ms, preview %.0f ms, execute %.0f ms, history %.0f ms\n", pass, pages_done,
-                 preview_done - pages_done, execute_done - preview_done, run_ms.back() - execute_done);
+    const tsl::Json results = timed("execute_rename_batch", {{"items", orders}, {"strategy", "append_number"}});
+    const double executed = spent;
+    timed("append_history_log", {{"input", {{"operationType", "rename"}, {"items", results}}}});
+    run_ms.push_back(spent);
+    std::fprintf(stderr, "pass %d: pages %.0f ms, preview %.0f ms, execute %.0f ms, history %.0f ms; with this program's JSON handling %.0f ms\n",
+                 pass, pages, previewed - pages, executed - previewed, spent - executed, ms_since(start));
 
     long long ok = 0;
     for (const auto& row : results) ok += row["status"] == "success" ? 1 : 0;
