@@ -1,7 +1,7 @@
 // Rename preview against Debian's perl rename dry run and a perl script
 // doing the same six-rule chain, on the same names in the same run.
 //
-//   bench_preview [--paths N] [--chain-paths M] [--rounds R] [--keep]
+//   bench_preview [--paths N] [--chain-paths M] [--rounds R] [--keep] [--before OLD_TSL_INVOKE]
 //
 // Builds a tree of N empty files (1,000 per folder) in a temporary folder,
 // then times, interleaved, R rounds of:
@@ -19,7 +19,10 @@
 // timed apart and shown added), and as a whole process, build/bin/tsl-invoke
 // --calls FILE against a fresh data folder, start-up, argument parse and the
 // written reply included, with its peak resident memory (wait4). Medians,
-// ratios to the perl runs and the load average are printed.
+// ratios to the perl runs (of the medians, and the median of each round's
+// own ratio, steadier on a shared machine) and the load average are printed.
+// --before adds an older build's tsl-invoke to each round, for a before and
+// after of the same run.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -254,14 +257,16 @@ constexpr const char* kChain = R"j([
 int main(int argc, char** argv) {
   std::size_t n = 200000, m = 100000, rounds = 5;
   bool keep = false;
+  std::string before;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--paths" && i + 1 < argc) n = std::stoul(argv[++i]);
     else if (a == "--chain-paths" && i + 1 < argc) m = std::stoul(argv[++i]);
     else if (a == "--rounds" && i + 1 < argc) rounds = std::stoul(argv[++i]);
     else if (a == "--keep") keep = true;
+    else if (a == "--before" && i + 1 < argc) before = argv[++i];
     else {
-      std::fprintf(stderr, "usage: bench_preview [--paths N] [--chain-paths M] [--rounds R] [--keep]\n");
+      std::fprintf(stderr, "usage: bench_preview [--paths N] [--chain-paths M] [--rounds R] [--keep] [--before OLD_TSL_INVOKE]\n");
       return 2;
     }
   }
@@ -290,9 +295,9 @@ int main(int argc, char** argv) {
     std::ofstream script(root / "chain.pl", std::ios::binary);
     script << kPerlChain;
   }
-  auto invoke_run = [&](const char* calls) {
+  auto invoke_run = [&](const char* calls, const std::string& binary = "") {
     fs::remove_all(root / "data");
-    return run_process({invoke.string(), "--data-dir", (root / "data").string(), "--calls", (root / calls).string()},
+    return run_process({binary.empty() ? invoke.string() : binary, "--data-dir", (root / "data").string(), "--calls", (root / calls).string()},
                        "/dev/null", root / "reply.txt");
   };
   auto perl_chain_run = [&] {
@@ -311,6 +316,7 @@ int main(int argc, char** argv) {
   tsl::App app(nullptr, tsl::app_commands());
   std::vector<double> cmd_one, all_one, cmd_chain, all_chain, perl_one, perl_chain;
   std::vector<double> proc_one, proc_chain, mem_one, mem_chain, mem_perl_one, mem_perl_chain, loads;
+  std::vector<double> ratio_one, ratio_chain, old_one, old_chain, old_ratio_one, old_ratio_chain;
   for (std::size_t r = 0; r < rounds; ++r) {
     loads.push_back(load_average());
     PreviewTime one = time_preview(app, one_rule, n);
@@ -319,6 +325,18 @@ int main(int argc, char** argv) {
     PreviewTime ch = time_preview(app, chain, m);
     ProcessRun p_chain = invoke_run("chain.calls");
     ProcessRun perl6 = perl_chain_run();
+    ratio_one.push_back(perl1.ms / p_one.ms);
+    ratio_chain.push_back(perl6.ms / p_chain.ms);
+    if (!before.empty()) {
+      ProcessRun b_one = invoke_run("one.calls", before);
+      ProcessRun b_chain = invoke_run("chain.calls", before);
+      old_one.push_back(b_one.ms);
+      old_chain.push_back(b_chain.ms);
+      old_ratio_one.push_back(perl1.ms / b_one.ms);
+      old_ratio_chain.push_back(perl6.ms / b_chain.ms);
+      std::printf("  before: one rule %.1f ms %.0f MiB, chain %.1f ms %.0f MiB\n", b_one.ms, b_one.peak_mib, b_chain.ms,
+                  b_chain.peak_mib);
+    }
     cmd_one.push_back(one.command_ms);
     all_one.push_back(one.parse_ms + one.command_ms);
     cmd_chain.push_back(ch.command_ms);
@@ -348,12 +366,20 @@ int main(int argc, char** argv) {
               "%.2f KiB per path (perl %.0f MiB = %.2f KiB per path; goal <= 0.3 at 1,000,000 paths)\n",
               w1, p1 / w1, median(mem_one), kib_per_path(median(mem_one), n), median(mem_perl_one),
               kib_per_path(median(mem_perl_one), n));
+  std::printf("  median of the rounds' own ratios: %.1fx\n", median(ratio_one));
+  if (!before.empty())
+    std::printf("  before (%s): %.1f ms, %.1fx (median of the rounds' own ratios)\n", before.c_str(), median(old_one),
+                median(old_ratio_one));
   std::printf("Preview, six rules + collision pass, %zu paths: command %.1f ms, with the argument parse %.1f ms; "
               "perl chain %.1f ms; %.1fx faster in process (%.1fx with the parse)\n",
               m, cc, ac, pc, pc / cc, pc / ac);
   std::printf("  whole process (tsl-invoke): %.1f ms, %.1fx faster than the perl chain (goal >= 3x); peak %.0f MiB = "
               "%.2f KiB per path (perl %.0f MiB)\n",
               wc, pc / wc, median(mem_chain), kib_per_path(median(mem_chain), m), median(mem_perl_chain));
+  std::printf("  median of the rounds' own ratios: %.1fx\n", median(ratio_chain));
+  if (!before.empty())
+    std::printf("  before (%s): %.1f ms, %.1fx (median of the rounds' own ratios)\n", before.c_str(), median(old_chain),
+                median(old_ratio_chain));
   if (!keep) fs::remove_all(root);
   return 0;
 }
