@@ -205,7 +205,8 @@ TEST(TslInvoke, PrintsOneLinePerCall) {
   int status = -1;
   auto out = run_tool("--data-dir " + dir.string() + " read_exif '{}'", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, "{\"err\":\"Command read_exif not found\"}\n");
+  EXPECT_EQ(out,
+            "{\"err\":\"invalid args `path` for command `read_exif`: command read_exif missing required key path\"}\n");
 
   out = run_tool("--data-dir " + dir.string() + " get_supported_extensions", &status);
   EXPECT_EQ(status, 0);

@@ -3,6 +3,8 @@
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
 #include "commands/macros/commands.h"
+#include "commands/media_library/commands.h"
+#include "commands/photo/commands.h"
 #include "commands/rules_engine/commands.h"
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
@@ -21,6 +23,8 @@ CommandTable app_commands() {
       macros_commands(),
       updates_commands(),
       media_commands(),
+      media_library_commands(),
+      photo_commands(),
   };
   return table;
 }
