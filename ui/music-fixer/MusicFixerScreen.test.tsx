@@ -95,11 +95,15 @@ describe("MusicFixerScreen", () => {
     expect(t.fake.callsOf("read_audio_tags_batch").at(-1)!.args).toEqual({ paths: [TWO] });
   });
 
-  it("adds a folder's audio files recursively; a failed listing shows its text; a cancelled picker does nothing", async () => {
+  it("adds a folder's audio files recursively (any letter case); a failed listing shows its text; a cancelled picker does nothing", async () => {
     const t = await start({ [ONE]: { title: "One" } });
     t.fake.on("list_files_from_folder", ({ input }: Args) => {
       if ((input as { folderPath: string }).folderPath === "/nope") throw new Error("Not a directory");
-      return [{ path: ONE, name: "01 - A - One", extension: "mp3", dir: "/music" }];
+      return [
+        { path: ONE, name: "01 - A - One", extension: "mp3", dir: "/music" },
+        { path: "/music/cover.jpg", name: "cover", extension: "jpg", dir: "/music" },
+        { path: "/music/LOUD.FLAC", name: "LOUD", extension: "FLAC", dir: "/music" },
+      ];
     });
     await click("mf-add-folder");
     expect(t.fake.callsOf("list_files_from_folder")).toEqual([]);
@@ -111,8 +115,9 @@ describe("MusicFixerScreen", () => {
     await settle();
     expect(t.fake.callsOf("plugin:dialog|open").at(-1)!.args).toEqual({ options: { multiple: false, directory: true } });
     expect(t.fake.callsOf("list_files_from_folder").at(-1)!.args).toEqual({
-      input: { folderPath: "/music", recursive: true, extensionFilter: "mp3,wav,flac,aac,m4a,ogg,wma,opus,aiff,aif" },
+      input: { folderPath: "/music", recursive: true, extensionFilter: null },
     });
+    expect(screen.getAllByTestId("mf-row").map((r) => r.dataset.path)).toEqual([ONE, "/music/LOUD.FLAC"]);
     expect(screen.queryByTestId("mf-error")).toBeNull();
     expect(cell(ONE, "title")).toBe("One");
   });

@@ -12,7 +12,7 @@ import { useRenamePlan } from "./useRenamePlan";
 import { fileNameOf, numberText } from "./tracks";
 import { useMusicFixer, type MusicFixerStore } from "./store";
 
-const COLUMNS = "36px minmax(0,2fr) minmax(0,1.6fr) minmax(0,1.2fr) minmax(0,1.2fr) 52px 56px minmax(0,1fr) minmax(0,2fr)";
+const COLUMNS = "36px minmax(0,2fr) minmax(0,1.6fr) minmax(0,1.2fr) minmax(0,1.2fr) 60px 56px minmax(0,1fr) minmax(0,2fr)";
 const TITLES = ["File Name", "Title", "Artist", "Album", "Track", "Year", "Genre", "New Name"];
 const LINE: CSSProperties = { gridTemplateColumns: COLUMNS };
 const CELL = "min-w-0 truncate whitespace-pre px-2";

@@ -40,12 +40,12 @@ describe("the track list", () => {
 
 describe("reading tags in chunks", () => {
   it.each([
-    ["a fast call doubles", 8, 1, 16],
-    ["growth stops at the cap", 400, 1, MAX_CHUNK],
+    ["a fast call grows four times", 8, 1, 32],
+    ["growth stops at the cap", 1000, 1, MAX_CHUNK],
     ["a call at the target keeps the size", 100, TARGET_CALL_MS, 100],
-    ["a slow call shrinks to fit the target", 100, 200, 25],
+    ["a slow call shrinks to fit the target", 100, 240, 25],
     ["never below one", 3, 10_000, 1],
-    ["a call too fast to time doubles", 10, 0, 20],
+    ["a call too fast to time grows four times", 10, 0, 40],
   ])("%s", (_label, size, elapsed, expected) => {
     expect(nextChunkSize(size, elapsed)).toBe(expected);
   });
@@ -59,7 +59,6 @@ describe("reading tags in chunks", () => {
     const seen: string[] = [];
     await readTagsInChunks(paths, {
       now: () => clock,
-      pause: async () => {},
       read: async (chunk) => {
         sizes.push(chunk.length);
         clock += chunk.length * 2; // 2 ms per file
@@ -69,16 +68,15 @@ describe("reading tags in chunks", () => {
     });
     expect(seen).toEqual(paths);
     expect(sizes[0]).toBe(FIRST_CHUNK);
-    // 2 ms a file: 8, 16, then 25 files a call (50 ms) until the rest.
-    expect(sizes.slice(0, 3)).toEqual([8, 16, 25]);
-    expect(sizes.slice(2, -1).every((n) => n * 2 === TARGET_CALL_MS)).toBe(true);
+    // 2 ms a file: 32, then 30 files a call (60 ms) until the rest.
+    expect(sizes.slice(0, 2)).toEqual([32, 30]);
+    expect(sizes.slice(1, -1).every((n) => n * 2 === TARGET_CALL_MS)).toBe(true);
   });
 
   it("a call that fails as a whole marks its rows; a cancel stops before the next chunk", async () => {
     let calls = 0;
     const got: AudioTagsResult[] = [];
     await readTagsInChunks(paths, {
-      pause: async () => {},
       cancelled: () => calls >= 2,
       read: async (chunk) => {
         calls++;

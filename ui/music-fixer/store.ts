@@ -12,7 +12,7 @@ import { readTagsInChunks } from "./tagChunks";
 import { draftOf, tagsToWrite, type FormField, type TagDraft } from "./tagForm";
 import { DEFAULT_TAG_TEMPLATE } from "./nameTemplate";
 import { DEFAULT_RENAME_TEMPLATE, renameOrders, renamePlan } from "./renameTemplate";
-import { AUDIO_EXTENSIONS, IMAGE_EXTENSIONS, mergePaths, pickedList, withRenamedPaths, withResults, type Track } from "./tracks";
+import { AUDIO_EXTENSIONS, IMAGE_EXTENSIONS, audioPathsOf, mergePaths, pickedList, withRenamedPaths, withResults, type Track } from "./tracks";
 
 export interface MusicFixerData {
   tracks: Track[];
@@ -190,10 +190,11 @@ export function createMusicFixerStore(): MusicFixerStore {
         load("folder", async () => {
           const folder = pickedList(await pick_paths({ multiple: false, directory: true }));
           if (!folder) return null;
+          // The listing filters by one extension at most: take every file, keep the audio ones.
           const entries = await call("list_files_from_folder", {
-            input: { folderPath: folder[0], recursive: true, extensionFilter: AUDIO_EXTENSIONS.join(",") },
+            input: { folderPath: folder[0], recursive: true, extensionFilter: null },
           });
-          return (entries ?? []).map((e) => e.path);
+          return audioPathsOf(entries ?? []);
         }),
 
       importItunes: () =>

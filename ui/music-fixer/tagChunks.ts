@@ -1,23 +1,28 @@
 // Reading tags for many rows without freezing the window.
 //
 // `read_audio_tags_batch` runs on the host's main thread, which also draws
-// the window: one call for 2,000 files would hold the window still for
-// seconds. The reader sends the paths in chunks whose size follows the time
-// the last call took, aiming at TARGET_CALL_MS per call, never more than
-// doubling from one chunk to the next, and lets the page breathe between
-// chunks (input, painting, the progress line).
+// the window: one call for a whole library would hold the window still for
+// as long as the reads take (about 0.1 ms a file warm, far more on a cold
+// disk). The reader sends the paths in chunks whose size follows the time
+// the last call took, aiming at TARGET_CALL_MS per call and growing at most
+// MAX_GROWTH times from one chunk to the next. Each reply arrives as a task
+// of its own, so the page handles input and paints (the progress line, the
+// rows) between chunks. Every chunk costs a repaint of the window, so the
+// chunks are as large as the target allows.
 
 import { call } from "../shared/commands";
 import { errorText } from "../shared/bridge";
 import type { AudioTagsResult } from "../shared/records";
 
-export const TARGET_CALL_MS = 50;
-export const FIRST_CHUNK = 8;
-export const MAX_CHUNK = 500;
+export const TARGET_CALL_MS = 60;
+export const FIRST_CHUNK = 32;
+export const MAX_CHUNK = 2000;
+/** How much a chunk may grow over the last one. */
+export const MAX_GROWTH = 4;
 
 /** The size of the next chunk after `size` paths took `elapsedMs`. */
 export function nextChunkSize(size: number, elapsedMs: number): number {
-  const grown = Math.min(MAX_CHUNK, size * 2);
+  const grown = Math.min(MAX_CHUNK, size * MAX_GROWTH);
   if (!(elapsedMs > 0)) return grown;
   const fitted = Math.floor((size * TARGET_CALL_MS) / elapsedMs);
   return Math.max(1, Math.min(grown, fitted));
@@ -31,12 +36,9 @@ export interface ChunkReaderHooks {
   /** Sends one chunk; the real command unless a test gives another. */
   read?: (paths: string[]) => Promise<AudioTagsResult[]>;
   now?: () => number;
-  /** Waits between chunks; a macrotask by default, so the page can paint. */
-  pause?: () => Promise<void>;
 }
 
 const readBatch = (paths: string[]) => call("read_audio_tags_batch", { paths });
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Rows for a chunk whose call failed as a whole: each carries the failure. */
 function failedRows(paths: readonly string[], text: string): AudioTagsResult[] {
@@ -45,7 +47,7 @@ function failedRows(paths: readonly string[], text: string): AudioTagsResult[] {
 
 /** Reads the tags of `paths` chunk by chunk; resolves once all are read or it was cancelled. */
 export async function readTagsInChunks(paths: readonly string[], hooks: ChunkReaderHooks): Promise<void> {
-  const { onChunk, cancelled = () => false, read = readBatch, now = () => performance.now(), pause = nextTask } = hooks;
+  const { onChunk, cancelled = () => false, read = readBatch, now = () => performance.now() } = hooks;
   let size = FIRST_CHUNK;
   let done = 0;
   while (done < paths.length) {
@@ -64,6 +66,5 @@ export async function readTagsInChunks(paths: readonly string[], hooks: ChunkRea
     done += chunk.length;
     onChunk(rows, done, paths.length);
     size = nextChunkSize(chunk.length, elapsed);
-    if (done < paths.length) await pause();
   }
 }

@@ -1,11 +1,18 @@
 // The track list: what one row holds, how new paths join the list, and the
 // texts of its path and tag cells.
 
-import type { AudioTags, AudioTagsResult } from "../shared/records";
+import type { AudioTags, AudioTagsResult, IndexEntry } from "../shared/records";
 
 /** The picker filter of "+ Add Files", and the files a folder load keeps. */
 export const AUDIO_EXTENSIONS: readonly string[] = ["mp3", "wav", "flac", "aac", "m4a", "ogg", "wma", "opus", "aiff", "aif"];
 export const IMAGE_EXTENSIONS: readonly string[] = ["jpg", "jpeg", "png", "gif", "bmp", "webp"];
+
+const AUDIO = new Set(AUDIO_EXTENSIONS);
+
+/** The paths of the listed files whose extension, in lower case, is an audio one. */
+export function audioPathsOf(entries: readonly IndexEntry[]): string[] {
+  return entries.filter((e) => AUDIO.has(e.extension.toLowerCase())).map((e) => e.path);
+}
 
 export interface Track {
   path: string;
