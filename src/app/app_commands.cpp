@@ -4,6 +4,7 @@
 #include "commands/history/commands.h"
 #include "commands/macros/commands.h"
 #include "commands/media_library/commands.h"
+#include "commands/music_fixer/commands.h"
 #include "commands/photo/commands.h"
 #include "commands/rules_engine/commands.h"
 #include "commands/settings/commands.h"
@@ -23,6 +24,7 @@ CommandTable app_commands() {
       macros_commands(),
       updates_commands(),
       media_commands(),
+      music_fixer_commands(),
       media_library_commands(),
       photo_commands(),
   };

@@ -136,13 +136,6 @@ export type ReplyOf<N extends CommandName> = (typeof commandTable)[N] extends Co
 
 /** Commands the back end does not answer yet (they reject with "Command {} not found"). */
 export const commandsNotYetBuilt: readonly CommandName[] = [
-  "read_audio_tags",
-  "read_audio_tags_batch",
-  "write_audio_tags",
-  "clear_audio_tags",
-  "get_audio_art",
-  "inject_audio_art",
-  "apply_filename_to_tags",
   "preview_organize",
   "execute_organize",
   "organizer_count_files",

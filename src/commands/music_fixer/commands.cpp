@@ -1,0 +1,105 @@
+#include "commands/music_fixer/commands.h"
+
+#include "commands/music_fixer/records.h"
+#include "lib/base64.h"
+#include "lib/command.h"
+#include "media/file_open.h"
+#include "media/filename_template.h"
+#include "media/image_type.h"
+
+namespace tsl {
+namespace {
+
+constexpr const char* kImageTooSmallText = "Image file too small";
+constexpr const char* kImageTypeText = "Unsupported image type: use JPEG, PNG, GIF, BMP or WebP";
+constexpr const char* kUnknownMimeType = "application/octet-stream";
+
+AudioFileResult row(const std::string& path, const Status& s) {
+  return {path, s.ok(), s.ok() ? std::nullopt : std::optional<std::string>(s.error())};
+}
+
+// The whole image file and its type, or the row error for every audio path.
+Result<media::AudioPicture> read_image(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return Err(std::string("Failed to read image: ") + media::kNulInPathText);
+  auto data = media::read_file_bytes(path);
+  if (!data) return Err("Failed to read image: " + data.error());
+  if (data->size() < media::kImageSniffBytes) return Err(kImageTooSmallText);
+  auto type = media::sniff_image(*data);
+  if (!type) return Err(kImageTypeText);
+  return media::AudioPicture{type->mime_type, std::move(*data)};
+}
+
+// ---- the commands ----
+
+Result<AudioTags> read_audio_tags(const std::string& path) { return media::read_audio_tags(path); }
+
+std::vector<AudioTagsResult> read_audio_tags_batch(const std::vector<std::string>& paths) {
+  std::vector<AudioTagsResult> out;
+  out.reserve(paths.size());
+  for (const auto& path : paths) {
+    auto tags = media::read_audio_tags(path);
+    if (tags) out.push_back({path, std::move(*tags), std::nullopt});
+    else out.push_back({path, std::nullopt, tags.error()});
+  }
+  return out;
+}
+
+Status write_audio_tags(const std::string& path, const AudioTags& tags) {
+  return media::write_audio_tags(path, tags);
+}
+
+std::vector<AudioFileResult> clear_audio_tags(const std::vector<std::string>& paths) {
+  std::vector<AudioFileResult> out;
+  out.reserve(paths.size());
+  for (const auto& path : paths) out.push_back(row(path, media::clear_audio_tags(path)));
+  return out;
+}
+
+std::optional<AudioArt> get_audio_art(const std::string& path) {
+  auto cover = media::read_cover(path);
+  if (!cover || !cover->has_value()) return std::nullopt;
+  const media::AudioPicture& p = **cover;
+  return AudioArt{p.mime_type.empty() ? kUnknownMimeType : p.mime_type, base64_encode(p.data)};
+}
+
+std::vector<AudioFileResult> inject_audio_art(const std::vector<std::string>& audio_paths,
+                                              const std::string& image_path) {
+  auto image = read_image(image_path);
+  std::vector<AudioFileResult> out;
+  out.reserve(audio_paths.size());
+  for (const auto& path : audio_paths)
+    out.push_back(row(path, image ? media::set_front_cover(path, *image) : Status(image.err())));
+  return out;
+}
+
+std::vector<AudioFileResult> apply_filename_to_tags(const std::vector<std::string>& paths,
+                                                    const std::string& template_text) {
+  auto pattern = media::FilenameTemplate::parse(template_text);
+  std::vector<AudioFileResult> out;
+  out.reserve(paths.size());
+  for (const auto& path : paths) {
+    if (!pattern) {
+      out.push_back(row(path, pattern.err()));
+      continue;
+    }
+    auto tags = pattern->match(media::file_stem(path));
+    out.push_back(row(path, tags ? media::write_audio_tags(path, *tags) : Status(tags.err())));
+  }
+  return out;
+}
+
+const CommandSpec kCommands[] = {
+    command<&read_audio_tags>("read_audio_tags", RunKind::kSync, {"path"}),
+    command<&read_audio_tags_batch>("read_audio_tags_batch", RunKind::kSync, {"paths"}),
+    command<&write_audio_tags>("write_audio_tags", RunKind::kSync, {"path", "tags"}),
+    command<&clear_audio_tags>("clear_audio_tags", RunKind::kSync, {"paths"}),
+    command<&get_audio_art>("get_audio_art", RunKind::kSync, {"path"}),
+    command<&inject_audio_art>("inject_audio_art", RunKind::kSync, {"audioPaths", "imagePath"}),
+    command<&apply_filename_to_tags>("apply_filename_to_tags", RunKind::kSync, {"paths", "template"}),
+};
+
+}  // namespace
+
+std::span<const CommandSpec> music_fixer_commands() { return kCommands; }
+
+}  // namespace tsl

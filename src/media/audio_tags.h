@@ -1,0 +1,120 @@
+// Audio tags and cover pictures of music files, read and written in place.
+//
+//   Result<AudioTags> tags = media::read_audio_tags("/music/a.flac");
+//   AudioTags change;
+//   change.title = "New title";          // set
+//   change.comment = "";                 // clear
+//   Status s = media::write_audio_tags("/music/a.flac", change);
+//
+// The chosen tag. Every container has one tag that is read and written, the
+// same one for every operation:
+//
+//   | container                       | chosen tag                          |
+//   |---------------------------------|-------------------------------------|
+//   | MP3 (.mp3)                      | ID3v2; ID3v1 is read when it is the |
+//   |                                 | only one, upgraded to ID3v2 on      |
+//   |                                 | write and kept equal to it after    |
+//   | FLAC (.flac)                    | Xiph comment (+ FLAC picture blocks)|
+//   | Ogg Vorbis, Opus, FLAC in Ogg   | Xiph comment                        |
+//   |   (.ogg .oga .opus)             |                                     |
+//   | MP4 (.m4a .m4b .mp4 .aac)       | MP4 item list                       |
+//   | WAV (.wav), AIFF (.aif .aiff    | ID3v2 chunk                         |
+//   |   .aifc)                        |                                     |
+//   | Monkey's Audio (.ape),          | APE tag                             |
+//   |   WavPack (.wv)                 |                                     |
+//   | ASF (.wma .asf)                 | ASF tag                             |
+//
+// The container is chosen by the file's extension (letter case ignored); an
+// .ogg or .oga file by the codec its first page names. Other tags a file may
+// carry (an ID3v2 in a FLAC, an INFO chunk in a WAV) are left as they are.
+//
+// Fields. The fields are read and written through the library's generic
+// property model: TITLE, ARTIST, ALBUM, ALBUMARTIST, GENRE, DATE,
+// TRACKNUMBER, DISCNUMBER, COMMENT, COMPOSER. Rules:
+//  * A text field reads as none when the tag lacks it or holds only an empty
+//    text; several values read as the first.
+//  * `year` is the leading four digits of DATE ("2021-03-04" reads 2021).
+//    `track` and `track_total` come from TRACKNUMBER "n/m"; a Xiph comment
+//    keeps the total in TRACKTOTAL (TOTALTRACKS is read when TRACKTOTAL is
+//    absent). `disc` is the n of DISCNUMBER "n" or "n/m". A number that does
+//    not parse, or 0, reads as none.
+//  * Writing sets only the fields that are present. An empty text removes a
+//    text field; 0 removes a number field. Writing `disc` keeps a "/m" the
+//    tag already had. Writing only one of `track` and `track_total` keeps
+//    the other as the tag had it; a total without a track is written "0/m".
+//
+// Pictures. `cover` is the front cover, else the first picture. Setting a
+// front cover removes every front cover the tag had and adds the new one;
+// other pictures stay. MP4 pictures have no kind: the first is the front
+// cover and a new one takes its place. APE keeps pictures in "Cover Art (…)"
+// items.
+//
+// Safety: every change goes through safe_save (safe_save.h): the original is
+// replaced only by a complete copy that opens and plays as long as before.
+//
+// Errors are values: every library call is made inside a guard, and no
+// exception leaves this module. All functions are thread-safe for different
+// files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lib/result.h"
+
+namespace tsl {
+
+// The common fields of a tag; none means absent (read) or untouched (write).
+struct AudioTags {
+  std::optional<std::string> title;
+  std::optional<std::string> artist;
+  std::optional<std::string> album;
+  std::optional<std::string> album_artist;
+  std::optional<std::string> genre;
+  std::optional<std::uint32_t> year;
+  std::optional<std::uint32_t> track;
+  std::optional<std::uint32_t> track_total;
+  std::optional<std::uint32_t> disc;
+  std::optional<std::string> comment;
+  std::optional<std::string> composer;
+
+  bool operator==(const AudioTags&) const = default;
+};
+
+}  // namespace tsl
+
+namespace tsl::media {
+
+// One embedded picture: its MIME type and its bytes.
+struct AudioPicture {
+  std::string mime_type;
+  std::string data;
+};
+
+// Texts of failures this module reports itself. File-system failures carry
+// the system's text ("No such file or directory (os error 2)"), a folder
+// "Is a directory (os error 21)", any other file that is not a regular one
+// kNotARegularFileText (file_open.h).
+inline constexpr const char* kNulInPathText = "Path contains a NUL character";
+inline constexpr const char* kUnsupportedText = "Unsupported audio format";
+inline constexpr const char* kInvalidText = "Not a valid audio file";
+inline constexpr const char* kNoTagText = "No tag to write";
+inline constexpr const char* kSaveFailedText = "Failed to save the tag";
+
+// The fields of the chosen tag; all none when the file has none.
+Result<AudioTags> read_audio_tags(const std::string& path);
+
+// Writes the present fields into the chosen tag and saves the file.
+Status write_audio_tags(const std::string& path, const AudioTags& tags);
+
+// Removes every item and picture of the chosen tag and saves the file.
+Status clear_audio_tags(const std::string& path);
+
+// The front cover, else the first picture; none when the tag has none.
+Result<std::optional<AudioPicture>> read_cover(const std::string& path);
+
+// Makes `picture` the front cover and saves the file.
+Status set_front_cover(const std::string& path, const AudioPicture& picture);
+
+}  // namespace tsl::media

@@ -1,0 +1,511 @@
+#include "media/tag_access.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/asftag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tdebuglistener.h>
+#include <taglib/tfilestream.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include "lib/os_error.h"
+#include "media/file_open.h"
+#include "media/image_type.h"
+#include "media/read_stream.h"
+
+namespace tsl::media {
+namespace {
+
+using TagLib::ByteVector;
+using TagLib::String;
+
+// The library's diagnostics would go to stderr; this program writes none.
+class SilentListener : public TagLib::DebugListener {
+ public:
+  void printMessage(const String&) override {}
+};
+
+void silence_library() {
+  static std::once_flag once;
+  static SilentListener listener;
+  std::call_once(once, [] { TagLib::setDebugListener(&listener); });
+}
+
+std::string bytes(const ByteVector& v) { return std::string(v.data(), v.size()); }
+ByteVector to_bytes(const std::string& s) { return ByteVector(s.data(), static_cast<unsigned>(s.size())); }
+String utf8(const std::string& s) { return String(s, String::UTF8); }
+
+// The stored MIME type, or the one the bytes show when none is stored.
+AudioPicture make_picture(const String& mime, const ByteVector& data) {
+  AudioPicture p{mime.to8Bit(true), bytes(data)};
+  if (p.mime_type.empty()) p.mime_type = sniff_image(p.data).value_or(ImageType{}).mime_type;
+  return p;
+}
+
+// ---- ID3v2: MP3, WAV, AIFF ----
+
+class Id3v2Chosen : public ChosenTag {
+ public:
+  // `v1` is the MP3's ID3v1 tag when the file has one.
+  Id3v2Chosen(TagLib::ID3v2::Tag* v2, TagLib::ID3v1::Tag* v1, std::function<bool()> save)
+      : v2_(v2), v1_(v1), save_(std::move(save)) {}
+
+  TagLib::PropertyMap properties() const override {
+    if (v1_ != nullptr && v2_->isEmpty()) return v1_->properties();
+    return v2_->properties();
+  }
+  void set_properties(const TagLib::PropertyMap& fields) override {
+    v2_->setProperties(fields);
+    if (v1_ != nullptr) TagLib::Tag::duplicate(v2_, v1_, true);
+  }
+  std::vector<TaggedPicture> pictures() const override {
+    std::vector<TaggedPicture> out;
+    for (auto* frame : v2_->frameList("APIC"))
+      if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame))
+        out.push_back({apic->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover,
+                       make_picture(apic->mimeType(), apic->picture())});
+    return out;
+  }
+  void set_front_cover(const AudioPicture& picture) override {
+    for (auto* frame : frames_of("APIC")) {
+      auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
+      if (apic && apic->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) v2_->removeFrame(frame);
+    }
+    auto* apic = new TagLib::ID3v2::AttachedPictureFrame;
+    apic->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    apic->setMimeType(utf8(picture.mime_type));
+    apic->setPicture(to_bytes(picture.data));
+    v2_->addFrame(apic);
+  }
+  void clear() override {
+    for (auto* frame : frames_of(nullptr)) v2_->removeFrame(frame);
+    if (v1_ != nullptr) {
+      v1_->setTitle(String());
+      v1_->setArtist(String());
+      v1_->setAlbum(String());
+      v1_->setComment(String());
+      v1_->setGenre(String());
+      v1_->setYear(0);
+      v1_->setTrack(0);
+    }
+  }
+  bool save() override { return save_(); }
+
+ private:
+  // A plain copy of the frame pointers: a copy of the library's own list
+  // would share its ownership of the frames and free them a second time.
+  std::vector<TagLib::ID3v2::Frame*> frames_of(const char* id) const {
+    std::vector<TagLib::ID3v2::Frame*> out;
+    for (auto* frame : id ? v2_->frameList(id) : v2_->frameList()) out.push_back(frame);
+    return out;
+  }
+
+  TagLib::ID3v2::Tag* v2_;
+  TagLib::ID3v1::Tag* v1_;
+  std::function<bool()> save_;
+};
+
+// ---- Xiph comment: FLAC, Ogg Vorbis, Opus, FLAC in Ogg ----
+
+class XiphChosen : public ChosenTag {
+ public:
+  // `flac` is set for a native FLAC file, whose pictures are blocks of
+  // their own rather than comment fields.
+  XiphChosen(TagLib::Ogg::XiphComment* comment, TagLib::FLAC::File* flac, TagLib::File* file)
+      : comment_(comment), flac_(flac), file_(file) {}
+
+  TagLib::PropertyMap properties() const override { return comment_->properties(); }
+  void set_properties(const TagLib::PropertyMap& fields) override { comment_->setProperties(fields); }
+  bool track_total_apart() const override { return true; }
+  std::vector<TaggedPicture> pictures() const override {
+    std::vector<TaggedPicture> out;
+    for (auto* p : picture_list())
+      out.push_back({p->type() == TagLib::FLAC::Picture::FrontCover, make_picture(p->mimeType(), p->data())});
+    return out;
+  }
+  void set_front_cover(const AudioPicture& picture) override {
+    for (auto* p : picture_list())
+      if (p->type() == TagLib::FLAC::Picture::FrontCover) {
+        if (flac_) flac_->removePicture(p, true);
+        else comment_->removePicture(p, true);
+      }
+    auto* p = new TagLib::FLAC::Picture;
+    p->setType(TagLib::FLAC::Picture::FrontCover);
+    p->setMimeType(utf8(picture.mime_type));
+    p->setData(to_bytes(picture.data));
+    if (flac_) flac_->addPicture(p);
+    else comment_->addPicture(p);
+  }
+  void clear() override {
+    comment_->removeAllFields();
+    comment_->removeAllPictures();
+    if (flac_) flac_->removePictures();
+  }
+  bool save() override { return file_->save(); }
+
+ private:
+  // A plain copy of the picture pointers (see Id3v2Chosen::frames_of).
+  std::vector<TagLib::FLAC::Picture*> picture_list() const {
+    std::vector<TagLib::FLAC::Picture*> out;
+    for (auto* p : flac_ ? flac_->pictureList() : comment_->pictureList()) out.push_back(p);
+    return out;
+  }
+
+  TagLib::Ogg::XiphComment* comment_;
+  TagLib::FLAC::File* flac_;
+  TagLib::File* file_;
+};
+
+// ---- MP4 item list ----
+
+class Mp4Chosen : public ChosenTag {
+ public:
+  Mp4Chosen(TagLib::MP4::Tag* tag, TagLib::File* file) : tag_(tag), file_(file) {}
+
+  TagLib::PropertyMap properties() const override { return tag_->properties(); }
+  void set_properties(const TagLib::PropertyMap& fields) override { tag_->setProperties(fields); }
+  std::vector<TaggedPicture> pictures() const override {
+    std::vector<TaggedPicture> out;
+    for (const auto& art : covers()) {
+      AudioPicture p{mime_of(art.format()), bytes(art.data())};
+      if (p.mime_type.empty()) p.mime_type = sniff_image(p.data).value_or(ImageType{}).mime_type;
+      // MP4 pictures carry no kind; the first one is the front cover.
+      out.push_back({out.empty(), std::move(p)});
+    }
+    return out;
+  }
+  void set_front_cover(const AudioPicture& picture) override {
+    TagLib::MP4::CoverArtList list = covers();
+    TagLib::MP4::CoverArt art(format_of(picture.mime_type), to_bytes(picture.data));
+    if (list.isEmpty()) list.append(art);
+    else list[0] = art;
+    tag_->setItem("covr", TagLib::MP4::Item(list));
+  }
+  void clear() override {
+    std::vector<String> keys;
+    for (const auto& [key, item] : tag_->itemMap()) keys.push_back(key);
+    for (const auto& key : keys) tag_->removeItem(key);
+  }
+  bool save() override { return file_->save(); }
+
+ private:
+  TagLib::MP4::CoverArtList covers() const {
+    return tag_->contains("covr") ? tag_->item("covr").toCoverArtList() : TagLib::MP4::CoverArtList();
+  }
+  static std::string mime_of(TagLib::MP4::CoverArt::Format f) {
+    switch (f) {
+      case TagLib::MP4::CoverArt::JPEG: return "image/jpeg";
+      case TagLib::MP4::CoverArt::PNG: return "image/png";
+      case TagLib::MP4::CoverArt::BMP: return "image/bmp";
+      case TagLib::MP4::CoverArt::GIF: return "image/gif";
+      default: return "";
+    }
+  }
+  static TagLib::MP4::CoverArt::Format format_of(const std::string& mime) {
+    if (mime == "image/jpeg") return TagLib::MP4::CoverArt::JPEG;
+    if (mime == "image/png") return TagLib::MP4::CoverArt::PNG;
+    if (mime == "image/bmp") return TagLib::MP4::CoverArt::BMP;
+    if (mime == "image/gif") return TagLib::MP4::CoverArt::GIF;
+    return TagLib::MP4::CoverArt::Unknown;
+  }
+
+  TagLib::MP4::Tag* tag_;
+  TagLib::File* file_;
+};
+
+// ---- APE tag: Monkey's Audio, WavPack ----
+
+class ApeChosen : public ChosenTag {
+ public:
+  ApeChosen(TagLib::APE::Tag* tag, TagLib::File* file) : tag_(tag), file_(file) {}
+
+  TagLib::PropertyMap properties() const override { return tag_->properties(); }
+  void set_properties(const TagLib::PropertyMap& fields) override { tag_->setProperties(fields); }
+  std::vector<TaggedPicture> pictures() const override {
+    // A picture item holds a file name, a zero byte, then the image.
+    std::vector<TaggedPicture> front, others;
+    for (const auto& [key, item] : tag_->itemListMap()) {
+      if (item.type() != TagLib::APE::Item::Binary || !key.upper().startsWith("COVER ART")) continue;
+      ByteVector value = item.binaryData();
+      int zero = value.find('\0');
+      ByteVector image = zero < 0 ? value : value.mid(static_cast<unsigned>(zero) + 1);
+      bool is_front = key.upper() == kFrontKeyUpper;
+      (is_front ? front : others).push_back({is_front, make_picture(String(), image)});
+    }
+    front.insert(front.end(), others.begin(), others.end());
+    return front;
+  }
+  void set_front_cover(const AudioPicture& picture) override {
+    std::string ext = sniff_image(picture.data).value_or(ImageType{}).extension;
+    ByteVector value = to_bytes("cover." + (ext.empty() ? std::string("bin") : ext));
+    value.append('\0');
+    value.append(to_bytes(picture.data));
+    tag_->setData(kFrontKey, value);
+  }
+  void clear() override {
+    std::vector<String> keys;
+    for (const auto& [key, item] : tag_->itemListMap()) keys.push_back(key);
+    for (const auto& key : keys) tag_->removeItem(key);
+  }
+  bool save() override { return file_->save(); }
+
+ private:
+  static constexpr const char* kFrontKey = "Cover Art (Front)";
+  static constexpr const char* kFrontKeyUpper = "COVER ART (FRONT)";
+  TagLib::APE::Tag* tag_;
+  TagLib::File* file_;
+};
+
+// ---- ASF tag: WMA ----
+
+class AsfChosen : public ChosenTag {
+ public:
+  AsfChosen(TagLib::ASF::Tag* tag, TagLib::File* file) : tag_(tag), file_(file) {}
+
+  TagLib::PropertyMap properties() const override { return tag_->properties(); }
+  void set_properties(const TagLib::PropertyMap& fields) override { tag_->setProperties(fields); }
+  std::vector<TaggedPicture> pictures() const override {
+    std::vector<TaggedPicture> out;
+    for (const auto& attribute : tag_->attribute(kPictureKey)) {
+      TagLib::ASF::Picture p = attribute.toPicture();
+      if (!p.isValid()) continue;
+      out.push_back({p.type() == TagLib::ASF::Picture::FrontCover, make_picture(p.mimeType(), p.picture())});
+    }
+    return out;
+  }
+  void set_front_cover(const AudioPicture& picture) override {
+    TagLib::ASF::AttributeList kept;
+    for (const auto& attribute : tag_->attribute(kPictureKey))
+      if (attribute.toPicture().type() != TagLib::ASF::Picture::FrontCover) kept.append(attribute);
+    TagLib::ASF::Picture p;
+    p.setType(TagLib::ASF::Picture::FrontCover);
+    p.setMimeType(utf8(picture.mime_type));
+    p.setPicture(to_bytes(picture.data));
+    kept.prepend(TagLib::ASF::Attribute(p));
+    tag_->setAttribute(kPictureKey, kept);
+  }
+  void clear() override {
+    tag_->setTitle(String());
+    tag_->setArtist(String());
+    tag_->setComment(String());
+    tag_->setCopyright(String());
+    tag_->setRating(String());
+    std::vector<String> keys;
+    for (const auto& [key, list] : tag_->attributeListMap()) keys.push_back(key);
+    for (const auto& key : keys) tag_->removeItem(key);
+  }
+  bool save() override { return file_->save(); }
+
+ private:
+  static constexpr const char* kPictureKey = "WM/Picture";
+  TagLib::ASF::Tag* tag_;
+  TagLib::File* file_;
+};
+
+// ---- containers ----
+
+enum class Container { kMpeg, kFlac, kVorbis, kOpus, kOggFlac, kMp4, kWav, kAiff, kApe, kWavPack, kAsf, kNone };
+
+std::string lower_extension(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string ext = name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+// The codec of an Ogg stream, from the first packet of its first page.
+Container ogg_codec(std::string_view head) {
+  if (head.size() < 28 || head.substr(0, 4) != "OggS") return Container::kNone;
+  std::size_t start = 27 + static_cast<unsigned char>(head[26]);
+  if (head.size() < start + 8) return Container::kNone;
+  std::string_view packet = head.substr(start);
+  if (packet.substr(0, 7) == "\x01vorbis") return Container::kVorbis;
+  if (packet.substr(0, 8) == "OpusHead") return Container::kOpus;
+  if (packet.substr(0, 5) == "\x7f" "FLAC") return Container::kOggFlac;
+  return Container::kNone;
+}
+
+// The container by the name's extension; `head` gives the file's first
+// bytes, asked for only where the extension leaves the codec open.
+Container container_of(const std::string& name, const std::function<std::string()>& head) {
+  const std::string ext = lower_extension(name);
+  if (ext == "mp3") return Container::kMpeg;
+  if (ext == "flac") return Container::kFlac;
+  if (ext == "ogg" || ext == "oga") return ogg_codec(head());
+  if (ext == "opus") return Container::kOpus;
+  if (ext == "m4a" || ext == "m4b" || ext == "mp4" || ext == "aac") return Container::kMp4;
+  if (ext == "wav") return Container::kWav;
+  if (ext == "aif" || ext == "aiff" || ext == "aifc") return Container::kAiff;
+  if (ext == "ape") return Container::kApe;
+  if (ext == "wv") return Container::kWavPack;
+  if (ext == "wma" || ext == "asf") return Container::kAsf;
+  return Container::kNone;
+}
+
+constexpr std::size_t kHeadBytes = 128;
+
+constexpr auto kStyle = TagLib::AudioProperties::Fast;
+
+std::unique_ptr<TagLib::File> make_file(Container c, TagLib::IOStream* s) {
+  auto* frames = TagLib::ID3v2::FrameFactory::instance();
+  switch (c) {
+    case Container::kMpeg: return std::make_unique<TagLib::MPEG::File>(s, frames, true, kStyle);
+    case Container::kFlac: return std::make_unique<TagLib::FLAC::File>(s, frames, true, kStyle);
+    case Container::kVorbis: return std::make_unique<TagLib::Ogg::Vorbis::File>(s, true, kStyle);
+    case Container::kOpus: return std::make_unique<TagLib::Ogg::Opus::File>(s, true, kStyle);
+    case Container::kOggFlac: return std::make_unique<TagLib::Ogg::FLAC::File>(s, true, kStyle);
+    case Container::kMp4: return std::make_unique<TagLib::MP4::File>(s, true, kStyle);
+    case Container::kWav: return std::make_unique<TagLib::RIFF::WAV::File>(s, true, kStyle);
+    case Container::kAiff: return std::make_unique<TagLib::RIFF::AIFF::File>(s, true, kStyle);
+    case Container::kApe: return std::make_unique<TagLib::APE::File>(s, true, kStyle);
+    case Container::kWavPack: return std::make_unique<TagLib::WavPack::File>(s, true, kStyle);
+    case Container::kAsf: return std::make_unique<TagLib::ASF::File>(s, true, kStyle);
+    case Container::kNone: break;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<ChosenTag> chosen_tag(Container c, TagLib::File* file) {
+  switch (c) {
+    case Container::kMpeg: {
+      auto* f = static_cast<TagLib::MPEG::File*>(file);
+      TagLib::ID3v1::Tag* v1 = f->hasID3v1Tag() ? f->ID3v1Tag() : nullptr;
+      int kinds = TagLib::MPEG::File::ID3v2 | (v1 ? TagLib::MPEG::File::ID3v1 : 0);
+      return std::make_unique<Id3v2Chosen>(f->ID3v2Tag(true), v1, [f, kinds] {
+        return f->save(kinds, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
+      });
+    }
+    case Container::kWav: {
+      auto* f = static_cast<TagLib::RIFF::WAV::File*>(file);
+      if (f->ID3v2Tag() == nullptr) return nullptr;
+      return std::make_unique<Id3v2Chosen>(f->ID3v2Tag(), nullptr, [f] {
+        return f->save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone);
+      });
+    }
+    case Container::kAiff: {
+      auto* f = static_cast<TagLib::RIFF::AIFF::File*>(file);
+      if (f->tag() == nullptr) return nullptr;
+      return std::make_unique<Id3v2Chosen>(f->tag(), nullptr, [f] { return f->save(); });
+    }
+    case Container::kFlac: {
+      auto* f = static_cast<TagLib::FLAC::File*>(file);
+      auto* comment = f->xiphComment(true);
+      if (comment == nullptr) return nullptr;
+      return std::make_unique<XiphChosen>(comment, f, f);
+    }
+    case Container::kVorbis:
+    case Container::kOpus:
+    case Container::kOggFlac: {
+      auto* comment = dynamic_cast<TagLib::Ogg::XiphComment*>(file->tag());
+      if (comment == nullptr) return nullptr;
+      return std::make_unique<XiphChosen>(comment, nullptr, file);
+    }
+    case Container::kMp4: {
+      auto* tag = static_cast<TagLib::MP4::File*>(file)->tag();
+      if (tag == nullptr) return nullptr;
+      return std::make_unique<Mp4Chosen>(tag, file);
+    }
+    case Container::kApe: {
+      auto* tag = static_cast<TagLib::APE::File*>(file)->APETag(true);
+      if (tag == nullptr) return nullptr;
+      return std::make_unique<ApeChosen>(tag, file);
+    }
+    case Container::kWavPack: {
+      auto* tag = static_cast<TagLib::WavPack::File*>(file)->APETag(true);
+      if (tag == nullptr) return nullptr;
+      return std::make_unique<ApeChosen>(tag, file);
+    }
+    case Container::kAsf: {
+      auto* tag = static_cast<TagLib::ASF::File*>(file)->tag();
+      if (tag == nullptr) return nullptr;
+      return std::make_unique<AsfChosen>(tag, file);
+    }
+    case Container::kNone: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::int64_t OpenedAudio::length_ms() const {
+  const auto* props = file ? file->audioProperties() : nullptr;
+  return props ? props->lengthInMilliseconds() : -1;
+}
+
+// Opens the library's file over `stream` and finds its chosen tag.
+Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Container container) {
+  return guarded<OpenedAudio>([&]() -> Result<OpenedAudio> {
+    OpenedAudio out;
+    out.stream = std::move(stream);
+    out.file = make_file(container, out.stream.get());
+    const auto* props = out.file ? out.file->audioProperties() : nullptr;
+    if (!out.file || !out.file->isValid() || props == nullptr || props->sampleRate() <= 0) return Err(kInvalidText);
+    out.tag = chosen_tag(container, out.file.get());
+    if (!out.tag) return Err(kNoTagText);
+    return out;
+  });
+}
+
+Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std::string& named_as) {
+  silence_library();
+  if (path.find('\0') != std::string::npos) return Err(kNulInPathText);
+  auto opened = open_regular_file(path);
+  if (!opened) return opened.err();
+  const int fd = opened->fd();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Err(os_error_text(errno));
+  const Container container = container_of(named_as, [fd] {
+    char head[kHeadBytes];
+    ssize_t n = ::pread(fd, head, sizeof head, 0);
+    return std::string(head, n > 0 ? static_cast<std::size_t>(n) : 0);
+  });
+  if (container == Container::kNone) return Err(kUnsupportedText);
+  if (mode == OpenMode::kRead) return open_over(std::make_unique<ReadStream>(std::move(*opened), st.st_size), container);
+  auto writable = std::make_unique<TagLib::FileStream>(path.c_str(), false);
+  if (!writable->isOpen() || writable->readOnly()) return Err(os_error_text(EACCES));
+  return open_over(std::move(writable), container);
+}
+
+Result<OpenedAudio> open_audio_in_memory(const std::string& content, const std::string& named_as) {
+  silence_library();
+  const Container container = container_of(named_as, [&] { return content.substr(0, kHeadBytes); });
+  if (container == Container::kNone) return Err(kUnsupportedText);
+  auto stream = guarded<std::unique_ptr<TagLib::IOStream>>([&]() -> Result<std::unique_ptr<TagLib::IOStream>> {
+    return std::unique_ptr<TagLib::IOStream>(std::make_unique<TagLib::ByteVectorStream>(
+        TagLib::ByteVector(content.data(), static_cast<unsigned>(content.size()))));
+  });
+  if (!stream) return stream.err();
+  auto* memory = static_cast<TagLib::ByteVectorStream*>(stream->get());
+  auto opened = open_over(std::move(*stream), container);
+  if (opened) opened->memory = memory;
+  return opened;
+}
+
+}  // namespace tsl::media
