@@ -10,7 +10,8 @@
 //    progress line gone, the last row's title drawn) and a frame after it,
 //    against list_files_from_folder plus one read_audio_tags_batch of every
 //    path called directly through the core (bench-mf-direct). Goal: within
-//    1.3x.
+//    1.3x. Also shown: the same two calls sent from the page through the
+//    command channel without the screen (the channel's own share).
 //  * blocks: the longest read_audio_tags_batch call as the page saw it (the
 //    host's main thread, which draws the window, is busy for that long), and
 //    the longest gap between the page's own 5 ms timer ticks during the
@@ -93,11 +94,23 @@ const timeLoad = (app) =>
      return { ms, longestRead, longestGap };`,
   );
 
+// The list and one read of every path, sent from the page without the screen.
+const timeChannel = (app, folder) =>
+  app.execAsync(
+    `const post = (cmd, a) => window.webkit.messageHandlers.tsl.postMessage({ cmd, json: JSON.stringify(a) }).then((t) => JSON.parse(t));
+     const t0 = performance.now();
+     const entries = await post("list_files_from_folder", { input: { folderPath: args[0], recursive: true, extensionFilter: null } });
+     const rows = await post("read_audio_tags_batch", { paths: entries.map((e) => e.path) });
+     if (rows.length !== ${TRACKS}) throw new Error("read " + rows.length + " rows");
+     return performance.now() - t0;`,
+    folder,
+  );
+
 const root = join(tmpdir(), "tessaly-bench-mf");
 const library = makeLibrary(join(root, "library"));
 
 const driver = await Driver.start();
-const load = [], reads = [], gaps = [];
+const load = [], reads = [], gaps = [], channel = [];
 try {
   for (let pass = 0; pass <= passes; pass++) {
     // A fresh showing each pass: the list starts empty.
@@ -105,12 +118,14 @@ try {
     await app.request("POST", "/timeouts", { script: 120_000, pageLoad: 15_000, implicit: 0 });
     await app.click('[data-testid="tab-music_fixer"]');
     await app.find('[data-testid="mf-add-folder"]');
+    const c = await timeChannel(app, library);
     await app.invoke("e2e:push_picker_answer", { answer: library });
     const r = await timeLoad(app);
     if (pass > 0) {
       load.push(r.ms);
       reads.push(r.longestRead);
       gaps.push(r.longestGap);
+      channel.push(c);
     }
     await app.quit();
   }
@@ -128,6 +143,7 @@ const windowLoad = median(load);
 console.log(`Music Fixer folder load, ${TRACKS} tracks, median of ${passes} passes`);
 console.log(`  window (click to every row tagged): ${fmt(windowLoad)}   [${load.map((v) => v.toFixed(0)).join(", ")}]`);
 console.log(`  direct (list + one batch read):     ${fmt(directLoad)}`);
+console.log(`  the same two calls from the page:   ${fmt(median(channel))} (the channel's share)`);
 console.log(`  ratio: ${(windowLoad / directLoad).toFixed(2)}x (goal <= 1.3x)`);
 console.log(`  longest read_audio_tags_batch call: ${fmt(max(reads))} (goal < 150 ms; the host's main thread)`);
 console.log(`  longest gap between page timer ticks: ${fmt(max(gaps))} (goal < 150 ms; the page's main thread)`);
