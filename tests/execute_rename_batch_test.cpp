@@ -24,6 +24,7 @@
 #include "commands/system_renamer/rename_batch.h"
 #include "commands/system_renamer/safe_move.h"
 #include "lib/dispatcher.h"
+#include "support/recording_sink.h"
 #include "support/temp_dir.h"
 
 namespace tsl {
@@ -33,22 +34,7 @@ namespace fs = std::filesystem;
 
 const std::string kDenied = rename_fs::kAccessDeniedText;
 
-// Records every event in arrival order.
-class RecordingSink : public EventSink {
- public:
-  void emit(std::string_view event, const Json& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back(Json::array({std::string(event), payload}));
-  }
-  Json events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  std::mutex mutex_;
-  Json events_ = Json::array();
-};
+using testing::RecordingSink;
 
 struct CallOutcome {
   bool ok = false;

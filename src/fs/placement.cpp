@@ -118,12 +118,12 @@ Placement Placer::move(const std::string& source, std::string_view folder, std::
   return place(strategy_, numbers_, move, folder, name, row, case_change);
 }
 
-Placement Placer::copy(const std::string& source, std::string_view folder, std::string_view name) {
+Placement Placer::copy(const std::string& source, std::string_view folder, std::string_view name, Flush flush) {
   Placement row = start(source, folder, name);
   if (!row.error.empty()) return row;
   if (same_components(row.target_path, source)) return settled(row, Placement::kSkipped);
   auto no_case_change = [](ItemCopy&, const std::string&) -> std::optional<MoveOutcome> { return std::nullopt; };
-  ItemCopy copy(source, calls_);
+  ItemCopy copy(source, calls_, flush);
   return place(strategy_, numbers_, copy, folder, name, row, no_case_change);
 }
 

@@ -61,8 +61,9 @@ class Placer {
   Placement move(const std::string& source, std::string_view folder, std::string_view name);
 
   // Copies the regular file `source` (links followed) to `name` in `folder`;
-  // the source is never changed.
-  Placement copy(const std::string& source, std::string_view folder, std::string_view name);
+  // the source is never changed. `flush` as for ItemCopy.
+  Placement copy(const std::string& source, std::string_view folder, std::string_view name,
+                 Flush flush = Flush::kYes);
 
  private:
   CollisionStrategy strategy_;

@@ -87,17 +87,18 @@ int copy_bytes(int in, int out) {
   }
 }
 
-// Writes a complete, flushed copy of the open regular file `in` (stat `st`)
-// to the new file `to`: its bytes, permission bits and times. 0 or an errno
-// value; on failure nothing of `to` is left.
-int write_copy(int in, const struct stat& st, const std::string& to) {
+// Writes a complete copy of the open regular file `in` (stat `st`) to the
+// new file `to`: its bytes, permission bits and times, flushed to the disk
+// unless `flush` is kNo. 0 or an errno value; on failure nothing of `to` is
+// left.
+int write_copy(int in, const struct stat& st, const std::string& to, Flush flush) {
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
   if (out < 0) return errno;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   int err = copy_bytes(in, out);
   if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
   if (err == 0 && ::futimens(out, times) != 0) err = errno;
-  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (err == 0 && flush == Flush::kYes && ::fsync(out) != 0) err = errno;
   if (::close(out) != 0 && err == 0) err = errno;
   if (err != 0) ::unlink(to.c_str());
   return err;
@@ -106,7 +107,7 @@ int write_copy(int in, const struct stat& st, const std::string& to) {
 // A complete, flushed copy of the regular file `from` at the new path `to`,
 // links in `from` followed or not. 0 or an errno value: EISDIR for a folder,
 // ENOTSUP for another kind of entry, ELOOP for a link not followed.
-int copy_file(const std::string& from, bool follow_links, const std::string& to) {
+int copy_file(const std::string& from, bool follow_links, const std::string& to, Flush flush = Flush::kYes) {
   // Non-blocking, so that a FIFO in place of the file cannot hold the call.
   int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
   if (in < 0) return errno;
@@ -116,7 +117,7 @@ int copy_file(const std::string& from, bool follow_links, const std::string& to)
   else if (S_ISDIR(st.st_mode)) err = EISDIR;
   else if (!S_ISREG(st.st_mode)) err = ENOTSUP;
   else if (::fcntl(in, F_SETFL, 0) != 0) err = errno;
-  else err = write_copy(in, st, to);
+  else err = write_copy(in, st, to, flush);
   ::close(in);
   return err;
 }
@@ -253,7 +254,8 @@ void ItemMove::abandon() {
   changed_modes_.clear();
 }
 
-ItemCopy::ItemCopy(std::string source, const FsCalls& calls) : source_(std::move(source)), calls_(calls) {}
+ItemCopy::ItemCopy(std::string source, const FsCalls& calls, Flush flush)
+    : source_(std::move(source)), calls_(calls), flush_(flush) {}
 
 ItemCopy::~ItemCopy() { abandon(); }
 
@@ -262,7 +264,7 @@ MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
   if (staged_.empty()) {
     if (replace == Replace::kNo && entry_exists(target.c_str())) return {MoveOutcome::kExists, {}};
     std::string staged = temporary_sibling(target);
-    if (int err = copy_file(source_, /*follow_links=*/true, staged); err != 0)
+    if (int err = copy_file(source_, /*follow_links=*/true, staged, flush_); err != 0)
       return {MoveOutcome::kFailed, os_error_text(err)};
     staged_ = std::move(staged);
   }

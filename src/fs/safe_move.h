@@ -39,7 +39,7 @@
 //     holds the target; when the original cannot be removed then, the copy
 //     is taken out of the target again and the original stays.
 // Invariants of ItemCopy: the source is never changed; a target exists only
-// as a complete, flushed copy; an unplaced staged copy is removed by
+// as a complete copy (flushed unless made with Flush::kNo); an unplaced staged copy is removed by
 // abandon() and the destructor.
 //
 // States of ItemMove: kAtOriginal -> (fallback copy) kAtCopy -> kPlaced, or
@@ -127,9 +127,15 @@ class ItemMove {
   std::vector<ChangedMode> changed_modes_;
 };
 
+// Whether a staged copy is flushed to the disk (fsync) before it is moved
+// into place. Copies that stand in for a removed original always are; a copy
+// whose source stays may skip it, as cp does: a power loss can then cost the
+// copy, never the file.
+enum class Flush { kYes, kNo };
+
 class ItemCopy {
  public:
-  explicit ItemCopy(std::string source, const FsCalls& calls = system_calls());
+  explicit ItemCopy(std::string source, const FsCalls& calls = system_calls(), Flush flush = Flush::kYes);
   ~ItemCopy();
   ItemCopy(const ItemCopy&) = delete;
   ItemCopy& operator=(const ItemCopy&) = delete;
@@ -151,6 +157,7 @@ class ItemCopy {
  private:
   std::string source_;
   const FsCalls& calls_;
+  Flush flush_;
   std::string staged_;  // an unplaced staged copy, or empty
 };
 
