@@ -264,16 +264,25 @@ describe("MusicFixerScreen", () => {
     expect((screen.getByTestId("mf-rename") as HTMLButtonElement).disabled).toBe(true);
     await typeInto("mf-rename-template", "%track% - %artist% - %title%");
 
-    t.fake.on("execute_rename_batch", ({ items }: Args) =>
-      (items as { original_path: string; new_name: string }[]).map((i) => ({
-        original_path: i.original_path,
-        target_path: `/music/${i.new_name}`,
-        status: i.new_name.startsWith("12") ? "failed: Permission denied (os error 13)" : "success",
-      })),
-    );
+    const run = t.fake.hold("execute_rename_batch");
     t.fake.on("append_history_log", "batch-1");
     await click("mf-rename");
+    expect(screen.getByTestId("mf-run-progress").textContent).toBe("Renaming 0 of 2");
+    expect((screen.getByTestId("mf-add-files") as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => window.__TSL_EVENTS__!([{ event: "rename-progress", payload: [1, 2, ONE] }]));
+    expect(screen.getByTestId("mf-run-progress").textContent).toBe("Renaming 1 of 2");
+    const items = t.fake.callsOf("execute_rename_batch")[0].args.items as { original_path: string; new_name: string }[];
+    await act(async () =>
+      run.resolve(
+        items.map((i) => ({
+          original_path: i.original_path,
+          target_path: `/music/${i.new_name}`,
+          status: i.new_name.startsWith("12") ? "failed: Permission denied (os error 13)" : "success",
+        })),
+      ),
+    );
     await settle();
+    expect(screen.queryByTestId("mf-run-progress")).toBeNull();
     expect(t.fake.callsOf("execute_rename_batch")[0].args).toEqual({
       items: [
         { original_path: ONE, new_name: "01 - A_B - One.mp3" },
