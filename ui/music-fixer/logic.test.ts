@@ -57,8 +57,10 @@ describe("reading tags in chunks", () => {
     let clock = 0;
     const sizes: number[] = [];
     const seen: string[] = [];
+    let pauses = 0;
     await readTagsInChunks(paths, {
       now: () => clock,
+      pause: async () => void pauses++,
       read: async (chunk) => {
         sizes.push(chunk.length);
         clock += chunk.length * 2; // 2 ms per file
@@ -67,6 +69,7 @@ describe("reading tags in chunks", () => {
       onChunk: (rows) => seen.push(...rows.map((r) => r.path)),
     });
     expect(seen).toEqual(paths);
+    expect(pauses).toBe(sizes.length - 1);
     expect(sizes[0]).toBe(FIRST_CHUNK);
     // 2 ms a file: 32, then 30 files a call (60 ms) until the rest.
     expect(sizes.slice(0, 2)).toEqual([32, 30]);
@@ -77,6 +80,7 @@ describe("reading tags in chunks", () => {
     let calls = 0;
     const got: AudioTagsResult[] = [];
     await readTagsInChunks(paths, {
+      pause: async () => {},
       cancelled: () => calls >= 2,
       read: async (chunk) => {
         calls++;

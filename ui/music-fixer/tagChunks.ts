@@ -5,10 +5,10 @@
 // as long as the reads take (about 0.1 ms a file warm, far more on a cold
 // disk). The reader sends the paths in chunks whose size follows the time
 // the last call took, aiming at TARGET_CALL_MS per call and growing at most
-// MAX_GROWTH times from one chunk to the next. Each reply arrives as a task
-// of its own, so the page handles input and paints (the progress line, the
-// rows) between chunks. Every chunk costs a repaint of the window, so the
-// chunks are as large as the target allows.
+// MAX_GROWTH times from one chunk to the next. Calls sent back to back would
+// keep the host's main thread busy from one to the next and starve the
+// window's repaints, so the next chunk waits for the page's next frame (or
+// FRAME_WAIT_MS, when no frame comes: a minimised window draws none).
 
 import { call } from "../shared/commands";
 import { errorText } from "../shared/bridge";
@@ -19,6 +19,7 @@ export const FIRST_CHUNK = 32;
 export const MAX_CHUNK = 2000;
 /** How much a chunk may grow over the last one. */
 export const MAX_GROWTH = 4;
+export const FRAME_WAIT_MS = 50;
 
 /** The size of the next chunk after `size` paths took `elapsedMs`. */
 export function nextChunkSize(size: number, elapsedMs: number): number {
@@ -36,6 +37,22 @@ export interface ChunkReaderHooks {
   /** Sends one chunk; the real command unless a test gives another. */
   read?: (paths: string[]) => Promise<AudioTagsResult[]>;
   now?: () => number;
+  /** Waits between chunks; the next frame of the page unless a test gives another. */
+  pause?: () => Promise<void>;
+}
+
+/** Resolves after the page's next frame has been drawn, or after FRAME_WAIT_MS. */
+export function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
+      resolve();
+    };
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(go, 0));
+    setTimeout(go, FRAME_WAIT_MS);
+  });
 }
 
 const readBatch = (paths: string[]) => call("read_audio_tags_batch", { paths });
@@ -47,7 +64,7 @@ function failedRows(paths: readonly string[], text: string): AudioTagsResult[] {
 
 /** Reads the tags of `paths` chunk by chunk; resolves once all are read or it was cancelled. */
 export async function readTagsInChunks(paths: readonly string[], hooks: ChunkReaderHooks): Promise<void> {
-  const { onChunk, cancelled = () => false, read = readBatch, now = () => performance.now() } = hooks;
+  const { onChunk, cancelled = () => false, read = readBatch, now = () => performance.now(), pause = afterNextFrame } = hooks;
   let size = FIRST_CHUNK;
   let done = 0;
   while (done < paths.length) {
@@ -66,5 +83,6 @@ export async function readTagsInChunks(paths: readonly string[], hooks: ChunkRea
     done += chunk.length;
     onChunk(rows, done, paths.length);
     size = nextChunkSize(chunk.length, elapsed);
+    if (done < paths.length) await pause();
   }
 }
