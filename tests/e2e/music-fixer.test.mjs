@@ -189,6 +189,7 @@ describe("Music Fixer", () => {
       // Screenshots with rows, a cover and the panel, light and dark.
       await app.click(rowSel(flac));
       await waitFor(() => app.exec("return !!document.querySelector('[data-testid=mf-art-img]')"), { what: "cover" });
+      await app.exec("document.querySelector('[data-testid=mf-art-img]').scrollIntoView({ block: 'end' }); return null;");
       const isDark = () => app.exec("return document.documentElement.classList.contains('dark')");
       const setDark = async (dark) => {
         if ((await isDark()) !== dark) await app.click('[data-testid="footer-theme"]');
