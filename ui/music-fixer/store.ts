@@ -121,6 +121,11 @@ export function createMusicFixerStore(): MusicFixerStore {
         });
         if (!disposed) set({ reading: null });
       });
+      // A fault in one read must not stop the reads queued after it.
+      reads = reads.catch((e) => {
+        console.error("Reading tags failed", e);
+        set({ reading: null });
+      });
       return reads;
     };
 
