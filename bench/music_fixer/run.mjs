@@ -21,6 +21,7 @@ import { copyFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver, buildDir } from "../../tests/e2e/lib/webdriver.mjs";
+import { fmt, median } from "../system_renamer/common.mjs";
 
 const passes = Number(process.argv[process.argv.indexOf("--passes") + 1]) || 5;
 const TRACKS = 2000;
@@ -54,9 +55,7 @@ function makeLibrary(root) {
   return root;
 }
 
-const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const max = (v) => Math.max(...v);
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
 // One load in the page: times from the click to every row tagged, with the
 // longest tag-read call and the longest gap between 5 ms timer ticks.

@@ -211,7 +211,12 @@ describe("Music Fixer", () => {
       await setField(app, "mf-rename-template", "%track% - %artist% - %title%");
       assert.equal(await cellText(app, mp3, "new"), "01 - Alpha Band - First (edited).mp3");
       await app.click('[data-testid="mf-rename"]');
-      await waitFor(async () => (await text(app, "mf-result"))?.startsWith("Rename from tags:"), { ms: 20_000, what: "the rename" });
+      await app.find('[data-testid="rename-summary"]', 20_000);
+      assert.match(await text(app, "rename-summary"), /^Music rename completed/);
+      // The M4A and Ogg files already carry the names their tags give.
+      assert.equal(await text(app, "rename-summary-counts"), "Total: 4 | Success: 2 | Skipped: 2 | Failed: 0");
+      await app.screenshot("music-fixer-summary");
+      await app.click('[data-testid="rename-summary-ok"]');
       const expected = [
         "01 - Alpha Band - First (edited).mp3",
         "02 - Beta Band - Second.flac",

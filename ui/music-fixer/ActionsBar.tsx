@@ -8,7 +8,7 @@
 
 import { tagsFromName } from "./nameTemplate";
 import { BUTTON } from "./Toolbar";
-import { fileNameOf } from "./tracks";
+import { fileNameOf } from "../shared/pathText";
 import { useRenamePlan } from "./useRenamePlan";
 import { useMusicFixer, type MusicFixerStore } from "./store";
 

@@ -290,12 +290,37 @@ describe("MusicFixerScreen", () => {
       ],
       strategy: "append_number",
     });
-    const history = t.fake.callsOf("append_history_log")[0].args.input as { operationType: string };
+    const history = t.fake.callsOf("append_history_log")[0].args.input as { operationType: string; summary: Record<string, unknown> };
     expect(history.operationType).toBe("music_rename");
+    expect(Object.keys(history.summary).sort()).toEqual(
+      ["failedCount", "failedItems", "skippedCount", "skippedItems", "successCount", "successSamples", "totalCount"],
+    );
+    expect([history.summary.successCount, history.summary.failedCount]).toEqual([1, 1]);
     expect(row("/music/01 - A_B - One.mp3")).not.toBeNull();
     expect(row(ONE)).toBeNull();
     expect(row("/music/x.ogg")).not.toBeNull();
-    expect(screen.getByTestId("mf-result").textContent).toContain("1 renamed, 0 skipped, 1 failed");
+    const summary = screen.getByTestId("rename-summary");
+    expect(summary.textContent).toContain("Music rename completed");
+    expect(screen.getByTestId("rename-summary-counts").textContent).toContain("Failed: 1");
+    await click("rename-summary-ok");
+    expect(screen.queryByTestId("rename-summary")).toBeNull();
+    expect(row("/music/01 - A_B - One.mp3")).not.toBeNull();
+
+    // A second run whose summary is closed without reloading drops the renamed rows.
+    await typeInto("mf-rename-template", "%title%");
+    t.fake.on("execute_rename_batch", ({ items }: Args) =>
+      (items as { original_path: string; new_name: string }[]).map((i) => ({
+        original_path: i.original_path,
+        target_path: `/music/${i.new_name}`,
+        status: i.original_path.endsWith(".ogg") ? "skipped" : "success",
+      })),
+    );
+    await click("mf-rename");
+    await settle();
+    await click("rename-summary-reload");
+    await click("rename-summary-ok");
+    // The two renamed rows go; the skipped one stays.
+    expect(screen.getAllByTestId("mf-row").map((r) => r.dataset.path)).toEqual(["/music/x.ogg"]);
   });
 
   it("starts empty on every showing and asks nothing on leaving", async () => {

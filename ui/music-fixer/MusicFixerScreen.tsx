@@ -5,11 +5,13 @@
 //
 // Test ids: screen-music_fixer, mf-error, mf-run-progress, plus those of
 // Toolbar, ActionsBar, TrackList and TrackPanel; the "Clear tags?" question is
-// ConfirmDialog's (confirm-dialog, -confirm, -cancel).
+// ConfirmDialog's (confirm-dialog, -confirm, -cancel), the run's summary
+// RenameSummary's (rename-summary, rename-summary-ok, …).
 
 import { useEffect, useState } from "react";
 import { listen } from "../shared/commands";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
+import { RenameSummary } from "../shared/RenameSummary";
 import { pageSettingsStore } from "../shared/settings";
 import { ActionsBar } from "./ActionsBar";
 import { Toolbar } from "./Toolbar";
@@ -59,6 +61,7 @@ export function MusicFixerScreen() {
   const errorBanner = useMusicFixer(store, (s) => s.errorBanner);
   const confirmClear = useMusicFixer(store, (s) => s.confirmClear);
   const checked = useMusicFixer(store, (s) => s.checked.size);
+  const pendingSummary = useMusicFixer(store, (s) => s.pendingSummary);
   const actions = store.getState();
 
   return (
@@ -88,6 +91,7 @@ export function MusicFixerScreen() {
         onConfirm={() => void actions.answerClearTags(true)}
         onCancel={() => void actions.answerClearTags(false)}
       />
+      {pendingSummary && <RenameSummary summary={pendingSummary} title="Music rename completed" onClose={actions.closeSummary} />}
     </div>
   );
 }

@@ -9,7 +9,8 @@ import type { CSSProperties } from "react";
 import { listTextClass } from "../shared/listText";
 import { VirtualList, defaultRowHeight } from "../shared/VirtualList";
 import { useRenamePlan } from "./useRenamePlan";
-import { fileNameOf, numberText } from "./tracks";
+import { fileNameOf } from "../shared/pathText";
+import { numberText } from "./tracks";
 import { useMusicFixer, type MusicFixerStore } from "./store";
 
 const COLUMNS = "36px minmax(0,2fr) minmax(0,1.6fr) minmax(0,1.2fr) minmax(0,1.2fr) 60px 56px minmax(0,1fr) minmax(0,2fr)";

@@ -12,7 +12,7 @@ import { DetailsPanelFrame } from "../shared/DetailsPanel";
 import { usePreviewPanel } from "../shared/previewPanel";
 import { artByteSize, sizeText } from "./art";
 import { FORM_FIELDS, tagsToWrite } from "./tagForm";
-import { fileNameOf } from "./tracks";
+import { fileNameOf } from "../shared/pathText";
 import { useMusicFixer, type MusicFixerStore } from "./store";
 
 function CoverArt({ store, path }: { store: MusicFixerStore; path: string }) {

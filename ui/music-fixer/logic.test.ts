@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { AudioTagsResult } from "../shared/records";
 import { artByteSize, sizeText } from "./art";
-import { actionResult, renameResult } from "./results";
+import { actionResult } from "./results";
 import { FIRST_CHUNK, MAX_CHUNK, TARGET_CALL_MS, nextChunkSize, readTagsInChunks } from "./tagChunks";
 import { draftOf, emptyTags, tagsToWrite } from "./tagForm";
 import { mergePaths, newTrack, withRenamedPaths, withResults } from "./tracks";
@@ -123,16 +123,6 @@ describe("result lines", () => {
         { path: "/m/b.wav", success: false, error: "No tag to write" },
       ]),
     ).toEqual({ line: "Set cover: 1 done, 1 failed", failures: ["b.wav: No tag to write"] });
-    expect(
-      renameResult([
-        { original_path: "/m/a.mp3", target_path: "/m/A.mp3", status: "success" },
-        { original_path: "/m/b.mp3", target_path: "/m/b.mp3", status: "skipped" },
-        { original_path: "/m/c.mp3", target_path: "/m/C.mp3", status: "failed: Permission denied (os error 13)" },
-      ]),
-    ).toEqual({
-      line: "Rename from tags: 1 renamed, 1 skipped, 1 failed",
-      failures: ["c.mp3: failed: Permission denied (os error 13)"],
-    });
   });
 
   it("picture sizes", () => {

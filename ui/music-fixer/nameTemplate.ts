@@ -12,7 +12,7 @@
 //    and an empty one leaves its field alone;
 //  * year, track, track_total and disc take whole numbers of digits only.
 
-import { fileNameOf } from "./tracks";
+import { fileNameOf } from "../shared/pathText";
 import { NUMBER_FIELDS, TAG_FIELDS, templateSegments, type Parsed, type Segment } from "./templateText";
 
 export const DEFAULT_TAG_TEMPLATE = "%artist% - %title%";

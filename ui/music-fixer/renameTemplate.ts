@@ -15,8 +15,8 @@
 //  * The file keeps its extension as written after its last dot.
 
 import type { AudioTags, ExecuteItem } from "../shared/records";
+import { fileNameOf } from "../shared/pathText";
 import type { Track } from "./tracks";
-import { fileNameOf } from "./tracks";
 import { TAG_FIELDS, templateSegments, type Parsed, type Segment } from "./templateText";
 
 export const DEFAULT_RENAME_TEMPLATE = "%track% - %artist% - %title%";

@@ -6,8 +6,9 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
 import { errorText, home_dir, join_paths, pick_paths } from "../shared/bridge";
 import { call } from "../shared/commands";
-import type { AudioArt, AudioFileResult, RenameResult } from "../shared/records";
-import { actionFailure, actionResult, renameResult, type ActionResult } from "./results";
+import type { AudioArt, AudioFileResult, HistoryTransactionSummary, RenameResult } from "../shared/records";
+import { success_target_paths, summarize_rename_results, to_history_summary } from "../shared/renameSummary";
+import { actionFailure, actionResult, type ActionResult } from "./results";
 import { readTagsInChunks } from "./tagChunks";
 import { draftOf, tagsToWrite, type FormField, type TagDraft } from "./tagForm";
 import { DEFAULT_TAG_TEMPLATE } from "./nameTemplate";
@@ -39,6 +40,10 @@ export interface MusicFixerData {
   confirmClear: boolean;
   /** The rename run's progress while it runs. */
   runProgress: { current: number; total: number } | null;
+  /** A finished run waiting in the summary dialog. */
+  pendingSummary: HistoryTransactionSummary | null;
+  /** The new paths of that run's renamed rows. */
+  renamedPaths: string[];
 }
 
 export interface MusicFixerActions {
@@ -63,6 +68,8 @@ export interface MusicFixerActions {
   renameFromTags: () => Promise<void>;
   /** A "rename-progress" event: [current, total, …]. */
   renameProgress: (current: number, total: number) => void;
+  /** The summary dialog's answer: false takes the renamed rows out of the list. */
+  closeSummary: (reloadSuccesses: boolean) => void;
   /** Stops the work of this showing (the screen is left). */
   dispose: () => void;
 }
@@ -88,6 +95,8 @@ export function initialData(): MusicFixerData {
     renameTemplate: DEFAULT_RENAME_TEMPLATE,
     confirmClear: false,
     runProgress: null,
+    pendingSummary: null,
+    renamedPaths: [],
   };
 }
 
@@ -164,7 +173,7 @@ export function createMusicFixerStore(): MusicFixerStore {
       if (changed) await readTags(paths);
     };
 
-    /** After a run: the history entry, the renamed rows at their new paths. */
+    /** After a run: the renamed rows at their new paths, the history entry, the summary. */
     const finishRun = async (rows: RenameResult[]) => {
       const moves = new Map(rows.filter((r) => r.status === "success").map((r) => [r.original_path, r.target_path]));
       set((s) => ({
@@ -172,9 +181,14 @@ export function createMusicFixerStore(): MusicFixerStore {
         checked: new Set([...s.checked].map((p) => moves.get(p) ?? p)),
         focusedPath: s.focusedPath !== null ? (moves.get(s.focusedPath) ?? s.focusedPath) : null,
         art: null,
-        result: renameResult(rows),
       }));
-      await call("append_history_log", { input: { operationType: "music_rename", items: rows } });
+      const summary = summarize_rename_results(rows);
+      try {
+        await call("append_history_log", { input: { operationType: "music_rename", summary: to_history_summary(summary) } });
+      } catch (e) {
+        set({ errorBanner: errorText(e) });
+      }
+      set({ pendingSummary: summary, renamedPaths: success_target_paths(rows) });
     };
 
     return {
@@ -323,15 +337,29 @@ export function createMusicFixerStore(): MusicFixerStore {
           return;
         }
         set({ runProgress: { current: 0, total: items.length }, result: null, errorBanner: null });
+        let rows: RenameResult[];
         try {
-          const rows = await call("execute_rename_batch", { items, strategy: "append_number" });
-          await finishRun(rows);
+          rows = await call("execute_rename_batch", { items, strategy: "append_number" });
         } catch (e) {
-          set({ errorBanner: errorText(e) });
-        } finally {
-          set({ runProgress: null });
+          set({ errorBanner: errorText(e), runProgress: null });
+          return;
         }
+        set({ runProgress: null });
+        await finishRun(rows ?? []);
       },
+
+      closeSummary: (reloadSuccesses) =>
+        set((s) => {
+          if (reloadSuccesses) return { pendingSummary: null, renamedPaths: [] };
+          const gone = new Set(s.renamedPaths);
+          return {
+            pendingSummary: null,
+            renamedPaths: [],
+            tracks: s.tracks.filter((t) => !gone.has(t.path)),
+            checked: new Set([...s.checked].filter((p) => !gone.has(p))),
+            focusedPath: s.focusedPath !== null && gone.has(s.focusedPath) ? null : s.focusedPath,
+          };
+        }),
 
       renameProgress: (current, total) => {
         if (get().runProgress) set({ runProgress: { current, total } });

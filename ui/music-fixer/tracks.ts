@@ -60,18 +60,6 @@ export function withRenamedPaths(tracks: readonly Track[], moves: ReadonlyMap<st
   return tracks.map((t) => (moves.has(t.path) ? { ...t, path: moves.get(t.path)! } : t));
 }
 
-/** The last name of a path (after the last '/' or '\'). */
-export function fileNameOf(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return cut < 0 ? path : path.slice(cut + 1);
-}
-
-/** The folder part of a path, without its last separator; empty when none. */
-export function directoryOf(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return cut <= 0 ? (cut === 0 ? path.slice(0, 1) : "") : path.slice(0, cut);
-}
-
 /** A number field as a cell shows it: empty for none and for 0. */
 export function numberText(n: number | null | undefined): string {
   return n === null || n === undefined || n === 0 ? "" : String(n);
