@@ -15,7 +15,8 @@
 //  * blocks: the longest read_audio_tags_batch call as the page saw it (the
 //    host's main thread, which draws the window, is busy for that long), and
 //    the longest gap between the page's own 5 ms timer ticks during the
-//    load (the page's main thread). Goal: both under 150 ms.
+//    load (the page's main thread). Goal: both under 150 ms. Also shown:
+//    the longest gap between the page's drawn frames.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -77,7 +78,14 @@ const timeLoad = (app) =>
      };
      // One 5 ms timer both checks for the end and measures the page's gaps.
      const t0 = performance.now();
-     let last = t0, longestGap = 0;
+     let last = t0, longestGap = 0, lastFrame = t0, longestFrameGap = 0, framing = true;
+     const frame = () => {
+       const now = performance.now();
+       longestFrameGap = Math.max(longestFrameGap, now - lastFrame);
+       lastFrame = now;
+       if (framing) requestAnimationFrame(frame);
+     };
+     requestAnimationFrame(frame);
      await new Promise((resolve) => {
        const tick = setInterval(() => {
          const now = performance.now();
@@ -89,8 +97,9 @@ const timeLoad = (app) =>
      });
      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
      const ms = performance.now() - t0;
+     framing = false;
      channel.postMessage = post;
-     return { ms, longestRead, longestGap };`,
+     return { ms, longestRead, longestGap, longestFrameGap };`,
   );
 
 // The list and one read of every path, sent from the page without the screen.
@@ -109,7 +118,7 @@ const root = join(tmpdir(), "tessaly-bench-mf");
 const library = makeLibrary(join(root, "library"));
 
 const driver = await Driver.start();
-const load = [], reads = [], gaps = [], channel = [];
+const load = [], reads = [], gaps = [], frameGaps = [], channel = [];
 try {
   for (let pass = 0; pass <= passes; pass++) {
     // A fresh showing each pass: the list starts empty.
@@ -124,6 +133,7 @@ try {
       load.push(r.ms);
       reads.push(r.longestRead);
       gaps.push(r.longestGap);
+      frameGaps.push(r.longestFrameGap);
       channel.push(c);
     }
     await app.quit();
@@ -146,3 +156,4 @@ console.log(`  the same two calls from the page:   ${fmt(median(channel))} (the 
 console.log(`  ratio: ${(windowLoad / directLoad).toFixed(2)}x (goal <= 1.3x)`);
 console.log(`  longest read_audio_tags_batch call: ${fmt(max(reads))} (goal < 150 ms; the host's main thread)`);
 console.log(`  longest gap between page timer ticks: ${fmt(max(gaps))} (goal < 150 ms; the page's main thread)`);
+console.log(`  longest gap between drawn frames:     ${fmt(max(frameGaps))} (how long the window showed no change)`);

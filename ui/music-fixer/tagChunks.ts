@@ -5,10 +5,12 @@
 // as long as the reads take (about 0.1 ms a file warm, far more on a cold
 // disk). The reader sends the paths in chunks whose size follows the time
 // the last call took, aiming at TARGET_CALL_MS per call and growing at most
-// MAX_GROWTH times from one chunk to the next. Calls sent back to back would
-// keep the host's main thread busy from one to the next and starve the
-// window's repaints, so the next chunk waits for the page's next frame (or
-// FRAME_WAIT_MS, when no frame comes: a minimised window draws none).
+// MAX_GROWTH times from one chunk to the next. Calls sent back to back keep
+// the host's main thread busy from one to the next and starve the window's
+// repaints, so when the page has drawn no frame for MAX_FRAME_GAP_MS the next
+// chunk waits for its next frame (or FRAME_WAIT_MS, when no frame comes: a
+// minimised window draws none). Each wait costs a repaint of the window, so
+// the reader waits only then.
 
 import { call } from "../shared/commands";
 import { errorText } from "../shared/bridge";
@@ -20,6 +22,7 @@ export const MAX_CHUNK = 2000;
 /** How much a chunk may grow over the last one. */
 export const MAX_GROWTH = 4;
 export const FRAME_WAIT_MS = 50;
+export const MAX_FRAME_GAP_MS = 100;
 
 /** The size of the next chunk after `size` paths took `elapsedMs`. */
 export function nextChunkSize(size: number, elapsedMs: number): number {
@@ -37,8 +40,28 @@ export interface ChunkReaderHooks {
   /** Sends one chunk; the real command unless a test gives another. */
   read?: (paths: string[]) => Promise<AudioTagsResult[]>;
   now?: () => number;
-  /** Waits between chunks; the next frame of the page unless a test gives another. */
+  /** Waits between chunks; frameKeeper's pause unless a test gives another. */
   pause?: () => Promise<void>;
+}
+
+/**
+ * While running, notes the page's frames; `pause` waits for the next frame
+ * when the last one is older than MAX_FRAME_GAP_MS, else resolves at once.
+ */
+export function frameKeeper(now: () => number = () => performance.now()): { pause: () => Promise<void>; stop: () => void } {
+  let last = now();
+  let running = typeof requestAnimationFrame === "function";
+  const noteFrame = () => {
+    last = now();
+    if (running) requestAnimationFrame(noteFrame);
+  };
+  if (running) requestAnimationFrame(noteFrame);
+  return {
+    pause: () => (now() - last > MAX_FRAME_GAP_MS ? afterNextFrame() : Promise.resolve()),
+    stop: () => {
+      running = false;
+    },
+  };
 }
 
 /** Resolves after the page's next frame has been drawn, or after FRAME_WAIT_MS. */
@@ -64,7 +87,18 @@ function failedRows(paths: readonly string[], text: string): AudioTagsResult[] {
 
 /** Reads the tags of `paths` chunk by chunk; resolves once all are read or it was cancelled. */
 export async function readTagsInChunks(paths: readonly string[], hooks: ChunkReaderHooks): Promise<void> {
-  const { onChunk, cancelled = () => false, read = readBatch, now = () => performance.now(), pause = afterNextFrame } = hooks;
+  const { onChunk, cancelled = () => false, read = readBatch, now = () => performance.now() } = hooks;
+  const keeper = hooks.pause ? null : frameKeeper();
+  const pause = hooks.pause ?? keeper!.pause;
+  try {
+    await readChunks(paths, { onChunk, cancelled, read, now, pause });
+  } finally {
+    keeper?.stop();
+  }
+}
+
+async function readChunks(paths: readonly string[], hooks: Required<ChunkReaderHooks>): Promise<void> {
+  const { onChunk, cancelled, read, now, pause } = hooks;
   let size = FIRST_CHUNK;
   let done = 0;
   while (done < paths.length) {
