@@ -135,7 +135,7 @@ TEST(Dispatcher, RepliesNullErrorsAndUnwritableValues) {
   EXPECT_EQ(e.payload, "Not a directory");
   auto w = run(bad_utf8_body);
   EXPECT_FALSE(w.ok);
-  EXPECT_NE(w.payload.find("invalid UTF-8"), std::string::npos) << w.payload;
+  EXPECT_EQ(w.payload, kReplyNotUtf8Text);
 }
 
 TEST(Runtime, AFaultingTaskEndsAloneAndSettlesNothing) {

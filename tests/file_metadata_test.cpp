@@ -78,15 +78,14 @@ TEST_F(FileMetadataCommand, EdgesOfSizeNameAndTime) {
 TEST_F(FileMetadataCommand, NameThatIsNotUtf8GivesReadableTexts) {
   std::string raw = (tmp.path() / "caf\xE9.txt").string();
   make_file(raw, "abc");
-  // The page can only send UTF-8, but a path handed on from the core's own
-  // listings may carry the raw bytes.
-  auto m = file_metadata(raw);
-  ASSERT_TRUE(m) << m.error();
-  EXPECT_EQ(m->name, "caf\xEF\xBF\xBD.txt");
-  EXPECT_EQ(m->extension, "txt");
-  EXPECT_EQ(m->size_bytes, 3u);
-  // The reply must be writable as JSON (the writer refuses invalid UTF-8).
-  EXPECT_NO_THROW((void)to_compact_json(de::write(*m)));
+  // The page sends UTF-8 only, but a path handed on inside the core may carry
+  // the raw bytes; the reply must still be valid JSON text.
+  Json m = ok(raw);
+  EXPECT_EQ(m["name"], "caf\xEF\xBF\xBD.txt");
+  EXPECT_EQ(m["path"], (tmp.path() / "caf\xEF\xBF\xBD.txt").string());
+  EXPECT_EQ(m["extension"], "txt");
+  EXPECT_EQ(m["size_bytes"], 3);
+  EXPECT_EQ(m["size_formatted"], "3 B");
 }
 
 TEST_F(FileMetadataCommand, FailuresCarryTheFileSystemText) {

@@ -21,7 +21,7 @@ struct FrCase {
 
 void check(const std::vector<FrCase>& cases, bool with_cache) {
   for (const FrCase& c : cases) {
-    std::unique_ptr<const re2::RE2> compiled = with_cache && c.regex ? compile_pattern(c.target) : nullptr;
+    auto compiled = with_cache && c.regex ? compile_pattern(c.target) : nullptr;
     EXPECT_EQ(find_replace_text(c.stem, c.target, c.replacement, c.occurrence, c.regex, c.case_sensitive, compiled.get()),
               c.want)
         << c.name << (with_cache ? " (compiled beforehand)" : " (compiled in the call)");
@@ -85,6 +85,16 @@ const std::vector<FrCase> kRegex = {
     {"empty pattern, last", "ab", "", "-", "Last", true, true, "ab-"},
     {"anchor only at the start", "aaa", "^a", "x", "All", true, true, "xaa"},
     {"no match", "abc", "\\d", "x", "All", true, true, "abc"},
+    {"dollar is the end, not before a final line feed", "a\n", "a$", "x", "All", true, true, "a\n"},
+    {"multi-line anchors", "a\nb\n", "(?m)$", "-", "All", true, true, "a-\nb-\n-"},
+    {"multi-line caret after a final line feed", "a\n", "(?m)^", "-", "All", true, true, "-a\n-"},
+    {"\\v is the vertical tab only", "a\nb\vc", "\\v", "-", "All", true, true, "a\nb-c"},
+    {"octal escape, not a group reference", "xAx", "\\101", "-", "All", true, true, "x-x"},
+    {"leftmost-first alternation", "abc", "a|ab", "-", "First", true, true, "-bc"},
+    {"ungreedy flag", "aaa", "(?U)a+", "-", "First", true, true, "-aa"},
+    {"case folding beyond ASCII", "ÉTÉ", "(?i)été", "x", "All", true, true, "x"},
+    {"named group, angle form", "x12y", "(?<num>\\d+)", "<$num>", "All", true, true, "x<12>y"},
+    {"angle form inside a class is a member", "a<b", "[(?<]", "-", "All", true, true, "a-b"},
 };
 
 // Patterns RE2 rejects are searched as literal text.
@@ -94,6 +104,11 @@ const std::vector<FrCase> kFallback = {
     {"back-reference", "a\\1", "\\1", "x", "All", true, true, "ax"},
     {"repetition over 1000", "a{1001}", "a{1001}", "x", "All", true, true, "x"},
     {"fallback honours case-insensitivity", "A(B", "a(b", "x", "All", true, false, "x"},
+    {"look-behind", "ab(?<=a)b", "(?<=a)b", "x", "All", true, true, "abx"},
+    {"negative look-behind", "ab(?<!a)b", "(?<!a)b", "x", "All", true, true, "abx"},
+    {"named back-reference", "aa", "(?<n>a)\\k<n>", "x", "All", true, true, "aa"},
+    {"possessive repetition", "aa++", "a++", "x", "All", true, true, "ax"},
+    {"one-byte escape", "\u00e9\\C", "\\C", "x", "All", true, true, "\u00e9x"},
 };
 
 TEST(FindReplaceText, PlainMode) { check(kPlain, false); }
@@ -130,12 +145,22 @@ TEST(FindReplaceText, PathologicalPatternsFailFastOrRunLinear) {
   near_miss.push_back('b');
   EXPECT_EQ(find_replace_text(long_stem, near_miss, "x", "All", false, true, nullptr), long_stem);
   EXPECT_EQ(find_replace_text(long_stem, near_miss, "x", "All", false, false, nullptr), long_stem);
-  // The classic catastrophic-backtracking shape is linear in RE2.
+  // Catastrophic-backtracking shapes stop at the match limit and leave the
+  // name unchanged, on a long text and on names of file-name length.
   std::string stem(5000, 'a');
   stem.push_back('!');
   EXPECT_EQ(find_replace_text(stem, "(a+)+$", "x", "All", true, true, nullptr), stem);
   EXPECT_EQ(find_replace_text(stem, "(a|aa)*b", "x", "All", true, true, nullptr), stem);
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+  for (const char* pattern : {"(a+)+$", "(\\w+\\s?)+$", "(a|a)+$", "(?:a*)*b", "(.*a){20}"}) {
+    auto compiled = compile_pattern(pattern);
+    ASSERT_NE(compiled, nullptr) << pattern;
+    std::string name(250, 'a');
+    name.push_back('!');
+    auto t1 = Clock::now();
+    for (int i = 0; i < 100; ++i) find_replace_text(name, pattern, "x", "Last", true, true, compiled.get());
+    EXPECT_LT(Clock::now() - t1, std::chrono::seconds(2)) << pattern << ": 100 names";
+  }
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(15));
 }
 
 TEST(FindReplaceText, NamedAndNumberedGroupsMixInOneTemplate) {

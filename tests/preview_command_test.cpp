@@ -267,12 +267,50 @@ TEST_F(PreviewCommand, RegexRulesShareOneCompiledPattern) {
 }
 
 TEST_F(PreviewCommand, ByteLevelPatternCannotBreakTheReply) {
-  // \C matches one byte and can cut a character in two; the reply stays
-  // valid JSON with the broken bytes shown as U+FFFD.
+  // \C (one byte) could cut a character in two: it is outside the dialect,
+  // so it is searched as the text "\C" and the name keeps its characters.
   const char* chain = R"j([{"id":"remove_text","parameters":{"target_string":"\\C","use_regex":true,"occurrence":"First"}}])j";
-  Json reply = rows(input({"/x/é.jpg"}, chain));
-  ASSERT_EQ(reply.size(), 1u);
-  EXPECT_EQ(reply[0]["preview_name"], "\xEF\xBF\xBD.jpg");
+  Json reply = rows(input({"/x/é.jpg", "/x/a\\C.jpg"}, chain));
+  ASSERT_EQ(reply.size(), 2u);
+  EXPECT_EQ(reply[0]["preview_name"], "é.jpg");
+  EXPECT_EQ(reply[1]["preview_name"], "a.jpg");
+}
+
+// The class escapes follow Unicode: letters and digits of every script, every
+// space separator, word boundaries around accented and Greek letters.
+TEST_F(PreviewCommand, RegexClassesAreUnicodeAware) {
+  struct Case {
+    const char* pattern;
+    const char* replacement;
+    const char* stem;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"\\w", "x", "é1", "xx"},
+      {"\\w+", "x", "Ωμέγα_7", "x"},
+      {"\\w", "x", "٣", "x"},
+      {"\\W", "-", "é ü", "é-ü"},
+      {"\\W", "-", "α,β\u00a0γ", "α-β-γ"},
+      {"\\d", "#", "a٣٤b", "a##b"},
+      {"\\d+", "#", "IMG_٢٠٢٤", "IMG_#"},
+      {"\\D", "_", "٣a΄é", "٣___"},
+      {"\\s", "_", "a\u00a0b\u202fc d", "a_b_c_d"},
+      {"\\S", "x", "\u00a0é\u2003Ω", "\u00a0x\u2003x"},
+      {"\\b", "|", "é", "|é|"},
+      {"\\b", "|", "αβ γ", "|αβ| |γ|"},
+      {"\\B", "|", "éa", "é|a"},
+      {"\\B", "|", "αβγ", "α|β|γ"},
+      {"(?<num>\\d+)", "<$num>", "x٣4y", "x<٣4>y"},
+      {"(?<word>\\w+)_(?<n>\\d+)", "${n}_${word}", "Café_٣", "٣_Café"},
+      {"(\\w+)_(\\d+)", "${2}_$1", "Ελλάδα_12", "12_Ελλάδα"},
+  };
+  for (const Case& c : cases) {
+    Json rule = {{"id", "replace_text"},
+                 {"parameters", {{"target_string", c.pattern}, {"replacement_string", c.replacement}, {"use_regex", true}}}};
+    Json in = input({std::string("/x/") + c.stem + ".txt"}, "[]");
+    in["ruleChain"] = Json::array({rule});
+    EXPECT_EQ(names(in), std::vector<std::string>{std::string(c.want) + ".txt"}) << c.pattern << " on " << c.stem;
+  }
 }
 
 TEST(PreviewParts, WindowsPathTextGroupsAndSplitsByBothSeparators) {

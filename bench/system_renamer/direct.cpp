@@ -2,11 +2,12 @@
 // session, then one list_index_page (offset 0, limit 200), through the real
 // dispatcher and pool of one process; and the page at a given offset.
 //
-//   bench-sr-direct FOLDER DATA_DIR PASSES PAGE_OFFSET
+//   bench-sr-direct FOLDER DATA_DIR PASSES PAGE_OFFSET [FIRST_SESSION]
 //
 // Prints one JSON line: {"load_ms":[...],"page_ms":[...],"total":N}. Every
-// pass scans into a new session of the same database, as the window's
-// passes do.
+// pass scans into a new session of the same database (numbered from
+// FIRST_SESSION, default 0, so that runs can go on one database), as the
+// window's passes do.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,14 +42,15 @@ tsl::testing::CallOutcome must(tsl::testing::CallOutcome r, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s FOLDER DATA_DIR PASSES PAGE_OFFSET\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s FOLDER DATA_DIR PASSES PAGE_OFFSET [FIRST_SESSION]\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
   const std::filesystem::path data = argv[2];
   const int passes = std::atoi(argv[3]);
   const long long offset = std::atoll(argv[4]);
+  const int first = argc == 6 ? std::atoi(argv[5]) : 0;
 
   tsl::App app{nullptr, tsl::app_commands()};
   auto pool = tsl::db::open_database(data);
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
   std::vector<double> load_ms, page_ms;
   long long total = 0;
   for (int pass = 0; pass < passes; ++pass) {
-    const std::string id = session_id(pass);
+    const std::string id = session_id(first + pass);
     auto start = Clock::now();
     auto scanned = must(tsl::testing::call_command(app, "scan_folder_to_index",
                                                    {{"input",

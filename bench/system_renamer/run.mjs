@@ -3,6 +3,8 @@
 //   bench/system_renamer/run.sh [--passes N]
 //
 // Figures (medians of N passes, default 5, warm cache, same run):
+// Window and direct passes alternate (after one warm-up pass of each), so
+// both see the same load of the machine.
 //  * load: "+ Add files from folders" on a tree of 100,000 files, from the
 //    click (the picker answers at once through the test build's hook) to the
 //    first page drawn ("Showing 200 item(s) of 100000 (files)" in the
@@ -107,6 +109,9 @@ try {
   await app.find('[data-testid="add-files-from-folders"]');
   const load = [];
   const page = [];
+  const directLoad = [];
+  const directPage = [];
+  const directData = tempDir("tessaly-bench-direct-");
   for (let pass = 0; pass <= passes; pass++) {
     const ms = await loadFolder(app, big, BIG);
     // Onto page 499 (offset 99,600) by the field, then time "Next" to offset 99,800.
@@ -125,24 +130,23 @@ try {
        return !!r && r.getAttribute('data-path') !== ${JSON.stringify(before)} &&
          document.querySelector('[data-testid=page-text]').textContent === 'Page 500 of 500';`,
     );
+    await app.click('[data-testid="clear-list"]');
+    // The same commands through the core, into a new session of one database.
+    const direct = JSON.parse(
+      execFileSync(join(buildDir, "bin", "bench-sr-direct"), [big, directData, "1", "99800", String(pass)], {
+        encoding: "utf8",
+        timeout: 600_000,
+      }),
+    );
+    if (direct.total !== BIG) throw new Error(`direct scan found ${direct.total} files`);
     if (pass > 0) {
       load.push(ms);
       page.push(next);
+      directLoad.push(direct.load_ms[0]);
+      directPage.push(direct.page_ms[0]);
     }
-    await app.click('[data-testid="clear-list"]');
   }
   await app.quit();
-
-  // Direct: the same commands through the core, same number of passes.
-  const direct = JSON.parse(
-    execFileSync(join(buildDir, "bin", "bench-sr-direct"), [big, tempDir("tessaly-bench-direct-"), String(passes + 1), "99800"], {
-      encoding: "utf8",
-      timeout: 600_000,
-    }),
-  );
-  if (direct.total !== BIG) throw new Error(`direct scan found ${direct.total} files`);
-  const directLoad = direct.load_ms.slice(1);
-  const directPage = direct.page_ms.slice(1);
 
   // Memory: a fresh window for each size.
   const rss = {};

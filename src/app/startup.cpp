@@ -29,12 +29,14 @@ Status setup_app(App& app, const std::optional<fs::path>& data_dir) {
     dir = std::move(*resolved);
   }
   Runtime& rt = Runtime::shared();
-  auto pool = rt.block_on([&] { return db::open_database(dir); });
-  if (!pool) return pool.err();
-  auto settings = rt.block_on([&] { return load_app_settings(**pool); });
-  auto macros = rt.block_on([&] { return load_rule_macros(**pool); });
+  auto opened = rt.block_on([&] { return db::open_instance_database(dir); });
+  if (!opened) return opened.err();
+  auto& pool = opened->pool;
+  auto settings = rt.block_on([&] { return load_app_settings(*pool); });
+  auto macros = rt.block_on([&] { return load_rule_macros(*pool); });
 
-  app.registry().manage(*pool);
+  if (opened->lock) app.registry().manage(opened->lock);  // held for the process's life
+  app.registry().manage(pool);
   app.registry().manage(std::make_shared<SettingsStore>(settings ? *settings : default_app_settings()));
   app.registry().manage(std::make_shared<MacroStore>(macros ? std::move(*macros) : std::vector<RuleMacro>{}));
   return ok_status();

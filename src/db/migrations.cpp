@@ -64,9 +64,17 @@ std::optional<MigrationFailure> apply(DbPool& db, const Migration& m) {
 
 }  // namespace
 
-std::optional<MigrationFailure> run_migrations(DbPool& db, const std::vector<Migration>& set) {
+std::optional<MigrationFailure> run_migrations(DbPool& db, const std::vector<Migration>& set, MigrationRun run) {
+  auto pending = [](std::int64_t version) {
+    return fail(MigrationFailureKind::kPending, "migration " + std::to_string(version) + " is not applied yet");
+  };
   // 1. The bookkeeping table.
-  auto created = db.execute("CREATE TABLE IF NOT EXISTS " + kTable +
+  if (run == MigrationRun::kCheckOnly) {
+    auto table = db.fetch_optional("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {kTable});
+    if (!table) return database_failure(table.error());
+    if (!table->has_value()) return set.empty() ? std::nullopt : std::optional(pending(set.front().version));
+  }
+  auto created = run == MigrationRun::kCheckOnly ? Result<std::int64_t>(0) : db.execute("CREATE TABLE IF NOT EXISTS " + kTable +
                             " (\n"
                             "    version BIGINT PRIMARY KEY,\n"
                             "    description TEXT NOT NULL,\n"
@@ -110,6 +118,7 @@ std::optional<MigrationFailure> run_migrations(DbPool& db, const std::vector<Mig
                     "migration " + std::to_string(m.version) + " was previously applied but has been modified");
       continue;
     }
+    if (run == MigrationRun::kCheckOnly) return pending(m.version);
     if (auto failure = apply(db, m)) return failure;
   }
   return std::nullopt;

@@ -76,7 +76,12 @@ enum class MigrationFailureKind {
   kModified,          // a recorded checksum differs from the set's
   kExecute,           // a migration's SQL failed
   kDatabase,          // any other database error
+  kPending,           // (checking only) a migration of the set is not applied
 };
+
+// What a run does with migrations that are not recorded yet: apply them, or
+// only report the first (a run that changes nothing: no table is created).
+enum class MigrationRun { kApply, kCheckOnly };
 
 struct MigrationFailure {
   MigrationFailureKind kind;
@@ -89,6 +94,8 @@ struct MigrationFailure {
 //   "migration {v} was previously applied but is missing in the resolved migrations"
 //   "migration {v} was previously applied but has been modified"
 //   "while executing migration {v}: {database error text}"
-std::optional<MigrationFailure> run_migrations(DbPool& db, const std::vector<Migration>& set);
+//   "migration {v} is not applied yet" (checking only)
+std::optional<MigrationFailure> run_migrations(DbPool& db, const std::vector<Migration>& set,
+                                               MigrationRun run = MigrationRun::kApply);
 
 }  // namespace tsl::db

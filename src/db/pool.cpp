@@ -56,12 +56,62 @@ Err decode_error(std::size_t i, const char* expected, const Value& found) {
              expected + ", found " + type_name(found));
 }
 
+// Why `s` is not UTF-8, in the words of the access layer's text decoder
+// ("invalid utf-8 sequence of N bytes from index I", or "incomplete utf-8
+// byte sequence from index I" for a text cut inside a character); none when
+// it is UTF-8. N is the length of the longest start of a well-formed
+// sequence before the offending byte (at least 1).
+std::optional<std::string> utf8_error(std::string_view s) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = b[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;
+    else if (c == 0xED) len = 3, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) len = 3;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c == 0xF4) len = 4, hi = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    std::size_t bad = len == 0 ? 1 : 0;
+    for (std::size_t k = 1; bad == 0 && k < len; ++k) {
+      if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+      unsigned char low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
+      if (b[i + k] < low || b[i + k] > high) bad = k;
+    }
+    if (bad != 0)
+      return "invalid utf-8 sequence of " + std::to_string(bad) + " bytes from index " + std::to_string(i);
+    i += len;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::string> Row::get_text(std::size_t i) const {
   if (i >= columns.size()) return Err("no column found for index " + std::to_string(i));
-  if (const auto* s = std::get_if<std::string>(&columns[i])) return *s;
-  return decode_error(i, "TEXT", columns[i]);
+  const auto* s = std::get_if<std::string>(&columns[i]);
+  if (s == nullptr) return decode_error(i, "TEXT", columns[i]);
+  if (auto why = utf8_error(*s)) return Err("error occurred while decoding column " + std::to_string(i) + ": " + *why);
+  return *s;
+}
+
+Result<std::vector<std::string>> Row::get_texts(std::size_t count) const {
+  std::vector<std::string> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto t = get_text(i);
+    if (!t) return t.err();
+    out.push_back(std::move(*t));
+  }
+  return out;
 }
 
 Result<std::int64_t> Row::get_integer(std::size_t i) const {

@@ -94,8 +94,14 @@ struct Row {
 
   // Strict reads: the column must hold a text (resp. an integer); anything
   // else, null included, is the access layer's decoding error:
-  // "error occurred while decoding column N: mismatched types; ..."
+  // "error occurred while decoding column N: mismatched types; ..."; a text
+  // that is not UTF-8 gives "error occurred while decoding column N: invalid
+  // utf-8 sequence of K bytes from index I" (or "incomplete utf-8 byte
+  // sequence from index I"), so nothing undecodable reaches a store or a
+  // reply.
   Result<std::string> get_text(std::size_t i) const;
+  // Columns 0 to count - 1, each read with get_text; the first failure wins.
+  Result<std::vector<std::string>> get_texts(std::size_t count) const;
   Result<std::int64_t> get_integer(std::size_t i) const;
 };
 

@@ -3,7 +3,7 @@
 #include "host/page_call.h"
 #include "host/page_files.h"
 #include "lib/dispatcher.h"
-#include "lib/json_text.h"
+#include "lib/document_json.h"
 #include "lib/runtime.h"
 
 namespace tsl::host {
@@ -185,12 +185,14 @@ void MainWindow::handle_call(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto cmd = string_property(value, "cmd");
     if (!cmd) return call->reject("invalid command call: expected an object {cmd, args} with a string cmd");
     name = std::move(*cmd);
-    args = parse_json_document(*args_text);
+    // A key given twice is marked, so that the record reader refuses it
+    // ("duplicate field").
+    args = doc::parse_marking_repeats(*args_text);
     if (args.is_discarded()) return call->reject("invalid command call: the arguments are not JSON");
     if (args.is_null()) args = Json::object();
   } else {
     char* text = jsc_value_to_json(value, 0);
-    Json message = text ? parse_json_or_discarded(text) : Json(Json::value_t::discarded);
+    Json message = text ? doc::parse_marking_repeats(text) : Json(Json::value_t::discarded);
     g_free(text);
     auto cmd = message.is_object() ? message.find("cmd") : message.end();
     if (!message.is_object() || cmd == message.end() || !cmd->is_string())

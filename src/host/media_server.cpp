@@ -65,6 +65,23 @@ std::string content_type(const std::string& path, GBytes* bytes) {
   return result;
 }
 
+// A read descriptor of `path` when it names a regular file (through any
+// links), else -1. Opening a device node or a FIFO can act on it (a FIFO's
+// writer is let go, a device's driver runs), so the path is first opened
+// with O_PATH, which reaches only the name, and checked; then that same
+// inode, not the path again, is opened for reading.
+int open_regular_file(const std::string& path, struct stat& st) {
+  int handle = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (handle < 0) return -1;
+  int fd = -1;
+  if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string self = "/proc/self/fd/" + std::to_string(handle);
+    fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  }
+  close(handle);
+  return fd;
+}
+
 }  // namespace
 
 MediaServer::~MediaServer() {
@@ -110,13 +127,9 @@ void MediaServer::answer(SoupServerMessage* msg) {
   auto path = file_path(g_uri_get_path(soup_server_message_get_uri(msg)), token_);
   if (!path) return refuse(msg, SOUP_STATUS_NOT_FOUND);
 
-  // Open once and check what was opened, so a swapped path cannot slip in.
-  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat st{};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
-    return refuse(msg, SOUP_STATUS_NOT_FOUND);
-  }
+  int fd = open_regular_file(*path, st);
+  if (fd < 0) return refuse(msg, SOUP_STATUS_NOT_FOUND);
   GBytes* bytes = nullptr;
   if (st.st_size == 0) {
     bytes = g_bytes_new(nullptr, 0);

@@ -57,11 +57,14 @@ void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
     call.responder.resolve_json_text(std::move(*written));
     return;
   }
+  // Stored texts are checked for UTF-8 where they are read; a reply that
+  // still holds other bytes fails with a text of our own, never the JSON
+  // library's.
   std::string text;
   try {
     text = reply->dump();
-  } catch (const std::exception& e) {
-    call.responder.reject(e.what());
+  } catch (const Json::exception&) {
+    call.responder.reject(kReplyNotUtf8Text);
     return;
   }
   call.responder.resolve_json_text(std::move(text));
@@ -73,6 +76,8 @@ bool dispatch_command(App& app, CommandCall call) {
   if (spec->kind == RunKind::kSync) {
     try {
       run_command(app, *spec, call);
+    } catch (const Json::exception&) {
+      call.responder.reject("internal error");  // never the JSON library's words
     } catch (const std::exception& e) {
       call.responder.reject(std::string("internal error: ") + e.what());
     } catch (...) {

@@ -116,6 +116,9 @@ class Invocation {
       if (value == nullptr)
         return Err(args_error(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
     }
+    // A discarded value marks a key that the argument text gave twice.
+    if (value != nullptr && value->is_discarded())
+      return Err(args_error(key, "duplicate field `" + std::string(key) + "`"));
     auto r = de::Reader<T>::read(*value);
     if (!r) return Err(args_error(key, r.error()));
     return r;
@@ -153,6 +156,9 @@ Outcome call_and_wait(App& app, std::string name, Json args);
 
 // "Command {} not found".
 std::string not_found_text(std::string_view name);
+
+// The error of a call whose reply holds text that is not UTF-8.
+inline constexpr const char* kReplyNotUtf8Text = "the reply holds text that is not valid UTF-8";
 
 // Runs a body and settles the call with its reply (used by dispatch_command;
 // exposed for hosts that choose where a call runs).

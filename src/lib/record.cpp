@@ -98,4 +98,17 @@ std::vector<std::pair<std::string_view, const Json*>> sorted_members(const Json&
 }
 
 }  // namespace detail
+std::optional<std::string> repeated_key_inside(const Json& v) {
+  if (v.is_array()) {
+    for (const Json& element : v)
+      if (auto key = repeated_key_inside(element)) return key;
+  } else if (v.is_object()) {
+    for (const auto& [key, value] : v.items()) {
+      if (value.is_discarded()) return key;
+      if (auto inner = repeated_key_inside(value)) return inner;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace tsl::de

@@ -176,10 +176,17 @@ struct Reader<bool> {
   }
 };
 
+// A key given twice somewhere inside `v` (the document reader marks such a
+// member with a discarded value), or none.
+std::optional<std::string> repeated_key_inside(const Json& v);
+
 template <>
 struct Reader<Json> {
   static std::string expected() { return "any valid JSON value"; }
-  static Result<Json> read(const Json& v) { return v; }
+  static Result<Json> read(const Json& v) {
+    if (auto key = repeated_key_inside(v)) return Err("duplicate field `" + *key + "`");
+    return v;
+  }
 };
 
 template <>
@@ -268,7 +275,8 @@ Status read_entry(R& out, std::vector<bool>& seen, const Fields& fields, std::st
   auto try_field = [&](const auto& field, std::size_t index) {
     if (matched || !field.readable() || field.key != key) return;
     matched = true;
-    if (seen[index]) {
+    // A discarded value marks a key that a text gave twice.
+    if (seen[index] || value.is_discarded()) {
       status = Err("duplicate field `" + std::string(key) + "`");
       return;
     }

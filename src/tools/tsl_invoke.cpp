@@ -20,6 +20,7 @@
 #include "app/app_commands.h"
 #include "app/startup.h"
 #include "lib/dispatcher.h"
+#include "lib/document_json.h"
 #include "tools/invoke_calls.h"
 
 namespace {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::pair<std::string, tsl::Json>> calls;
   auto parse_args = [](const std::string& text, tsl::Json& out) {
-    out = tsl::parse_json_or_discarded(text);
+    out = tsl::doc::parse_marking_repeats(text);
     return !out.is_discarded();
   };
   if (calls_file) {

@@ -21,6 +21,9 @@ const text = (app, id) =>
   app.exec("const e = document.querySelector(`[data-testid='${arguments[0]}']`); return e && e.textContent", id);
 const waitText = (app, id, expected, ms = 15_000) =>
   waitFor(async () => (await text(app, id)) === expected, { ms, what: `${id} to read "${expected}"` });
+// A load has ended once its overlay is gone.
+const loadEnded = (app) =>
+  waitFor(() => app.exec("return !document.querySelector('[data-testid=load-overlay]')"), { ms: 15_000, what: "the load to end" });
 const pick = async (app, answer) => assert.deepEqual(await app.invoke("e2e:push_picker_answer", { answer }), { ok: null });
 // The check boxes of the rows drawn, in row order: [path, checked].
 const checks = (app) =>
@@ -61,6 +64,7 @@ describe("System Renamer", () => {
       await pick(app, fx.many);
       await app.click('[data-testid="add-files-from-folders"]');
       await waitText(app, "showing-text", "Showing 200 item(s) of 1000 (files)");
+      await loadEnded(app);
       await waitText(app, "page-text", "Page 1 of 5");
       assert.equal(await app.exec("return !!document.querySelector('[data-testid=pager]')"), true);
 
@@ -97,12 +101,14 @@ describe("System Renamer", () => {
       await app.click('[data-testid="confirm-dialog-confirm"]');
       // The tree's own folder, three years and three raw folders.
       await waitText(app, "showing-text", "Showing 7 item(s) of 7 (folders)");
+      await loadEnded(app);
 
       await pick(app, [fx.jpeg, fx.notes, ...fx.others]);
       await app.click('[data-testid="add-files"]');
       await app.find('[data-testid="confirm-dialog"]');
       await app.click('[data-testid="confirm-dialog-confirm"]');
       await waitText(app, "showing-text", "Showing 32 item(s)");
+      await loadEnded(app);
 
       await app.click(rowPart(fx.jpeg, "grid-cell-current"));
       await waitFor(() => app.exec("const i = document.querySelector('[data-testid=details-image]'); return !!i && i.complete && i.naturalWidth === 320"), {
@@ -149,6 +155,20 @@ describe("System Renamer", () => {
       await app.screenshot("system-renamer-dark-1040x660");
       await setDark(false);
       await app.screenshot("system-renamer-light-1040x660");
+
+      // The folder-scan defaults are saved through the real settings command.
+      await app.click('[data-testid="file-load-settings"]');
+      await app.click('[data-testid="folder-load-type-images"]');
+      await app.click('[data-testid="folder-load-ext-mkv"]');
+      await app.click('[data-testid="folder-load-recursive"]');
+      await app.screenshot("system-renamer-defaults-dialog");
+      await app.click('[data-testid="defaults-save"]');
+      await waitText(app, "saved-note", "Saved");
+      const stored = (await app.invoke("get_app_settings")).ok;
+      assert.deepEqual(
+        [stored.folder_load_recursive, stored.folder_load_categories, stored.folder_load_custom_extensions],
+        [false, "images", "mkv"],
+      );
     } finally {
       await app.quit();
     }

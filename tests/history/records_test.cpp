@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/history/document_json.h"
+#include "lib/document_json.h"
 #include "commands/history/records.h"
 #include "golden.h"
 
@@ -195,13 +195,14 @@ TEST(HistoryLogInputReading, ReadsEveryFieldFromBothForms) {
   }
 }
 
-// Inside a nested record a repeated field fails the reading too; only the
-// outermost record names it (the stored text's failures are never shown).
+// Inside a nested record a repeated field fails the reading too, named like
+// one of the outermost record.
 TEST(HistoryLogInputReading, RepeatedFieldOfANestedRecordFailsTheReading) {
   for (const char* text : {R"({"operationType":"r","summary":{"totalCount":1,"totalCount":2}})",
                            R"({"operationType":"r","items":[{"status":"a","status":"b"}]})"}) {
     auto r = doc::read_document<HistoryLogInput>(*doc::parse_document(text));
-    EXPECT_FALSE(r.ok()) << text;
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_TRUE(r.error() == "duplicate field `totalCount`" || r.error() == "duplicate field `status`") << r.error();
   }
   // A repeated key that the record does not have is skipped like any other.
   auto ok = doc::read_document<HistoryLogInput>(

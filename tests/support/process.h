@@ -99,6 +99,15 @@ inline pid_t spawn_process(const std::vector<std::string>& argv, int* out_fd = n
   return pid;
 }
 
+#ifdef TESSALY_BIN_DIR
+// One call of tsl-invoke on the data folder `data`, in a process of its own.
+inline ProcessResult run_tsl_invoke(const std::filesystem::path& data, const std::string& command,
+                                    const std::string& args = "{}", bool as_nobody = false) {
+  return run_process({std::string(TESSALY_BIN_DIR) + "/tsl-invoke", "--data-dir", data.string(), command, args},
+                     as_nobody);
+}
+#endif
+
 // Hands `path` (and everything below it) to "nobody" when running as root.
 inline void give_to_nobody(const std::filesystem::path& path) {
   if (!running_as_root()) return;

@@ -2,7 +2,7 @@
 //
 // Test ids: defaults-dialog (the backdrop), defaults-custom-text, defaults-cancel, defaults-save.
 
-import { FILLED_BUTTON, OUTLINED_BUTTON } from "../shared/Overlay";
+import { FILLED_BUTTON, OUTLINED_BUTTON, Overlay } from "../shared/Overlay";
 import { FolderLoadOptions } from "./FolderLoadOptions";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 
@@ -12,17 +12,8 @@ export function FolderScanDefaultsDialog({ store }: { store: SystemRenamerStore 
   if (!draft) return null;
   const actions = store.getState();
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="defaults-title"
-      className="fixed inset-0 z-[55] flex items-center justify-center bg-black/50 backdrop-blur-[4px]"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) actions.closeDefaults();
-      }}
-      data-testid="defaults-dialog"
-    >
-      <div className="mx-4 w-full max-w-[32rem] rounded-xl border border-slate-200 bg-white p-5 shadow-xl dark:border-slate-700 dark:bg-slate-800">
+    <Overlay labelledBy="defaults-title" onBackdrop={actions.closeDefaults} testId="defaults-dialog">
+      <div className=" w-full max-w-[32rem] rounded-xl border border-slate-200 bg-white p-5 shadow-xl dark:border-slate-700 dark:bg-slate-800">
         <h3 id="defaults-title" className="mb-2 mt-0 text-lg font-semibold text-slate-900 dark:text-slate-100">
           Folder scan defaults
         </h3>
@@ -64,6 +55,6 @@ export function FolderScanDefaultsDialog({ store }: { store: SystemRenamerStore 
           </button>
         </div>
       </div>
-    </div>
+    </Overlay>
   );
 }

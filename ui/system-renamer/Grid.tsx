@@ -6,8 +6,9 @@
 // grid-row-check, grid-cell-current | -new | -dir, resize-current | -new | -directory.
 
 import { useLayoutEffect, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
+import { listTextClass } from "../shared/listText";
 import { VirtualList } from "../shared/VirtualList";
-import { gridTemplate, rowMetrics, type ColumnWidths, type ResizeHandle } from "./grid";
+import { gridTemplate, rowHeightFor, type ColumnWidths, type ResizeHandle } from "./grid";
 import { directoryOf, fileNameOf } from "./listing";
 import { allChecked } from "./selection";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
@@ -27,7 +28,8 @@ export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; li
   const headerChecked = useScreen(store, allChecked);
   const running = useScreen(store, (s) => s.runProgress !== null);
   const areaRef = useRef<HTMLDivElement>(null);
-  const { textPx, rowHeight } = rowMetrics(listingFontSize);
+  const rowHeight = rowHeightFor(listingFontSize);
+  const textClass = listTextClass(listingFontSize);
   const { columns, minWidth } = gridTemplate(widths);
   const actions = store.getState();
 
@@ -59,14 +61,14 @@ export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; li
     window.addEventListener("pointercancel", end);
   };
 
-  const lineStyle: CSSProperties = { gridTemplateColumns: columns, fontSize: textPx };
+  const lineStyle: CSSProperties = { gridTemplateColumns: columns };
   const cell = "min-w-0 truncate whitespace-pre px-2";
 
   return (
     <div ref={areaRef} className="flex min-h-0 flex-1 flex-col overflow-x-auto overflow-y-hidden" data-testid="grid-area">
       <div className="flex min-h-0 flex-1 flex-col" style={{ minWidth }} data-testid="grid">
         <div
-          className="grid items-center border-b border-slate-200 bg-slate-50 py-1.5 font-semibold text-slate-700 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200"
+          className={`grid items-center ${textClass} border-b border-slate-200 bg-slate-50 py-1.5 font-semibold text-slate-700 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200`}
           style={lineStyle}
         >
           <div className="flex justify-center">
@@ -106,7 +108,7 @@ export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; li
             const dir = directoryOf(row.original_path);
             return (
               <div
-                className={`grid h-full cursor-default items-center border-b border-slate-100 text-slate-800 dark:border-slate-800 dark:text-slate-200 ${
+                className={`grid h-full cursor-default items-center ${textClass} border-b border-slate-100 text-slate-800 dark:border-slate-800 dark:text-slate-200 ${
                   focused ? "bg-sky-200/70 dark:bg-sky-800/60" : "hover:bg-slate-50 dark:hover:bg-slate-800/60"
                 }`}
                 style={lineStyle}

@@ -202,6 +202,20 @@ describe("SystemRenamerScreen", () => {
     expect(screen.queryByTestId("load-overlay")).toBeNull();
   });
 
+  it("+ Add folders follows the stored recursive flag whenever it changes", async () => {
+    const t = await start({ folder_load_recursive: false });
+    t.folderContents.set("/tree", []);
+    const recursiveSent = async () => {
+      t.picks.push(["/tree"]);
+      await click("add-folders");
+      await click("clear-list");
+      return (t.fake.callsOf("scan_folders_to_index").at(-1)!.args.input as { recursive: boolean }).recursive;
+    };
+    expect(await recursiveSent()).toBe(false);
+    await act(async () => pageSettingsStore.setState({ settings: { ...defaultAppSettings(), folder_load_recursive: true } }));
+    expect(await recursiveSent()).toBe(true);
+  });
+
   it("registers its clear callback while shown", async () => {
     const t = await start();
     t.picks.push(["/a.txt"]);

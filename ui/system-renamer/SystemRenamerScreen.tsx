@@ -19,10 +19,12 @@ import { RuleBuilder } from "./RuleBuilder";
 import { switchMessage } from "./listing";
 import { trimLengthMessage } from "./rules";
 import { createSystemRenamerStore, useScreen, type SystemRenamerStore } from "./screenStore";
+import { collisionStrategyOf } from "./state";
 
 /** Keeps the working-set store and the settings-fed fields in step with the screen. */
 function useScreenLinks(store: SystemRenamerStore) {
   const storedRecursive = pageSettingsStore((s) => s.settings?.folder_load_recursive);
+  const storedConflict = pageSettingsStore((s) => s.settings?.conflict_resolution_default);
   const rowCount = useScreen(store, (s) => s.listRows.length);
   const renaming = useScreen(store, (s) => s.runProgress !== null);
 
@@ -36,6 +38,10 @@ function useScreenLinks(store: SystemRenamerStore) {
   useEffect(() => {
     store.setState({ folderScanRecursive: storedRecursive ?? true });
   }, [store, storedRecursive]);
+
+  useEffect(() => {
+    store.setState({ collisionStrategy: collisionStrategyOf(storedConflict) });
+  }, [store, storedConflict]);
 
   useEffect(() => systemRenamerWorkingSet.getState().setHasContent(rowCount > 0), [rowCount]);
   useEffect(() => systemRenamerWorkingSet.getState().setIsRenaming(renaming), [renaming]);

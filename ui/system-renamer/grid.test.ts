@@ -1,12 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { gridTemplate, is_image_path, measureColumns, resizeColumns, rowMetrics } from "./grid";
+import { listTextClass } from "../shared/listText";
+import { gridTemplate, is_image_path, measureColumns, resizeColumns, rowHeightFor } from "./grid";
 import { directoryOf, fileNameOf } from "./listing";
 
 describe("row metrics", () => {
   it.each([
-    ["small", 12, 28], ["medium", 14, 32], ["large", 16, 40], ["huge", 14, 32], [null, 14, 32],
-  ])("%j gives %i px text on %i px rows", (size, textPx, rowHeight) => {
-    expect(rowMetrics(size)).toEqual({ textPx, rowHeight });
+    ["small", "text-xs", 28], ["medium", "text-sm", 32], ["large", "text-base", 40], ["huge", "text-sm", 32], [null, "text-sm", 32],
+  ])("%j gives %s text on %i px rows", (size, textClass, rowHeight) => {
+    expect(listTextClass(size)).toBe(textClass);
+    expect(rowHeightFor(size)).toBe(rowHeight);
   });
 });
 

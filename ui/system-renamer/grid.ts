@@ -1,6 +1,8 @@
-// The grid's measures: text size and row height by the listing font size,
+// The grid's measures: the row height by the listing font size,
 // the first column widths, the three resize handles, and which paths the
 // details panel can show as a picture.
+
+import { defaultRowHeight } from "../shared/VirtualList";
 
 export const CHECKBOX_COLUMN_WIDTH = 40;
 export const MIN_COLUMN_WIDTH = 80;
@@ -12,10 +14,11 @@ export const IMAGE_EXTENSIONS: readonly string[] = ["jpg", "jpeg", "png", "gif",
 export type ColumnWidths = readonly [number, number, number];
 export type ResizeHandle = "current" | "new" | "directory";
 
-export function rowMetrics(listingFontSize: string | null | undefined): { textPx: number; rowHeight: number } {
-  if (listingFontSize === "small") return { textPx: 12, rowHeight: 28 };
-  if (listingFontSize === "large") return { textPx: 16, rowHeight: 40 };
-  return { textPx: 14, rowHeight: 32 };
+/** The grid's row height for `listing_font_size` (its text size is listTextClass's). */
+export function rowHeightFor(listingFontSize: string | null | undefined): number {
+  if (listingFontSize === "small") return 28;
+  if (listingFontSize === "large") return 40;
+  return defaultRowHeight;
 }
 
 /** The first widths for an area of this inner width, or null while it is too narrow. */

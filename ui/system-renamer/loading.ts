@@ -48,13 +48,10 @@ export function showRows(rows: Row[]): Partial<ScreenData> {
   return { listRows: rows, previewRows: currentNameRows(rows), selectedPositions: allPositions(rows.length) };
 }
 
-const SESSION_RESET: Partial<ScreenData> = {
-  sessionId: null,
-  sessionKind: null,
-  totalCount: null,
-  pageIndex: 0,
-  deselectedPaths: new Set(),
-};
+/** Back to list mode: no session, page 0, nothing unchecked. */
+function sessionReset(): Partial<ScreenData> {
+  return { sessionId: null, sessionKind: null, totalCount: null, pageIndex: 0, deselectedPaths: new Set() };
+}
 
 function noFocus(): Partial<ScreenData> {
   return { focusedPath: null, fileMetadata: null, imageFailed: false };
@@ -110,7 +107,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
   /** A scan's new session becomes the open one; its first page is shown. */
   const openSession = async (scanned: IndexResult, kind: SessionKind) => {
     set({
-      ...SESSION_RESET,
+      ...sessionReset(),
       sessionId: scanned.sessionId,
       sessionKind: kind,
       totalCount: scanned.totalFiles,
@@ -175,7 +172,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
           return;
         }
         const { rows, capped } = mergeIntoList(s.listRows, incoming);
-        set({ ...SESSION_RESET, ...showRows(rows), infoNote: capped ? CAP_NOTE : null, errorBanner: null });
+        set({ ...sessionReset(), ...showRows(rows), infoNote: capped ? CAP_NOTE : null, errorBanner: null });
       });
     },
 
@@ -247,7 +244,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
       answer = null;
       set({ switchTarget: null });
       if (proceed) {
-        set({ ...showRows([]), ...noFocus(), ...SESSION_RESET, infoNote: null });
+        set({ ...showRows([]), ...noFocus(), ...sessionReset(), infoNote: null });
         clearRules();
       }
       waiting?.(proceed);
@@ -255,7 +252,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
 
     clearList: () => {
       clearRules();
-      set({ ...showRows([]), ...noFocus(), ...SESSION_RESET, infoNote: null });
+      set({ ...showRows([]), ...noFocus(), ...sessionReset(), infoNote: null });
     },
 
     clearRules,

@@ -25,6 +25,8 @@ export interface ScreenData {
   runProgress: { current: number; total: number } | null;
   errorBanner: string | null;
   infoNote: string | null;
+  /** The collision choice of the next preview and run. */
+  collisionStrategy: "append_number" | "skip";
   previewActive: boolean;
   selectedPositions: Set<number>;
   deselectedPaths: Set<string>;
@@ -58,6 +60,7 @@ export function initialData(): ScreenData {
     runProgress: null,
     errorBanner: null,
     infoNote: null,
+    collisionStrategy: "append_number",
     previewActive: false,
     selectedPositions: new Set(),
     deselectedPaths: new Set(),
@@ -79,6 +82,11 @@ export function initialData(): ScreenData {
     defaultsDraft: null,
     savedShown: false,
   };
+}
+
+/** The screen's collision choice for the stored conflict_resolution_default. */
+export function collisionStrategyOf(stored: string | null | undefined): ScreenData["collisionStrategy"] {
+  return stored === "skip" ? "skip" : "append_number";
 }
 
 export type SetState<S> = StoreApi<S>["setState"];

@@ -224,7 +224,11 @@ Result<IndexPage> list_index_page(db::DbPool& pool, IndexTable table, const List
   IndexPage page;
   page.total_count = *total;
   page.items.reserve(rows->size());
-  for (const auto& row : *rows) page.items.push_back({row.text(0), row.text(1), row.text(2), row.text(3)});
+  for (const auto& row : *rows) {
+    auto t = row.get_texts(4);  // path, name, extension, dir
+    if (!t) return t.err();
+    page.items.push_back({std::move((*t)[0]), std::move((*t)[1]), std::move((*t)[2]), std::move((*t)[3])});
+  }
   return page;
 }
 

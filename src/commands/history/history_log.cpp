@@ -29,17 +29,12 @@ Result<std::vector<HistoryLog>> read_history_logs(db::Executor& db) {
   std::vector<HistoryLog> logs;
   logs.reserve(rows->size());
   for (const db::Row& row : *rows) {
-    auto batch_id = row.get_text(0);
-    if (!batch_id) return batch_id.err();
-    auto timestamp = row.get_text(1);
-    if (!timestamp) return timestamp.err();
-    auto operation_type = row.get_text(2);
-    if (!operation_type) return operation_type.err();
-    auto items = row.get_text(3);
-    if (!items) return items.err();
-    auto parsed = parse_history_items(*items);
-    logs.push_back({std::move(*batch_id), std::move(*timestamp), std::move(*operation_type),
-                    std::move(parsed.summary), std::move(parsed.legacy_items)});
+    auto texts = row.get_texts(4);  // batch_id, timestamp, operation_type, items
+    if (!texts) return texts.err();
+    auto& t = *texts;
+    auto parsed = parse_history_items(t[3]);
+    logs.push_back({std::move(t[0]), std::move(t[1]), std::move(t[2]), std::move(parsed.summary),
+                    std::move(parsed.legacy_items)});
   }
   return logs;
 }

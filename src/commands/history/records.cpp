@@ -1,6 +1,6 @@
 #include "commands/history/records.h"
 
-#include "commands/history/document_json.h"
+#include "lib/document_json.h"
 
 namespace tsl {
 

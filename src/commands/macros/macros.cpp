@@ -11,12 +11,9 @@ Result<std::vector<RuleMacro>> load_rule_macros(db::DbPool& pool) {
   std::vector<RuleMacro> out;
   out.reserve(rows->size());
   for (const auto& row : *rows) {
-    std::string texts[5];
-    for (std::size_t i = 0; i < 5; ++i) {
-      auto t = row.get_text(i);
-      if (!t) return t.err();
-      texts[i] = std::move(*t);
-    }
+    auto read = row.get_texts(5);
+    if (!read) return read.err();
+    std::vector<std::string>& texts = *read;
     Json chain = parse_json_document(texts[3]);
     if (chain.is_discarded()) chain = Json::array();
     out.push_back({std::move(texts[0]), std::move(texts[1]), std::move(texts[2]), std::move(chain),

@@ -12,6 +12,9 @@ namespace {
 Result<JsonText> preview_rename_batch_command(PreviewInput input) {
   auto rows = preview_rename_batch(std::move(input));
   if (!rows) return rows.err();
+  std::size_t size = 0;
+  for (const PreviewItem& row : *rows) size += reply_row_size(row);
+  if (size > kMaxPreviewReplyBytes) return Err(kPreviewReplyTooLargeText);
   return JsonText{preview_reply_text(*rows)};
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -234,14 +235,17 @@ void append_json_string(std::string& out, std::string_view text) {
   }
 }
 
+std::size_t reply_row_size(const PreviewItem& row) {
+  return 80 + row.original_path.size() + row.preview_name.size() + row.preview_extension.size() +
+         (row.warning ? row.warning->size() : 0);
+}
+
 namespace {
 
 // Rows [begin, end) as JSON objects joined by commas.
 void append_rows(std::string& out, const std::vector<PreviewItem>& rows, std::size_t begin, std::size_t end) {
   std::size_t size = 0;
-  for (std::size_t k = begin; k < end; ++k)
-    size += 80 + rows[k].original_path.size() + rows[k].preview_name.size() + rows[k].preview_extension.size() +
-            (rows[k].warning ? rows[k].warning->size() : 0);
+  for (std::size_t k = begin; k < end; ++k) size += reply_row_size(rows[k]);
   out.reserve(out.size() + size);
   for (std::size_t k = begin; k < end; ++k) {
     const PreviewItem& row = rows[k];
@@ -373,28 +377,58 @@ Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input) {
       fill_work_item(items[k], std::move(input.paths[k]), is_dir[k] != 0, path_text::kHostStyle);
   });
 
+  // The bytes of all the names held now. An item may grow up to
+  // kMaxNameBytes and by its thread's share of what is left of
+  // kMaxNamesBytes (the threads grow theirs at the same time); the first item
+  // that would pass either, or bring the whole past the second, ends the
+  // call, and the other threads stop at their next item.
+  std::atomic<std::size_t> names_bytes{0};
+  const std::size_t threads = slice_count(items.size());
+  for (const PreviewWorkItem& item : items) names_bytes += item.stem.size() + item.extension.size();
+  std::atomic<bool> too_large{names_bytes > rules::kMaxNamesBytes};
+
   std::optional<CollisionPass> collisions;
   if (collision_pass) collisions.emplace(items);
   for (const Json& rule : input.rule_chain) {
+    if (too_large) break;
     rules::PreparedRule prepared = rules::prepare_rule(rule, cache_or_none);
     auto apply = [&](std::size_t p) -> Status {
+      if (too_large) return ok_status();
       PreviewWorkItem& item = items[p];
-      auto out = rules::apply_prepared_rule(item.stem, item.extension, item.is_dir, offset + p, prepared, item.warning);
-      if (!out) return out.err();
+      std::size_t before = item.stem.size() + item.extension.size();
+      std::size_t held = names_bytes.load();
+      std::size_t share = (rules::kMaxNamesBytes - std::min(held, rules::kMaxNamesBytes)) / threads;
+      std::size_t room = std::max(before, std::min(rules::kMaxNameBytes, before + share));
+      auto out =
+          rules::apply_prepared_rule(item.stem, item.extension, item.is_dir, offset + p, prepared, item.warning, room);
+      if (!out) {
+        if (out.error() == rules::kNamesTooLargeText) too_large = true;
+        return out.err();
+      }
+      std::size_t after = out->stem.size() + out->extension.size();
+      if (after >= before) {
+        if (names_bytes += after - before; names_bytes > rules::kMaxNamesBytes) {
+          too_large = true;
+          return Err(rules::kNamesTooLargeText);
+        }
+      } else {
+        names_bytes -= before - after;
+      }
       item.stem = std::move(out->stem);
       item.extension = std::move(out->extension);
       return ok_status();
     };
     if (items.empty()) continue;
     // A rule's error depends on the rule alone, so the first item shows it;
-    // once that item has passed, the others cannot fail and are independent
-    // of each other.
+    // once that item has passed, the others can only fail by passing the
+    // size bound, and are independent of each other.
     if (auto first = apply(0); !first) return first.err();
     for_slices(items.size() - 1, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t p = begin + 1; p < end + 1; ++p) (void)apply(p);
     });
-    if (collisions) collisions->run(items);
+    if (collisions && !too_large) collisions->run(items);
   }
+  if (too_large) return Err(rules::kNamesTooLargeText);
   if (collisions && input.rule_chain.empty()) collisions->run(items);
   return take_preview_items(items);
 }

@@ -75,7 +75,7 @@ struct PreviewItem {
 // that text must equal.
 // {"original_path", "preview_name", "preview_extension", "warning"}, in this
 // order; warning is null when empty. Texts that are not well-formed UTF-8
-// (a byte-level pattern such as \C can cut a character) have the ill-formed
+// (should a rule ever cut a character in two) have the ill-formed
 // bytes replaced by U+FFFD, so the reply is always valid JSON.
 Json to_json(PreviewItem item);
 
@@ -83,9 +83,17 @@ Json to_json(PreviewItem item);
 // array of to_json rows, written without building the tree first.
 std::string preview_reply_text(const std::vector<PreviewItem>& rows);
 
+// A row's share of the reply text, escapes aside (a few bytes more for each
+// quote, backslash or control character).
+std::size_t reply_row_size(const PreviewItem& row);
+
+// The largest reply the preview writes, and the error past it.
+inline constexpr std::size_t kMaxPreviewReplyBytes = std::size_t{512} << 20;
+inline constexpr const char* kPreviewReplyTooLargeText = "the preview's reply would take more than 512 MiB";
+
 // Every regex pattern of the chain (replace_text / remove_text with
-// use_regex true and a non-empty target_string), compiled once; patterns RE2
-// rejects are left out.
+// use_regex true and a non-empty target_string), compiled once; patterns
+// outside the dialect are left out.
 rules::RegexCache build_regex_cache(const std::vector<Json>& rule_chain);
 
 // The work item of one path, as the preview starts it. The style of path

@@ -2,7 +2,15 @@
 
 #include <string.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <re2/re2.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <type_traits>
+#include <optional>
 #include <vector>
 
 #include "rules/chain/unicode_text.h"
@@ -21,8 +29,17 @@ bool is_last(std::string_view occurrence) { return occurrence == "Last"; }
 // Never hand RE2 a null data pointer: offsets are computed from it.
 std::string_view non_null(std::string_view text) { return text.data() == nullptr ? std::string_view("", 0) : text; }
 
-// stem with `spans` (sorted, non-overlapping) replaced by `replacement`.
-std::string replace_spans(std::string_view stem, const std::vector<Span>& spans, std::string_view replacement) {
+// stem with `spans` (sorted, non-overlapping) replaced by `replacement`;
+// none when that is longer than max_bytes.
+std::optional<std::string> replace_spans(std::string_view stem, const std::vector<Span>& spans,
+                                         std::string_view replacement, std::size_t max_bytes) {
+  std::size_t size = stem.size();
+  for (const Span& s : spans) {
+    size -= s.end - s.start;
+    if (replacement.size() > max_bytes - std::min(size, max_bytes)) return std::nullopt;
+    size += replacement.size();
+  }
+  if (size > max_bytes) return std::nullopt;
   std::string out;
   out.reserve(stem.size() + spans.size() * replacement.size());
   std::size_t at = 0;
@@ -67,8 +84,8 @@ std::vector<Span> find_literal(std::string_view haystack, std::string_view needl
   return out;
 }
 
-std::string plain_replace(std::string_view stem, std::string_view target, std::string_view replacement,
-                          std::string_view occurrence, bool case_sensitive) {
+std::optional<std::string> plain_replace(std::string_view stem, std::string_view target, std::string_view replacement,
+                                         std::string_view occurrence, bool case_sensitive, std::size_t max_bytes) {
   std::vector<Span> spans;
   if (case_sensitive) {
     spans = find_literal(stem, target);
@@ -96,36 +113,110 @@ std::string plain_replace(std::string_view stem, std::string_view target, std::s
   }
   if (spans.empty()) return std::string(stem);
   select_occurrence(spans, occurrence);
-  return replace_spans(stem, spans, replacement);
+  return replace_spans(stem, spans, replacement, max_bytes);
 }
 
 // ---- regular-expression mode ----
 
-// Calls f(groups) for each leftmost non-overlapping match, left to right.
-// groups[0] is the whole match; `count` groups are asked for.
+}  // namespace
+
+struct CompiledPattern::Engine {
+  pcre2_code* code = nullptr;
+  pcre2_match_context* limits = nullptr;
+  int groups = 0;  // capturing groups
+
+  ~Engine() {
+    pcre2_match_context_free(limits);
+    pcre2_code_free(code);
+  }
+};
+
+CompiledPattern::CompiledPattern(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+CompiledPattern::~CompiledPattern() = default;
+
+namespace {
+
+using Engine = CompiledPattern::Engine;
+
+// One search's offsets: pairs of (start, end) per group, PCRE2_UNSET for a
+// group that did not take part.
+class Matcher {
+ public:
+  Matcher(const Engine& engine, std::string_view text)
+      : engine_(engine), text_(text), data_(pcre2_match_data_create_from_pattern(engine.code, nullptr)) {}
+  ~Matcher() { pcre2_match_data_free(data_); }
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
+
+  enum class Found { kMatch, kNone, kGaveUp };
+
+  // The leftmost match starting at or after `pos`.
+  Found search(std::size_t pos) {
+    if (data_ == nullptr) return Found::kGaveUp;
+    // The text is checked for UTF-8 once; later searches of it skip that.
+    uint32_t options = checked_ ? PCRE2_NO_UTF_CHECK : 0;
+    int rc = pcre2_match(engine_.code, reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), pos, options, data_,
+                         engine_.limits);
+    if (rc == PCRE2_ERROR_NOMATCH) {
+      checked_ = true;
+      return Found::kNone;
+    }
+    // Anything else below zero: the match or depth limit, or a text that is
+    // not UTF-8.
+    if (rc < 0) return Found::kGaveUp;
+    checked_ = true;
+    return Found::kMatch;
+  }
+
+  // Group g of the last match, or nullopt when it did not take part.
+  std::optional<Span> group(int g) const {
+    const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data_);
+    if (g < 0 || static_cast<uint32_t>(g) >= pcre2_get_ovector_count(data_) || v[2 * g] == PCRE2_UNSET)
+      return std::nullopt;
+    return Span{v[2 * g], v[2 * g + 1]};
+  }
+  Span whole() const { return *group(0); }
+
+ private:
+  const Engine& engine_;
+  std::string_view text_;
+  pcre2_match_data* data_;
+  bool checked_ = false;
+};
+
+// Calls f(matcher) for each leftmost non-overlapping match, left to right,
+// until f returns false (a callback returning nothing goes through every
+// match). False when the search gave up (the caller then leaves the text
+// alone).
 template <class F>
-void for_each_match(const re2::RE2& re, std::string_view text, re2::StringPiece* groups, int count, F&& f) {
-  re2::StringPiece piece(text.data(), text.size());
+bool for_each_match(const Engine& engine, std::string_view text, F&& f) {
+  Matcher m(engine, text);
   std::size_t pos = 0;
   bool have_previous = false;
   std::size_t previous_end = 0;
   while (pos <= text.size()) {
-    if (!re.Match(piece, pos, text.size(), re2::RE2::UNANCHORED, groups, count)) return;
-    std::size_t start = static_cast<std::size_t>(groups[0].data() - text.data());
-    std::size_t end = start + groups[0].size();
-    if (start == end && have_previous && start == previous_end) {
+    Matcher::Found found = m.search(pos);
+    if (found == Matcher::Found::kGaveUp) return false;
+    if (found == Matcher::Found::kNone) return true;
+    Span s = m.whole();
+    if (s.start == s.end && have_previous && s.start == previous_end) {
       // An empty match right where the last one ended: step over one
       // character and search again.
-      if (pos >= text.size()) return;
+      if (pos >= text.size()) return true;
       bool well_formed = true;
       next_char(text, pos, well_formed);
       continue;
     }
-    f(groups);
+    if constexpr (std::is_same_v<decltype(f(m)), bool>) {
+      if (!f(m)) return true;
+    } else {
+      f(m);
+    }
     have_previous = true;
-    previous_end = end;
-    pos = end;
+    previous_end = s.end;
+    pos = s.end;
   }
+  return true;
 }
 
 // One piece of a parsed replacement template.
@@ -143,16 +234,16 @@ bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int resolve_group(const re2::RE2& re, std::string_view name) {
+int resolve_group(const Engine& engine, std::string_view name) {
   if (all_digits(name)) {
     // Digits name a group by number; a number past the last group is none.
     if (name.size() > 9) return -1;
     int n = std::stoi(std::string(name));
-    return n <= re.NumberOfCapturingGroups() ? n : -1;
+    return n <= engine.groups ? n : -1;
   }
-  const auto& named = re.NamedCapturingGroups();
-  auto it = named.find(std::string(name));
-  return it == named.end() ? -1 : it->second;
+  std::string z(name);
+  int n = pcre2_substring_number_from_name(engine.code, reinterpret_cast<PCRE2_SPTR>(z.c_str()));
+  return n > 0 ? n : -1;
 }
 
 // Parses the replacement's group references:
@@ -160,7 +251,7 @@ int resolve_group(const re2::RE2& re, std::string_view name) {
 //  digits); $name takes the longest run of [A-Za-z0-9_]; a dollar sign
 //  with no valid name after it (end of text, another character, an unclosed
 //  brace) is a literal dollar sign.
-std::vector<TemplatePiece> parse_template(const re2::RE2& re, std::string_view rep, int& max_group) {
+std::vector<TemplatePiece> parse_template(const Engine& engine, std::string_view rep) {
   std::vector<TemplatePiece> pieces;
   std::string literal;
   auto flush = [&] {
@@ -169,9 +260,7 @@ std::vector<TemplatePiece> parse_template(const re2::RE2& re, std::string_view r
   };
   auto add_group = [&](std::string_view name) {
     flush();
-    int g = resolve_group(re, name);
-    max_group = std::max(max_group, g);
-    pieces.push_back({"", true, g});
+    pieces.push_back({"", true, resolve_group(engine, name)});
   };
   std::size_t i = 0;
   while (i < rep.size()) {
@@ -212,47 +301,55 @@ std::vector<TemplatePiece> parse_template(const re2::RE2& re, std::string_view r
   return pieces;
 }
 
-std::string regex_replace(const re2::RE2& re, std::string_view stem, std::string_view replacement,
-                          std::string_view occurrence) {
-  re2::StringPiece whole;
+std::optional<std::string> regex_replace(const Engine& engine, std::string_view stem, std::string_view replacement,
+                                         std::string_view occurrence, std::size_t max_bytes) {
   if (is_first(occurrence) || is_last(occurrence)) {
     std::vector<Span> spans;
     if (is_first(occurrence)) {
-      re2::StringPiece piece(stem.data(), stem.size());
-      if (re.Match(piece, 0, stem.size(), re2::RE2::UNANCHORED, &whole, 1)) {
-        auto start = static_cast<std::size_t>(whole.data() - stem.data());
-        spans.push_back({start, start + whole.size()});
-      }
-    } else {
-      for_each_match(re, stem, &whole, 1, [&](const re2::StringPiece* g) {
-        auto start = static_cast<std::size_t>(g[0].data() - stem.data());
-        Span s{start, start + g[0].size()};
-        if (spans.empty()) spans.push_back(s);
-        else spans[0] = s;
-      });
+      Matcher m(engine, stem);
+      if (m.search(0) == Matcher::Found::kMatch) spans.push_back(m.whole());
+    } else if (!for_each_match(engine, stem, [&](const Matcher& m) {
+                 if (spans.empty()) spans.push_back(m.whole());
+                 else spans[0] = m.whole();
+               })) {
+      return std::string(stem);
     }
     if (spans.empty()) return std::string(stem);
-    return replace_spans(stem, spans, replacement);
+    return replace_spans(stem, spans, replacement, max_bytes);
   }
 
-  int max_group = 0;
-  std::vector<TemplatePiece> pieces = parse_template(re, replacement, max_group);
-  std::vector<re2::StringPiece> groups(static_cast<std::size_t>(max_group) + 1);
+  std::vector<TemplatePiece> pieces = parse_template(engine, replacement);
   std::string out;
   std::size_t at = 0;
   bool matched = false;
-  for_each_match(re, stem, groups.data(), static_cast<int>(groups.size()), [&](const re2::StringPiece* g) {
-    matched = true;
-    auto start = static_cast<std::size_t>(g[0].data() - stem.data());
-    out.append(stem.substr(at, start - at));
-    for (const TemplatePiece& p : pieces) {
-      if (!p.is_group) out.append(p.literal);
-      else if (p.group >= 0 && g[p.group].data() != nullptr) out.append(g[p.group].data(), g[p.group].size());
+  bool too_long = false;
+  // Each piece is measured before it is added, so that the text never
+  // grows past the bound.
+  auto add = [&](std::string_view piece) {
+    if (too_long || piece.size() > max_bytes - out.size()) {
+      too_long = true;
+      return;
     }
-    at = start + g[0].size();
+    out.append(piece);
+  };
+  bool whole = for_each_match(engine, stem, [&](const Matcher& m) {
+    matched = true;
+    Span s = m.whole();
+    add(stem.substr(at, s.start - at));
+    for (const TemplatePiece& p : pieces) {
+      if (!p.is_group) {
+        add(p.literal);
+      } else if (auto g = m.group(p.group)) {
+        add(stem.substr(g->start, g->end - g->start));
+      }
+    }
+    at = s.end;
+    return !too_long;
   });
-  if (!matched) return std::string(stem);
-  out.append(stem.substr(at));
+  if (too_long) return std::nullopt;
+  if (!matched || !whole) return std::string(stem);
+  add(stem.substr(at));
+  if (too_long) return std::nullopt;
   return out;
 }
 
@@ -284,34 +381,161 @@ std::size_t nesting_depth(std::string_view pattern, std::size_t limit) {
   return deepest;
 }
 
+// A pattern spelled twice: for RE2, which decides whether it is in the
+// dialect, and for PCRE2, which matches it.
+struct Spellings {
+  std::string gate;
+  std::string engine;
+};
+
+// RE2 knows named groups only as (?P<name>...); PCRE2 reads a few escapes
+// otherwise than RE2: \v is a vertical tab in RE2 but any vertical space in
+// PCRE2, and \12 is an octal escape in RE2 but a back-reference in PCRE2
+// when the pattern has twelve groups. Escapes, \Q...\E and classes are
+// skipped so that "(?<" inside them is left alone.
+Spellings spell(std::string_view p) {
+  Spellings out;
+  out.gate.reserve(p.size() + 8);
+  out.engine.reserve(p.size() + 8);
+  auto both = [&](std::string_view t) {
+    out.gate.append(t);
+    out.engine.append(t);
+  };
+  bool in_class = false;
+  std::size_t i = 0;
+  while (i < p.size()) {
+    char c = p[i];
+    if (c == '\\' && i + 1 < p.size()) {
+      char e = p[i + 1];
+      if (e == 'Q') {
+        std::size_t stop = p.find("\\E", i + 2);
+        std::size_t next = stop == std::string_view::npos ? p.size() : stop + 2;
+        both(p.substr(i, next - i));
+        i = next;
+      } else if (e == 'v') {
+        out.gate.append("\\v");
+        out.engine.append("\\x{0B}");
+        i += 2;
+      } else if (e >= '0' && e <= '7') {
+        std::size_t j = i + 2;
+        unsigned value = static_cast<unsigned>(e - '0');
+        while (j < p.size() && j < i + 4 && p[j] >= '0' && p[j] <= '7') value = value * 8 + static_cast<unsigned>(p[j++] - '0');
+        out.gate.append(p.substr(i, j - i));
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "\\x{%X}", value);
+        out.engine.append(hex);
+        i = j;
+      } else {
+        both(p.substr(i, 2));
+        i += 2;
+      }
+      continue;
+    }
+    if (in_class) {
+      if (c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
+        std::size_t close = p.find(":]", i + 2);
+        if (close != std::string_view::npos) {
+          both(p.substr(i, close + 2 - i));
+          i = close + 2;
+          continue;
+        }
+      }
+      if (c == ']') in_class = false;
+      both(p.substr(i, 1));
+      ++i;
+    } else if (c == '[') {
+      // A ']' right after "[" or "[^" is a member, not the end.
+      std::size_t j = i + 1;
+      if (j < p.size() && p[j] == '^') ++j;
+      if (j < p.size() && p[j] == ']') ++j;
+      both(p.substr(i, j - i));
+      in_class = true;
+      i = j;
+    } else if (p.substr(i, 3) == "(?<" && (i + 3 >= p.size() || (p[i + 3] != '=' && p[i + 3] != '!'))) {
+      out.gate.append("(?P<");
+      out.engine.append("(?<");
+      i += 3;
+    } else {
+      both(p.substr(i, 1));
+      ++i;
+    }
+  }
+  return out;
+}
+
+// RE2's verdict on the dialect, without console output.
+bool in_dialect(const std::string& gate) {
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  return re2::RE2(gate, options).ok();
+}
+
+std::unique_ptr<CompiledPattern::Engine> compile_engine(const std::string& text) {
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  if (context == nullptr) return nullptr;
+  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  pcre2_set_parens_nest_limit(context, kMaxPatternNesting + 1);
+  // As in RE2: "$" is the end of the text (not before a final line feed),
+  // and under (?m) "^" also matches after a final line feed. \C could split
+  // a character.
+  uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
+  int error = 0;
+  PCRE2_SIZE error_at = 0;
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error, &error_at, context);
+  pcre2_compile_context_free(context);
+  if (code == nullptr) return nullptr;
+  auto engine = std::make_unique<CompiledPattern::Engine>();
+  engine->code = code;
+  // Without JIT (an unsupported processor) the interpreter matches alike.
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  engine->limits = pcre2_match_context_create(nullptr);
+  if (engine->limits == nullptr) return nullptr;
+  pcre2_set_match_limit(engine->limits, kMatchLimit);
+  pcre2_set_depth_limit(engine->limits, kMatchLimit);
+  pcre2_set_heap_limit(engine->limits, 64 * 1024);  // KiB
+  uint32_t groups = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+  engine->groups = static_cast<int>(groups);
+  return engine;
+}
+
 }  // namespace
 
-std::unique_ptr<const re2::RE2> compile_pattern(std::string_view pattern) {
+std::unique_ptr<const CompiledPattern> compile_pattern(std::string_view pattern) {
   // Limits of our own before RE2's: beyond them RE2's internal walkers give
   // up on the pattern and write a diagnostic to stderr, and no file name
   // needs a pattern anywhere near them. Such a pattern is matched as text.
   if (pattern.size() > kMaxPatternBytes || nesting_depth(pattern, kMaxPatternNesting) > kMaxPatternNesting)
     return nullptr;
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  auto re = std::make_unique<const re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
-  if (!re->ok()) return nullptr;
-  return re;
+  Spellings spelled = spell(pattern);
+  if (!in_dialect(spelled.gate)) return nullptr;
+  auto engine = compile_engine(spelled.engine);
+  if (engine == nullptr) return nullptr;
+  return std::make_unique<const CompiledPattern>(std::move(engine));
 }
 
-std::string find_replace_text(std::string_view stem, std::string_view target, std::string_view replacement,
-                              std::string_view occurrence, bool regex, bool case_sensitive,
-                              const re2::RE2* compiled) {
+std::optional<std::string> find_replace_bounded(std::string_view stem, std::string_view target,
+                                                std::string_view replacement, std::string_view occurrence, bool regex,
+                                                bool case_sensitive, const CompiledPattern* compiled,
+                                                std::size_t max_bytes) {
   stem = non_null(stem);
   if (regex) {
-    std::unique_ptr<const re2::RE2> own;
+    std::unique_ptr<const CompiledPattern> own;
     if (compiled == nullptr) {
       own = compile_pattern(target);
       compiled = own.get();
     }
-    if (compiled != nullptr) return regex_replace(*compiled, stem, replacement, occurrence);
+    if (compiled != nullptr) return regex_replace(compiled->engine(), stem, replacement, occurrence, max_bytes);
   }
-  return plain_replace(stem, target, replacement, occurrence, case_sensitive);
+  return plain_replace(stem, target, replacement, occurrence, case_sensitive, max_bytes);
+}
+
+std::string find_replace_text(std::string_view stem, std::string_view target, std::string_view replacement,
+                              std::string_view occurrence, bool regex, bool case_sensitive,
+                              const CompiledPattern* compiled) {
+  return *find_replace_bounded(stem, target, replacement, occurrence, regex, case_sensitive, compiled,
+                               std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace tsl::rules

@@ -310,9 +310,11 @@ PreparedRule prepare_rule(const Json& rule, const RegexCache* cache) {
   return r;
 }
 
-Result<RuleOutput> apply_prepared_rule(std::string_view stem, std::string_view extension, bool is_dir,
-                                       std::uint64_t index, const PreparedRule& r,
-                                       std::optional<std::string>& warning) {
+namespace {
+
+Result<RuleOutput> apply_unbounded(std::string_view stem, std::string_view extension, bool is_dir,
+                                   std::uint64_t index, const PreparedRule& r, std::optional<std::string>& warning,
+                                   std::size_t max_bytes) {
   auto same_ext = [&](std::string new_stem) { return RuleOutput{std::move(new_stem), std::string(extension)}; };
   switch (r.kind) {
     case Kind::kNone:
@@ -346,13 +348,35 @@ Result<RuleOutput> apply_prepared_rule(std::string_view stem, std::string_view e
       return same_ext(title_case_text(stem));
     case Kind::kRemoveText:
     case Kind::kReplaceText:
-      return same_ext(find_replace_text(stem, r.text, r.replacement, r.option, r.regex, r.case_sensitive, r.compiled));
+    {
+      std::size_t room = max_bytes - std::min(max_bytes, extension.size());
+      auto text = find_replace_bounded(stem, r.text, r.replacement, r.option, r.regex, r.case_sensitive, r.compiled,
+                                       room);
+      if (!text) return Err(kNamesTooLargeText);
+      return same_ext(std::move(*text));
+    }
     case Kind::kExtensionChanger:
       if (is_dir) return RuleOutput{std::string(stem), std::string(extension)};
       push_rule_warning(warning, kExtensionWarning);
       return RuleOutput{std::string(stem), changed_extension(extension, r)};
   }
   return RuleOutput{std::string(stem), std::string(extension)};
+}
+
+}  // namespace
+
+Result<RuleOutput> apply_prepared_rule(std::string_view stem, std::string_view extension, bool is_dir,
+                                       std::uint64_t index, const PreparedRule& r,
+                                       std::optional<std::string>& warning, std::size_t max_bytes) {
+  // Only the extension changer records a warning before it can be too long.
+  std::optional<std::string> kept;
+  if (r.kind == Kind::kExtensionChanger) kept = warning;
+  auto out = apply_unbounded(stem, extension, is_dir, index, r, warning, max_bytes);
+  if (out && out->stem.size() + out->extension.size() > max_bytes) {
+    if (r.kind == Kind::kExtensionChanger) warning = std::move(kept);
+    return Err(kNamesTooLargeText);
+  }
+  return out;
 }
 
 Result<RuleOutput> apply_rule(std::string_view stem, std::string_view extension, bool is_dir, std::uint64_t index,

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,17 +75,27 @@ struct PreparedRule {
   std::int64_t step = 1;
   bool regex = false;
   bool case_sensitive = true;
-  const re2::RE2* compiled = nullptr;  // from the cache, for remove_text / replace_text
-  bool illegal = false;                // text holds an illegal character (new_name, prefix, suffix)
+  const CompiledPattern* compiled = nullptr;  // from the cache, for remove_text / replace_text
+  bool illegal = false;                       // text holds an illegal character (new_name, prefix, suffix)
 };
 
 // Reads a rule once. `cache` may be null.
 PreparedRule prepare_rule(const Json& rule, const RegexCache* cache);
 
-// Applies a prepared rule to one item.
+// What one call may build: one new name (a name given longer may keep its
+// length), and the new names of all its items together.
+inline constexpr std::size_t kMaxNameBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxNamesBytes = std::size_t{512} << 20;
+inline constexpr const char* kNamesTooLargeText =
+    "the rules make the new names too large (over 1 MiB for one name, or 512 MiB for all)";
+
+// Applies a prepared rule to one item. A new stem and extension longer than
+// `max_bytes` together give kNamesTooLargeText (a find and replace stops
+// before it builds more).
 Result<RuleOutput> apply_prepared_rule(std::string_view stem, std::string_view extension, bool is_dir,
                                        std::uint64_t index, const PreparedRule& rule,
-                                       std::optional<std::string>& warning);
+                                       std::optional<std::string>& warning,
+                                       std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 // One rule applied to one item: prepare_rule then apply_prepared_rule. An
 // error leaves `warning` as it was.

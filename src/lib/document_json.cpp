@@ -1,7 +1,9 @@
-#include "commands/history/document_json.h"
+#include "lib/document_json.h"
 
 #include <exception>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 namespace tsl::doc {
 namespace {
@@ -81,12 +83,23 @@ std::optional<DocValue> parse_document(std::string_view text) {
   return builder.take();
 }
 
-Json to_json(const DocValue& value) {
+namespace {
+
+// Shared by both forms of to_json: the parts are copied from a const value,
+// moved out of a temporary one.
+template <class Value>
+Json convert(Value&& value) {
+  constexpr bool moving = !std::is_lvalue_reference_v<Value>;
+  auto part = [](auto& p) -> decltype(auto) {
+    if constexpr (moving) return std::move(p);
+    else return std::as_const(p);
+  };
   switch (value.kind) {
-    case DocValue::Kind::kScalar: return value.scalar;
+    case DocValue::Kind::kScalar: return part(value.scalar);
     case DocValue::Kind::kArray: {
       Json out = Json::array();
-      for (const auto& element : value.elements) out.push_back(to_json(element));
+      out.get_ref<Json::array_t&>().reserve(value.elements.size());
+      for (auto& element : value.elements) out.push_back(convert(part(element)));
       return out;
     }
     case DocValue::Kind::kObject: break;
@@ -99,9 +112,19 @@ Json to_json(const DocValue& value) {
       out[key] = Json(Json::value_t::discarded);
       continue;
     }
-    out[key] = to_json(value.elements[i]);
+    out[key] = convert(part(value.elements[i]));
   }
   return out;
+}
+
+}  // namespace
+
+Json to_json(const DocValue& value) { return convert(value); }
+Json to_json(DocValue&& value) { return convert(std::move(value)); }
+
+Json parse_marking_repeats(std::string_view text) {
+  auto document = parse_document(text);
+  return document ? to_json(std::move(*document)) : Json(Json::value_t::discarded);
 }
 
 std::vector<std::pair<std::string, Json>> member_entries(const DocValue& value) {

@@ -1,13 +1,15 @@
 // JSON text read in document order, with repeated keys kept.
 //
-// tsl::Json is a map: a key given twice in an object collapses into one. The
-// stored history texts must be read as a record reader sees a text, member by
-// member in the order written, a repeated field being an error. This module
-// parses a text into a DocValue that keeps every member, and hands its parts
-// to the record reader:
+// tsl::Json is a map: a key given twice in an object collapses into one. A
+// text that a record reader reads (a stored history text, a command's
+// argument text) must fail on a field given twice. This module parses a text
+// into a DocValue that keeps every member, and hands its parts to the record
+// reader:
 //
 //   auto doc = parse_document(R"({"a":1,"a":2})");    // two members
 //   auto r = read_document<MyRecord>(*doc);             // "duplicate field `a`"
+//   Json args = parse_marking_repeats(R"({"input":{"a":1,"a":2}})");
+//   de::read<MyRecord>(args["input"]);                  // "duplicate field `a`"
 //
 // Parsing is strict: exactly one JSON value, with only space, tab, line feed
 // and carriage return around it (a byte-order mark is refused), strings in
@@ -48,10 +50,15 @@ std::optional<DocValue> parse_document(std::string_view text);
 
 // The value as a Json. A key repeated inside an object is kept once, with a
 // discarded value in its place: a record reader that takes the key then fails
-// on it (the reading fails, as a repeated field must), one that skips the key
-// goes on. Use read_document to get the exact "duplicate field" message for
-// the outermost record.
+// with "duplicate field `k`", one that skips the key goes on, and a field that
+// takes any JSON value refuses it the same way (see de::Reader<Json>).
 Json to_json(const DocValue& value);
+Json to_json(DocValue&& value);  // the same, moving the texts out
+
+// parse_document then to_json: how the command layer reads an argument text
+// (tsl-invoke's, the page's). A discarded value when the text is not one JSON
+// value.
+Json parse_marking_repeats(std::string_view text);
 
 // An object's members as (key, value) pairs in document order, repeats
 // included: the input of de::read_record_entries.

@@ -5,6 +5,7 @@ import { CAP_NOTE, pageCount, pageFromField, showsPager } from "./listing";
 import { appliedRuleOf } from "./rules";
 import { allChecked } from "./selection";
 import { createSystemRenamerStore } from "./screenStore";
+import { collisionStrategyOf } from "./state";
 
 /** A store and a fake index; `pick` queues the picker's next answers. */
 function setup() {
@@ -424,6 +425,17 @@ describe("the folder-scan defaults", () => {
     await t.s().saveDefaults();
     expect(t.s().defaultsDraft).not.toBeNull();
     expect(t.s().savedShown).toBe(false);
+  });
+});
+
+describe("the collision choice", () => {
+  it.each([
+    ["skip", "skip"],
+    ["append_number", "append_number"],
+    ["Skip", "append_number"],
+    [undefined, "append_number"],
+  ])("the stored %j gives %j", (stored, strategy) => {
+    expect(collisionStrategyOf(stored)).toBe(strategy);
   });
 });
 
