@@ -24,6 +24,7 @@
 #include "commands/system_renamer/rename_batch.h"
 #include "commands/system_renamer/safe_move.h"
 #include "lib/dispatcher.h"
+#include "support/recording_sink.h"
 #include "support/temp_dir.h"
 
 namespace tsl {
@@ -33,22 +34,7 @@ namespace fs = std::filesystem;
 
 const std::string kDenied = rename_fs::kAccessDeniedText;
 
-// Records every event in arrival order.
-class RecordingSink : public EventSink {
- public:
-  void emit(std::string_view event, const Json& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back(Json::array({std::string(event), payload}));
-  }
-  Json events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  std::mutex mutex_;
-  Json events_ = Json::array();
-};
+using testing::RecordingSink;
 
 struct CallOutcome {
   bool ok = false;
@@ -277,9 +263,9 @@ TEST_F(RenameBatchTest, FailingOrdersGetTheirRowAndTheBatchGoesOn) {
   } cases[] = {
       {path("gone.txt"), "x.txt", path("x.txt"), "failed: No such file or directory (os error 2)"},
       {path("d/in.txt"), "../out.txt", path("d/../out.txt"),
-       "failed: Invalid new name: a file name cannot contain '/' or a NUL character"},
+       "failed: Invalid new name: a new name cannot lead out of the item's folder"},
       {path("d/in.txt"), "/tmp/abs.txt", path("d//tmp/abs.txt"),
-       "failed: Invalid new name: a file name cannot contain '/' or a NUL character"},
+       "failed: Invalid new name: a new name cannot be an absolute path"},
       {path("d/in.txt"), std::string("a\0b", 3), path("d/") + std::string("a\0b", 3),
        "failed: Invalid new name: a file name cannot contain '/' or a NUL character"},
       {path("d/in.txt") + std::string("\0x", 2), "y.txt", path("d/y.txt"),
@@ -532,8 +518,7 @@ TEST_F(RenameBatchTest, AnImmutableTargetIsNotReplacedAndTheSourceStays) {
   if (!freeze("d/t.txt", FS_IMMUTABLE_FL)) GTEST_SKIP() << "cannot set the immutable flag here";
   auto out = run(Json::array({order(path("d/a.txt"), "t.txt")}), "overwrite");
   ASSERT_TRUE(out.ok) << out.error;
-  // The copy was made, the source removed, and the copy could not take the
-  // target's place: it went back to the source's name.
+  // The target may not be replaced, so no copy was even started.
   EXPECT_EQ(out.value[0], row(path("d/a.txt"), path("d/t.txt"), "failed: " + kDenied));
   EXPECT_EQ(listing("d"), (std::vector<std::string>{"a.txt", "t.txt"}));
   EXPECT_EQ(read("d/a.txt"), "a");

@@ -4,7 +4,9 @@
 #include "commands/history/commands.h"
 #include "commands/macros/commands.h"
 #include "commands/media_library/commands.h"
+#include "commands/move_copy/commands.h"
 #include "commands/music_fixer/commands.h"
+#include "commands/organizer/commands.h"
 #include "commands/photo/commands.h"
 #include "commands/rules_engine/commands.h"
 #include "commands/settings/commands.h"
@@ -23,6 +25,8 @@ CommandTable app_commands() {
       system_renamer_commands(),
       macros_commands(),
       updates_commands(),
+      organizer_commands(),
+      move_copy_commands(),
       media_commands(),
       music_fixer_commands(),
       media_library_commands(),

@@ -5,10 +5,12 @@
 //     // "Failed to setup app: error encountered during setup hook: " + s.error(), exit 101
 //
 // setup_app, in order: resolve the data folder (the one given, else the
-// per-user one), open the database (folder, file, migrations), load the
+// per-user one), open the database (folder, file, migrations), open the
+// rename journal (settling what a dead run left, fs/rename_journal.h), load the
 // settings row (the built-in defaults when that fails) and the saved macros
 // (an empty list when that fails), then register DbPool, SettingsStore and
-// MacroStore in this order. Only the folder and the database can fail it.
+// MacroStore in this order. Only the folder, the database and the journal's
+// folder can fail it.
 // Each database step runs on the shared runtime while the caller waits.
 #pragma once
 

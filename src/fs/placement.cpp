@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "fs/lossy_names.h"
 #include "lib/path_text.h"
 
 namespace tsl::safe_fs {
@@ -12,6 +13,8 @@ namespace {
 // True iff both texts name the same path component by component.
 bool same_components(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  // Equal components end in equal final names: a cheap first look.
+  if (path_text::file_name(a) != path_text::file_name(b)) return false;
   auto x = path_text::components(a), y = path_text::components(b);
   return std::equal(x.begin(), x.end(), y.begin(), y.end(),
                     [](const auto& l, const auto& r) { return l.kind == r.kind && l.text == r.text; });
@@ -90,6 +93,23 @@ Placement place(CollisionStrategy strategy, numbering::NumberTable& numbers, Ite
   return settled(row, Placement::kFailed, std::move(outcome.error));
 }
 
+// Runs `act` on the paths on disk that the texts `source` and `folder` stand
+// for (fs/lossy_names.h); a text that stands for no single entry fails the
+// order untouched. The row reports the target as text.
+template <class Act>
+Placement on_disk(Placement& row, const std::string& source, std::string_view folder, std::string_view name,
+                  const Act& act) {
+  if (!has_replacement_character(source) && !has_replacement_character(folder)) return act(source, folder);
+  auto real_source = resolve_lossy_path(source);
+  if (!real_source) return settled(row, Placement::kFailed, real_source.error());
+  auto real_folder = resolve_lossy_path(folder);
+  if (!real_folder) return settled(row, Placement::kFailed, real_folder.error());
+  row.target_path = path_text::join(*real_folder, name);
+  Placement placed = act(*real_source, *real_folder);
+  placed.target_path = path_text::lossy_text(placed.target_path);
+  return placed;
+}
+
 }  // namespace
 
 std::string status_text(const Placement& placement) {
@@ -107,24 +127,29 @@ Placement Placer::move(const std::string& source, std::string_view folder, std::
   Placement row = start(source, folder, name);
   if (!row.error.empty()) return row;
   if (same_components(row.target_path, source)) return settled(row, Placement::kSkipped);
-  // A change of letter case only, which the file system takes for the
-  // source's own name: a direct rename would do nothing there.
-  auto case_change = [&](ItemMove& move, const std::string& target) -> std::optional<MoveOutcome> {
-    auto current = path_text::file_name(source);
-    if (!current || !is_case_variant(*current, name) || !is_same_entry(source, target)) return std::nullopt;
-    return move.change_case(target);
-  };
-  ItemMove move(source, calls_);
-  return place(strategy_, numbers_, move, folder, name, row, case_change);
+  return on_disk(row, source, folder, name, [&](const std::string& real_source, std::string_view real_folder) {
+    // A change of letter case only, which the file system takes for the
+    // source's own name: a direct rename would do nothing there.
+    auto case_change = [&](ItemMove& move, const std::string& target) -> std::optional<MoveOutcome> {
+      auto current = path_text::file_name(real_source);
+      if (!current || !is_case_variant(*current, name) || !is_same_entry(real_source, target))
+        return std::nullopt;
+      return move.change_case(target);
+    };
+    ItemMove move(real_source, calls_);
+    return place(strategy_, numbers_, move, real_folder, name, row, case_change);
+  });
 }
 
-Placement Placer::copy(const std::string& source, std::string_view folder, std::string_view name) {
+Placement Placer::copy(const std::string& source, std::string_view folder, std::string_view name, Flush flush) {
   Placement row = start(source, folder, name);
   if (!row.error.empty()) return row;
   if (same_components(row.target_path, source)) return settled(row, Placement::kSkipped);
-  auto no_case_change = [](ItemCopy&, const std::string&) -> std::optional<MoveOutcome> { return std::nullopt; };
-  ItemCopy copy(source, calls_);
-  return place(strategy_, numbers_, copy, folder, name, row, no_case_change);
+  return on_disk(row, source, folder, name, [&](const std::string& real_source, std::string_view real_folder) {
+    auto no_case_change = [](ItemCopy&, const std::string&) -> std::optional<MoveOutcome> { return std::nullopt; };
+    ItemCopy copy(real_source, calls_, flush);
+    return place(strategy_, numbers_, copy, real_folder, name, row, no_case_change);
+  });
 }
 
 }  // namespace tsl::safe_fs

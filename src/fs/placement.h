@@ -15,7 +15,11 @@
 //  1. The target is `folder` joined with `name`; the source path and the
 //     folder may not hold a NUL byte, the name neither "/" nor NUL.
 //  2. A target that is the source's own path (compared component by
-//     component) is kSkipped with nothing touched.
+//     component, as texts) is kSkipped with nothing touched.
+//  2a. A source or folder text holding U+FFFD (a lossy text from a listing)
+//     stands for the one entry on disk that reads so (fs/lossy_names.h);
+//     none or several fail the order untouched. The row's target_path is
+//     text: lossy when the path on disk is not UTF-8.
 //  3. kSkip: a taken target is kSkipped. kReplace: the target is replaced;
 //     a move that only changes the letter case of the source's name, which
 //     the file system takes for the same name, is carried out through a
@@ -61,8 +65,9 @@ class Placer {
   Placement move(const std::string& source, std::string_view folder, std::string_view name);
 
   // Copies the regular file `source` (links followed) to `name` in `folder`;
-  // the source is never changed.
-  Placement copy(const std::string& source, std::string_view folder, std::string_view name);
+  // the source is never changed. `flush` as for ItemCopy.
+  Placement copy(const std::string& source, std::string_view folder, std::string_view name,
+                 Flush flush = Flush::kYes);
 
  private:
   CollisionStrategy strategy_;

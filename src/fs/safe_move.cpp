@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -87,17 +88,18 @@ int copy_bytes(int in, int out) {
   }
 }
 
-// Writes a complete, flushed copy of the open regular file `in` (stat `st`)
-// to the new file `to`: its bytes, permission bits and times. 0 or an errno
-// value; on failure nothing of `to` is left.
-int write_copy(int in, const struct stat& st, const std::string& to) {
+// Writes a complete copy of the open regular file `in` (stat `st`) to the
+// new file `to`: its bytes, permission bits and times, flushed to the disk
+// unless `flush` is kNo. 0 or an errno value; on failure nothing of `to` is
+// left.
+int write_copy(int in, const struct stat& st, const std::string& to, Flush flush) {
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
   if (out < 0) return errno;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   int err = copy_bytes(in, out);
   if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
   if (err == 0 && ::futimens(out, times) != 0) err = errno;
-  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (err == 0 && flush == Flush::kYes && ::fsync(out) != 0) err = errno;
   if (::close(out) != 0 && err == 0) err = errno;
   if (err != 0) ::unlink(to.c_str());
   return err;
@@ -106,7 +108,7 @@ int write_copy(int in, const struct stat& st, const std::string& to) {
 // A complete, flushed copy of the regular file `from` at the new path `to`,
 // links in `from` followed or not. 0 or an errno value: EISDIR for a folder,
 // ENOTSUP for another kind of entry, ELOOP for a link not followed.
-int copy_file(const std::string& from, bool follow_links, const std::string& to) {
+int copy_file(const std::string& from, bool follow_links, const std::string& to, Flush flush = Flush::kYes) {
   // Non-blocking, so that a FIFO in place of the file cannot hold the call.
   int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
   if (in < 0) return errno;
@@ -116,9 +118,49 @@ int copy_file(const std::string& from, bool follow_links, const std::string& to)
   else if (S_ISDIR(st.st_mode)) err = EISDIR;
   else if (!S_ISREG(st.st_mode)) err = ENOTSUP;
   else if (::fcntl(in, F_SETFL, 0) != 0) err = errno;
-  else err = write_copy(in, st, to);
+  else err = write_copy(in, st, to, flush);
   ::close(in);
   return err;
+}
+
+// 0, or the errno value that removing or renaming the entry `path` would
+// meet: an immutable or append-only flag on it or its folder, no write and
+// search access to the folder, or a sticky folder whose entry belongs to
+// neither this user nor the folder's owner.
+int removal_error(const std::string& path) {
+  std::string folder = folder_of(path);
+  if (has_frozen_flags(path.c_str()) || has_frozen_flags(folder.c_str())) return EPERM;
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  struct stat dir, entry;
+  if (::stat(folder.c_str(), &dir) != 0) return errno;
+  if ((dir.st_mode & S_ISVTX) == 0) return 0;
+  if (::lstat(path.c_str(), &entry) != 0) return errno;
+  uid_t me = ::geteuid();
+  return me == 0 || me == dir.st_uid || me == entry.st_uid ? 0 : EPERM;
+}
+
+// 0, or the errno value that creating the new entry `path` would meet.
+int creation_error(const std::string& path) {
+  std::string folder = folder_of(path);
+  if (has_frozen_flags(folder.c_str())) return EPERM;
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Whether the folder of `path` lists an entry spelt exactly as its final
+// name; none when the path has no final name or the folder cannot be read.
+std::optional<bool> listing_holds(const std::string& path) {
+  auto name = path_text::file_name(path);
+  if (!name) return std::nullopt;
+  DIR* dir = ::opendir(folder_of(path).c_str());
+  if (dir == nullptr) return std::nullopt;
+  bool listed = false;
+  while (const dirent* entry = ::readdir(dir))
+    if (*name == entry->d_name) {
+      listed = true;
+      break;
+    }
+  ::closedir(dir);
+  return listed;
 }
 
 }  // namespace
@@ -133,84 +175,102 @@ ItemMove::ItemMove(std::string original, const FsCalls& calls)
 
 ItemMove::~ItemMove() { abandon(); }
 
-int ItemMove::rename_holder(const std::string& target, Replace replace) {
-  int r = calls_.rename(holder_.c_str(), target.c_str(), replace == Replace::kYes);
-  if (r == 0) holder_ = target;
-  return r;
-}
-
 void ItemMove::make_writable(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return;
   if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0) changed_modes_.push_back({path, st.st_mode & 07777});
 }
 
-bool ItemMove::copy_fallback(const std::string& target) {
-  struct stat st;
-  if (::lstat(holder_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // A source that may not be removed, or a folder whose entries may not be,
-  // would leave the copy behind: do not start.
-  std::string folder = folder_of(holder_);
-  if (has_frozen_flags(holder_.c_str()) || has_frozen_flags(folder.c_str())) return false;
-  std::string copy = temporary_sibling(target);
-  if (copy_file(holder_, /*follow_links=*/false, copy) != 0) return false;
-  if (calls_.unlink(holder_.c_str()) != 0) {
-    ::unlink(copy.c_str());
-    return false;
+MoveOutcome ItemMove::moved() {
+  placed_ = true;
+  journal_.clear();
+  return {MoveOutcome::kMoved, {}};
+}
+
+MoveOutcome ItemMove::after_replacing_rename(const std::string& from, const std::string& target) {
+  // The system's rename does nothing when both names are links of one file.
+  struct stat a, b;
+  if (::lstat(from.c_str(), &a) != 0 || ::lstat(target.c_str(), &b) != 0 || a.st_dev != b.st_dev ||
+      a.st_ino != b.st_ino || a.st_nlink < 2 || S_ISDIR(a.st_mode))
+    return moved();
+  // On a case-folding file system both texts may name one entry; only two
+  // names that their folders list as written are two links.
+  if (!is_listed_as_written(from) || !is_listed_as_written(target)) return moved();
+  if (int r = calls_.unlink(from.c_str()); r != 0) {
+    holder_ = from;
+    return {MoveOutcome::kFailed, os_error_text(r)};
   }
-  holder_ = copy;
-  holder_is_copy_ = true;
-  return true;
+  return moved();
 }
 
 MoveOutcome ItemMove::to(const std::string& target, Replace replace) {
-  auto settle = [&](int r, bool fallback_used) -> MoveOutcome {
-    if (r == 0) {
-      placed_ = true;
-      return {MoveOutcome::kMoved, {}};
-    }
-    if (r == EEXIST && replace == Replace::kNo) return {MoveOutcome::kExists, {}};
-    return {MoveOutcome::kFailed, fallback_used ? kAccessDeniedText : os_error_text(r)};
-  };
   if (!staged_.empty()) {
-    if (folder_of(staged_) == folder_of(target)) return to_other_file_system(target, replace);
+    if (folder_of(staged_) == folder_of(target)) return place_copy(target, replace);
     drop_staged();
   }
-  int r = rename_holder(target, replace);
-  if (r == EXDEV && !holder_is_copy_) return to_other_file_system(target, replace);
-  if (r == 0 || (r == EEXIST && replace == Replace::kNo) || !is_access_denied(r) || holder_is_copy_)
-    return settle(r, holder_is_copy_ && is_access_denied(r));
+  const bool replacing = replace == Replace::kYes;
+  std::string from = holder_;
+  int r = calls_.rename(holder_.c_str(), target.c_str(), replacing);
+  if (r == 0) {
+    holder_ = target;
+    return replacing ? after_replacing_rename(from, target) : moved();
+  }
+  if (r == EEXIST && !replacing) return {MoveOutcome::kExists, {}};
+  if (r == EXDEV) {
+    copy_is_fallback_ = false;
+    return place_copy(target, replace);
+  }
+  if (!is_access_denied(r)) return {MoveOutcome::kFailed, os_error_text(r)};
 
   make_writable(holder_);
   make_writable(target);
-  r = rename_holder(target, replace);
-  if (r == 0 || (r == EEXIST && replace == Replace::kNo)) return settle(r, false);
-
-  if (!copy_fallback(target)) return {MoveOutcome::kFailed, kAccessDeniedText};
-  r = rename_holder(target, replace);
-  return settle(r, true);
+  r = calls_.rename(holder_.c_str(), target.c_str(), replacing);
+  if (r == 0) {
+    holder_ = target;
+    return replacing ? after_replacing_rename(from, target) : moved();
+  }
+  if (r == EEXIST && !replacing) return {MoveOutcome::kExists, {}};
+  copy_is_fallback_ = true;
+  return place_copy(target, replace);
 }
 
-MoveOutcome ItemMove::to_other_file_system(const std::string& target, Replace replace) {
-  auto failed = [](int err) { return MoveOutcome{MoveOutcome::kFailed, os_error_text(err)}; };
+MoveOutcome ItemMove::place_copy(const std::string& target, Replace replace) {
+  auto failed = [&](int err) {
+    return MoveOutcome{MoveOutcome::kFailed, copy_is_fallback_ ? kAccessDeniedText : os_error_text(err)};
+  };
+  const bool replacing = replace == Replace::kYes;
   if (staged_.empty()) {
     struct stat st;
     if (::lstat(holder_.c_str(), &st) != 0) return failed(errno);
     if (!S_ISREG(st.st_mode)) return failed(EXDEV);
-    if (replace == Replace::kNo && entry_exists(target.c_str())) return {MoveOutcome::kExists, {}};
-    // The original goes only once its copy is in place; one that could not
-    // go then would make the copy come out again: do not start.
-    std::string folder = folder_of(holder_);
-    if (has_frozen_flags(holder_.c_str()) || has_frozen_flags(folder.c_str())) return failed(EPERM);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return failed(errno);
+    bool taken = entry_exists(target.c_str());
+    if (taken && !replacing) return {MoveOutcome::kExists, {}};
+    // The original goes only once its copy is in place, and a taken target
+    // only by being moved aside: when either could not go then, the copy
+    // would be made for nothing. Do not start.
+    if (int err = removal_error(holder_); err != 0) return failed(err);
+    if (int err = taken ? removal_error(target) : creation_error(target); err != 0) return failed(err);
     std::string staged = temporary_sibling(target);
     if (int err = copy_file(holder_, /*follow_links=*/false, staged); err != 0) return failed(err);
     staged_ = std::move(staged);
   }
-  int r = calls_.rename(staged_.c_str(), target.c_str(), replace == Replace::kYes);
-  if (r == EEXIST && replace == Replace::kNo) return {MoveOutcome::kExists, {}};
+  // A taken target steps aside first, so that it can come back.
+  std::string aside;
+  if (replacing && entry_exists(target.c_str())) {
+    aside = temporary_sibling(target);
+    if (int r = calls_.rename(target.c_str(), aside.c_str(), false); r != 0) {
+      drop_staged();
+      return failed(r);
+    }
+  }
+  auto put_back_aside = [&] {
+    if (!aside.empty()) calls_.rename(aside.c_str(), target.c_str(), false);
+  };
+  int r = calls_.rename(staged_.c_str(), target.c_str(), false);
+  if (r == EEXIST && !replacing) return {MoveOutcome::kExists, {}};
   if (r != 0) {
     drop_staged();
+    put_back_aside();
     return failed(r);
   }
   staged_.clear();
@@ -218,11 +278,12 @@ MoveOutcome ItemMove::to_other_file_system(const std::string& target, Replace re
   if (r != 0) {
     // Two copies would be one too many: the original stays, the new one goes.
     ::unlink(target.c_str());
+    put_back_aside();
     return failed(r);
   }
+  if (!aside.empty()) ::unlink(aside.c_str());
   holder_ = target;
-  placed_ = true;
-  return {MoveOutcome::kMoved, {}};
+  return moved();
 }
 
 void ItemMove::drop_staged() {
@@ -232,10 +293,17 @@ void ItemMove::drop_staged() {
 }
 
 MoveOutcome ItemMove::change_case(const std::string& target) {
-  MoveOutcome step = to(temporary_sibling(target), Replace::kNo);
+  std::string temporary = temporary_sibling(target);
+  auto entry = JournalEntry::begin(holder_, temporary, target);
+  if (!entry) return {MoveOutcome::kFailed, entry.error()};
+  MoveOutcome step = to(temporary, Replace::kNo);
   placed_ = false;
-  if (step.state == MoveOutcome::kExists) return {MoveOutcome::kFailed, os_error_text(EEXIST)};
-  if (step.state != MoveOutcome::kMoved) return step;
+  if (step.state != MoveOutcome::kMoved) {
+    entry->clear();
+    if (step.state == MoveOutcome::kExists) return {MoveOutcome::kFailed, os_error_text(EEXIST)};
+    return step;
+  }
+  journal_ = std::move(*entry);
   return to(target, Replace::kNo);
 }
 
@@ -244,7 +312,7 @@ void ItemMove::abandon() {
   drop_staged();
   if (holder_ != original_ && calls_.rename(holder_.c_str(), original_.c_str(), false) == 0) {
     holder_ = original_;
-    holder_is_copy_ = false;
+    journal_.clear();
   }
   for (const auto& changed : changed_modes_) {
     struct stat st;
@@ -253,7 +321,8 @@ void ItemMove::abandon() {
   changed_modes_.clear();
 }
 
-ItemCopy::ItemCopy(std::string source, const FsCalls& calls) : source_(std::move(source)), calls_(calls) {}
+ItemCopy::ItemCopy(std::string source, const FsCalls& calls, Flush flush)
+    : source_(std::move(source)), calls_(calls), flush_(flush) {}
 
 ItemCopy::~ItemCopy() { abandon(); }
 
@@ -262,7 +331,7 @@ MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
   if (staged_.empty()) {
     if (replace == Replace::kNo && entry_exists(target.c_str())) return {MoveOutcome::kExists, {}};
     std::string staged = temporary_sibling(target);
-    if (int err = copy_file(source_, /*follow_links=*/true, staged); err != 0)
+    if (int err = copy_file(source_, /*follow_links=*/true, staged, flush_); err != 0)
       return {MoveOutcome::kFailed, os_error_text(err)};
     staged_ = std::move(staged);
   }
@@ -313,19 +382,11 @@ bool is_same_entry(const std::string& original, const std::string& target) {
   // Some file systems (FUSE ones among them) number each spelling of a name
   // apart. The target is then the item itself iff the folder lists no entry
   // spelt exactly like it: the name was found by folding.
-  auto name = path_text::file_name(target);
-  if (!name) return false;
-  DIR* dir = ::opendir(folder_of(target).c_str());
-  if (dir == nullptr) return false;
-  bool listed = false;
-  while (const dirent* entry = ::readdir(dir))
-    if (*name == entry->d_name) {
-      listed = true;
-      break;
-    }
-  ::closedir(dir);
-  return !listed;
+  auto listed = listing_holds(target);
+  return listed && !*listed;
 }
+
+bool is_listed_as_written(const std::string& path) { return listing_holds(path).value_or(false); }
 
 std::string temporary_sibling(std::string_view path) {
   auto p = path_text::parent(path);

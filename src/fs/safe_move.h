@@ -27,25 +27,27 @@
 // Invariants of ItemMove (after abandon() or a kMoved outcome):
 //  1. The item's content exists exactly once: at the target after kMoved,
 //     at the original path otherwise (or, if even putting it back fails, under
-//     its temporary name; never deleted).
-//  2. A temporary copy is written completely and flushed before it is moved
-//     into place; a copy that cannot be completed, or whose source cannot be
-//     removed, is removed again.
+//     its temporary name; never deleted). An order that ends in failure
+//     leaves the original itself in place: never a copy under its name.
+//  2. A copy is written completely and flushed before it is moved into
+//     place; the original is removed only after its copy holds the target,
+//     and when it cannot be removed then, the copy is taken out again and a
+//     target it replaced is put back.
 //  3. An existing target is replaced only by a Replace::kYes move, and only
 //     by the complete item.
 //  4. Owner write bits set by the fallback are put back when the item is not
 //     moved.
-//  5. Across file systems the original is removed only after its staged copy
-//     holds the target; when the original cannot be removed then, the copy
-//     is taken out of the target again and the original stays.
+//  5. No copy is started that cannot end in place: the original must be
+//     removable and a taken target replaceable by this user before a byte
+//     is copied.
 // Invariants of ItemCopy: the source is never changed; a target exists only
-// as a complete, flushed copy; an unplaced staged copy is removed by
+// as a complete copy (flushed unless made with Flush::kNo); an unplaced staged copy is removed by
 // abandon() and the destructor.
 //
-// States of ItemMove: kAtOriginal -> (fallback copy) kAtCopy -> kPlaced, or
-// kAtOriginal -> (other file system) kStaged -> kPlaced; abandon() moves
-// kAtCopy back to kAtOriginal and removes a staged copy. Not thread-safe;
-// one object per order.
+// States of ItemMove: kAtOriginal -> (copy) kStaged -> kPlaced, or
+// kAtOriginal -> (case change) kAtTemporary -> kPlaced; abandon() moves
+// kAtTemporary back to kAtOriginal and removes a staged copy. Not
+// thread-safe; one object per order.
 #pragma once
 
 #include <sys/types.h>
@@ -53,6 +55,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fs/rename_journal.h"
 
 namespace tsl::safe_fs {
 
@@ -86,20 +90,25 @@ class ItemMove {
   const std::string& original() const { return original_; }
 
   // Moves the holder to `target`, any path. On access denied: sets the owner
-  // write bit of the holder and of an existing target, tries once more, then
-  // copies a regular file to a temporary name in the holder's folder, removes
-  // the source and moves the copy into place. On another file system
-  // (EXDEV): stages a copy of a regular file in the target's folder (kExists
-  // without copying when a no-replace target is already taken), moves it into
-  // place and then removes the original; the staged copy is kept for the next
-  // call after kExists. Items other than regular files do not cross file
-  // systems: kFailed with the system's EXDEV text.
+  // write bit of the holder and of an existing target, tries once more, then,
+  // for a regular file whose name may be removed and whose target may be
+  // taken (write access to the folders, the sticky bit's owner rule, no
+  // immutable or append-only flag), puts a complete copy at the target and
+  // only then removes the holder. On another file system (EXDEV): the same
+  // copy, staged in the target's folder (kExists without copying when a
+  // no-replace target is already taken). A copy replaces a taken target only
+  // after moving it aside, so that it comes back when the holder cannot be
+  // removed; the staged copy is kept for the next call after kExists. Items
+  // other than regular files are never copied: kFailed. A replacing move
+  // onto another hard link of the item, which the system's rename leaves as
+  // it is, removes the holder's name, so the target alone holds the item.
   MoveOutcome to(const std::string& target, Replace replace);
 
   // Renames the item to `target`, which names the item itself in other letter
   // case on a case-folding file system, through a temporary name (a direct
-  // rename would be a silent no-op there). kExists when another entry holds
-  // `target` after all.
+  // rename would be a silent no-op there), recorded in the rename journal
+  // (fs/rename_journal.h) while the item is under that name. kExists when
+  // another entry holds `target` after all.
   MoveOutcome change_case(const std::string& target);
 
   // Brings an unplaced item back to its original name, removes a staged copy
@@ -107,10 +116,10 @@ class ItemMove {
   void abandon();
 
  private:
-  int rename_holder(const std::string& target, Replace replace);
-  bool copy_fallback(const std::string& target);
+  MoveOutcome moved();
+  MoveOutcome after_replacing_rename(const std::string& from, const std::string& target);
+  MoveOutcome place_copy(const std::string& target, Replace replace);
   void make_writable(const std::string& path);
-  MoveOutcome to_other_file_system(const std::string& target, Replace replace);
   void drop_staged();
 
   struct ChangedMode {
@@ -121,15 +130,22 @@ class ItemMove {
   std::string original_;
   const FsCalls& calls_;
   std::string holder_;
-  bool holder_is_copy_ = false;
   bool placed_ = false;
-  std::string staged_;  // a staged copy in another file system's folder, or empty
+  bool copy_is_fallback_ = false;  // the copy stands in for a refused rename
+  std::string staged_;  // a staged copy in the target's folder, or empty
   std::vector<ChangedMode> changed_modes_;
+  JournalEntry journal_;  // while the item is under a case change's temporary name
 };
+
+// Whether a staged copy is flushed to the disk (fsync) before it is moved
+// into place. Copies that stand in for a removed original always are; a copy
+// whose source stays may skip it, as cp does: a power loss can then cost the
+// copy, never the file.
+enum class Flush { kYes, kNo };
 
 class ItemCopy {
  public:
-  explicit ItemCopy(std::string source, const FsCalls& calls = system_calls());
+  explicit ItemCopy(std::string source, const FsCalls& calls = system_calls(), Flush flush = Flush::kYes);
   ~ItemCopy();
   ItemCopy(const ItemCopy&) = delete;
   ItemCopy& operator=(const ItemCopy&) = delete;
@@ -151,6 +167,7 @@ class ItemCopy {
  private:
   std::string source_;
   const FsCalls& calls_;
+  Flush flush_;
   std::string staged_;  // an unplaced staged copy, or empty
 };
 
@@ -161,6 +178,10 @@ bool is_case_variant(std::string_view a, std::string_view b);
 // same inode, or, on file systems that number each spelling apart, a name the
 // folder does not list exactly, found by case folding).
 bool is_same_entry(const std::string& original, const std::string& target);
+
+// True iff the folder of `path` lists an entry named exactly as the final
+// name of `path` (not merely one that a case-folding file system finds).
+bool is_listed_as_written(const std::string& path);
 
 // A fresh temporary path in the folder of `path`.
 std::string temporary_sibling(std::string_view path);

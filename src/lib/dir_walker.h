@@ -81,6 +81,11 @@ class DirWalker {
   // false once the walk is over.
   bool next(WalkItem& item);
 
+  // Leaves the contents of the folder entry last returned unvisited: the
+  // walk goes on with that folder's next sibling. No effect after any other
+  // item.
+  void skip_contents() { pending_open_ = false; }
+
   // Folder handles open right now (for tests of the handle limit).
   std::size_t open_handles() const { return open_count_; }
 

@@ -13,6 +13,7 @@ int invoke_calls(App& app, std::vector<std::pair<std::string, Json>> calls, std:
   for (auto& [name, args] : calls) {
     Outcome outcome = call_and_wait(app, name, std::move(args));
     std::lock_guard lock(output_mutex());
+    std::fflush(err);  // the call's events before its reply
     if (outcome.unanswered) {
       std::fprintf(err, "tsl-invoke: %s ended without an answer (internal fault)\n", name.c_str());
       std::fflush(err);

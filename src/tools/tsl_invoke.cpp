@@ -25,15 +25,15 @@
 
 namespace {
 
+// Event lines go out through stderr's buffer (made large in main), written
+// when it fills and before each reply, not one system call per event.
 class StderrEvents : public tsl::EventSink {
  public:
   void emit(std::string_view event, const tsl::Json& payload) override {
-    tsl::Json line = tsl::Json::object();
-    line["event"] = std::string(event);
-    line["payload"] = payload;
+    std::string line = "{\"event\":" + tsl::to_compact_json(tsl::Json(std::string(event))) +
+                       ",\"payload\":" + tsl::to_compact_json(payload) + "}\n";
     std::lock_guard lock(tsl::tools::output_mutex());
-    std::fprintf(stderr, "%s\n", tsl::to_compact_json(line).c_str());
-    std::fflush(stderr);
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
 };
 
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tsl-invoke: bad call line: %s\n", line.c_str());
         return 2;
       }
-      calls.emplace_back(entry["cmd"].get<std::string>(), entry.contains("args") ? entry["args"] : tsl::Json::object());
+      calls.emplace_back(entry["cmd"].get<std::string>(),
+                         entry.contains("args") ? std::move(entry["args"]) : tsl::Json::object());
     }
   } else {
     tsl::Json args = tsl::Json::object();
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
     calls.emplace_back(rest[0], std::move(args));
   }
 
+  static char event_buffer[1 << 16];
+  std::setvbuf(stderr, event_buffer, _IOFBF, sizeof event_buffer);
   tsl::App app(std::make_shared<StderrEvents>(), tsl::app_commands());
   if (auto s = tsl::setup_app(app, data_dir); !s) {
     std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", s.error().c_str());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "temp_dir.h"
@@ -23,6 +24,12 @@ inline fs::path make_file(const fs::path& p, const std::string& content = "") {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << content;
   return p;
+}
+
+// The whole content of a file (empty when it cannot be read).
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline fs::path make_dir(const fs::path& p) {

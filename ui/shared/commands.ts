@@ -136,13 +136,6 @@ export type ReplyOf<N extends CommandName> = (typeof commandTable)[N] extends Co
 
 /** Commands the back end does not answer yet (they reject with "Command {} not found"). */
 export const commandsNotYetBuilt: readonly CommandName[] = [
-  "preview_organize",
-  "execute_organize",
-  "organizer_count_files",
-  "organizer_list_empty_dirs",
-  "organizer_remove_empty_dirs",
-  "execute_move_batch",
-  "execute_copy_batch",
 ];
 
 /** The argument list of `call`: optional when every argument key is optional. */

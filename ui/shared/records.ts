@@ -274,8 +274,9 @@ export interface PathError {
 
 export interface OrganizeResult {
   total: number;
-  moved?: number;
-  copied?: number;
+  /** One of `moved` and `copied` is always 0, by mode. */
+  moved: number;
+  copied: number;
   skipped: number;
   failed: number;
   errors: PathError[];
@@ -284,7 +285,8 @@ export interface OrganizeResult {
 export interface OrganizeCountResult {
   total_files: number;
   matching_files: number;
-  [byExtension: string]: unknown;
+  /** Matching files by lower-cased extension ("no_extension" for none). */
+  by_extension: Record<string, number>;
 }
 
 export interface RemoveEmptyDirsResult {

@@ -62,4 +62,16 @@ std::optional<std::string> lowered_extension(std::string_view path) {
   return unicode::to_lower(*ext);
 }
 
+ScanExtensionFilter ScanExtensionFilter::from_text(const std::optional<std::string>& text) {
+  ScanExtensionFilter filter;
+  if (text && !text->empty()) filter.set = parse_extension_filter(*text);
+  return filter;
+}
+
+bool ScanExtensionFilter::passes(std::string_view path) const {
+  if (!set) return true;
+  auto ext = lowered_extension(path);
+  return ext && !ext->empty() && set->count(*ext) > 0;
+}
+
 }  // namespace tsl

@@ -27,6 +27,16 @@ using ExtensionSet = std::unordered_set<std::string>;
 // lower-cased; empty pieces dropped.
 ExtensionSet parse_extension_filter(std::string_view text);
 
+// The filter of the folder scan (and of the organizer): without a text, or
+// with an empty one, every file passes; otherwise a file passes iff its
+// lowered_extension is not empty and in parse_extension_filter(text).
+struct ScanExtensionFilter {
+  std::optional<ExtensionSet> set;
+
+  static ScanExtensionFilter from_text(const std::optional<std::string>& text);
+  bool passes(std::string_view path) const;
+};
+
 // The lower-cased extension of the path's final name: none when it has no
 // extension, the empty text when it is empty or not valid UTF-8.
 std::optional<std::string> lowered_extension(std::string_view path);

@@ -18,16 +18,7 @@
 namespace tsl {
 namespace {
 
-// The scan filter: none, or a set of lower-cased extensions.
-struct ScanFilter {
-  std::optional<ExtensionSet> set;
-
-  bool passes(std::string_view path) const {
-    if (!set) return true;
-    auto ext = lowered_extension(path);
-    return ext && !ext->empty() && set->count(*ext) > 0;
-  }
-};
+using ScanFilter = ScanExtensionFilter;
 
 // Step 6 of the folder scan: path test, filter, row.
 Status take_scanned_file(BatchWriter& writer, std::string_view path, const ScanFilter& filter) {
@@ -85,9 +76,7 @@ Result<IndexResult> finished(BatchWriter& writer) {
 
 Result<IndexResult> scan_folder_to_index(db::DbPool& pool, const ScanFolderInput& input) {
   if (!is_existing_folder(input.folder_path)) return Err("Not a directory");
-  ScanFilter filter;
-  if (input.extension_filter && !input.extension_filter->empty())
-    filter.set = parse_extension_filter(*input.extension_filter);
+  const ScanFilter filter = ScanFilter::from_text(input.extension_filter);
   BatchWriter writer(pool, IndexTable::kFiles, input.session_id);
   if (auto s = writer.clear(); !s) return s.err();
   Status s = input.recursive ? scan_walk(writer, input.folder_path, filter)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fs/collision_numbering.h"
+#include "lib/json_text.h"
 #include "lib/path_text.h"
 #include "rules/chain/rule_engine.h"
 #include "rules/chain/unicode_text.h"
@@ -192,46 +193,12 @@ std::string reply_text(std::string text) {
 }
 }  // namespace
 
-// Appends `text` as a JSON string with the escapes of the JSON library's
-// own writer, so both write the same text: the two-character forms where JSON
-// has them, \u00xx for other control characters, everything else (UTF-8
-// included) as it is. Returns true when the text has a byte above 0x7F.
-bool append_escaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  unsigned char high = 0;
-  out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    high |= c;
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
-  }
-  out.append(text.substr(run));
-  out.push_back('"');
-  return (high & 0x80) != 0;
-}
-
 // A JSON string of `text`, ill-formed UTF-8 repaired as in to_json.
 void append_json_string(std::string& out, std::string_view text) {
   std::size_t mark = out.size();
-  if (append_escaped(out, text) && !path_text::is_valid_utf8(text)) {
+  if (append_json_escaped(out, text) && !path_text::is_valid_utf8(text)) {
     out.resize(mark);
-    append_escaped(out, rules::well_formed_utf8(text));
+    append_json_escaped(out, rules::well_formed_utf8(text));
   }
 }
 

@@ -9,7 +9,10 @@
 // Terms:
 //  * An order is one ExecuteItem; its input index is its place in `items`.
 //  * Its target is the parent of original_path ("." when the path has none)
-//    joined with new_name.
+//    joined with new_name. A new_name holding "/" is a relative path from
+//    that folder ("sub/a.txt" moves the item into the existing folder sub);
+//    an absolute one, or one whose ".." components climb out of the item's
+//    folder, fails its row with nothing touched.
 //  * The processing order (sort_items_by_depth) keeps every non-folder at its
 //    input position and hands the folders' positions to the folders, deepest
 //    first, so a folder is renamed after the folders inside it.

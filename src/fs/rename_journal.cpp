@@ -1,0 +1,212 @@
+#include "fs/rename_journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "fs/safe_move.h"
+#include "lib/ids.h"
+#include "lib/os_error.h"
+
+namespace tsl::safe_fs {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kEntrySuffix = ".entry";
+constexpr std::string_view kPartSuffix = ".part";
+constexpr std::string_view kMagic = "tsl-rename-journal 1";
+
+std::mutex g_folder_mutex;
+std::string g_folder;  // empty: no journal
+
+std::string journal_folder() {
+  std::lock_guard lock(g_folder_mutex);
+  return g_folder;
+}
+
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return ec ? path : (cwd / path).string();
+}
+
+int fsync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+int write_all(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The entry's text: the mark, then source, temporary and target, each ended
+// by NUL (the one byte no path holds).
+std::string entry_text(const std::string& source, const std::string& temporary, const std::string& target) {
+  std::string text(kMagic);
+  text.push_back('\0');
+  for (const std::string* p : {&source, &temporary, &target}) {
+    text.append(*p);
+    text.push_back('\0');
+  }
+  return text;
+}
+
+bool parse_entry(const std::string& text, std::string& source, std::string& temporary, std::string& target) {
+  std::vector<std::string> parts;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nul = text.find('\0', pos);
+    if (nul == std::string::npos) return false;
+    parts.emplace_back(text.substr(pos, nul - pos));
+    pos = nul + 1;
+  }
+  if (parts.size() != 4 || parts[0] != kMagic) return false;
+  source = parts[1];
+  temporary = parts[2];
+  target = parts[3];
+  return !source.empty() && !temporary.empty() && !target.empty();
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Finishes or undoes one entry; true when the entry can go.
+bool recover(const std::string& text) {
+  std::string source, temporary, target;
+  // A torn entry was never complete, so its first step never ran.
+  if (!parse_entry(text, source, temporary, target)) return true;
+  if (!entry_exists(temporary)) return true;  // never moved, or already in place
+  const FsCalls& calls = system_calls();
+  if (calls.rename(temporary.c_str(), target.c_str(), false) == 0) return true;
+  return calls.rename(temporary.c_str(), source.c_str(), false) == 0;
+}
+
+void recover_folder(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name.ends_with(kEntrySuffix) || name.ends_with(kPartSuffix)) names.emplace_back(name);
+  }
+  ::closedir(dir);
+  bool removed = false;
+  for (const std::string& name : names) {
+    std::string path = folder + "/" + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // A locked entry belongs to a running instance.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // A part was never renamed into place: its rename never began.
+      bool done = name.ends_with(kPartSuffix) || recover(read_all(fd));
+      if (done) removed = ::unlink(path.c_str()) == 0 || removed;
+    }
+    ::close(fd);
+  }
+  if (removed) fsync_folder(folder);
+}
+
+}  // namespace
+
+Status open_rename_journal(const fs::path& data_dir) {
+  fs::path folder = data_dir / "rename-journal";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Err("Failed to create the rename journal folder: " + os_error_text(ec));
+  recover_folder(folder.string());
+  std::lock_guard lock(g_folder_mutex);
+  g_folder = folder.string();
+  return ok_status();
+}
+
+JournalEntry::~JournalEntry() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+JournalEntry::JournalEntry(JournalEntry&& other) noexcept
+    : fd_(other.fd_), file_(std::move(other.file_)), temporary_(std::move(other.temporary_)) {
+  other.fd_ = -1;
+}
+
+JournalEntry& JournalEntry::operator=(JournalEntry&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    file_ = std::move(other.file_);
+    temporary_ = std::move(other.temporary_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Result<JournalEntry> JournalEntry::begin(const std::string& source, const std::string& temporary,
+                                         const std::string& target) {
+  JournalEntry entry;
+  std::string folder = journal_folder();
+  if (folder.empty()) return entry;
+  std::string id = new_uuid_v4();
+  std::string part = folder + "/" + id + std::string(kPartSuffix);
+  std::string file = folder + "/" + id + std::string(kEntrySuffix);
+  int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // A journal folder removed under the running program (its data folder
+  // deleted) journals nothing more; the rename goes on as without one.
+  if (fd < 0 && errno == ENOENT && !entry_exists(folder)) return entry;
+  if (fd < 0) return Err("Failed to write the rename journal: " + os_error_text(errno));
+  int err = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
+  if (err == 0) err = write_all(fd, entry_text(absolute(source), absolute(temporary), absolute(target)));
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && ::rename(part.c_str(), file.c_str()) != 0) err = errno;
+  if (err == 0) err = fsync_folder(folder);
+  if (err != 0) {
+    ::unlink(part.c_str());
+    ::unlink(file.c_str());
+    ::close(fd);
+    return Err("Failed to write the rename journal: " + os_error_text(err));
+  }
+  entry.fd_ = fd;
+  entry.file_ = std::move(file);
+  entry.temporary_ = temporary;
+  return entry;
+}
+
+void JournalEntry::clear() {
+  if (fd_ < 0) return;
+  ::unlink(file_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace tsl::safe_fs
