@@ -17,29 +17,11 @@
 
 #include "app/app_commands.h"
 #include "db/database.h"
-#include "support/command_call.h"
+#include "direct_support.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-std::string session_id(int pass) {
-  char text[40];
-  std::snprintf(text, sizeof text, "3f2504e0-4f89-41d3-9a0c-%012d", pass);
-  return text;
-}
-
-tsl::testing::CallOutcome must(tsl::testing::CallOutcome r, const char* what) {
-  if (!r.ok) {
-    std::fprintf(stderr, "%s: %s\n", what, r.text.c_str());
-    std::exit(1);
-  }
-  return r;
-}
-
-}  // namespace
+using tsl::bench::Clock;
+using tsl::bench::ms_since;
+using tsl::bench::must;
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {
@@ -63,30 +45,18 @@ int main(int argc, char** argv) {
   std::vector<double> load_ms, page_ms;
   long long total = 0;
   for (int pass = 0; pass < passes; ++pass) {
-    const std::string id = session_id(first + pass);
+    const std::string id = tsl::bench::session_id("3f2504e0-4f89-41d3-9a0c-", first + pass);
     auto start = Clock::now();
-    auto scanned = must(tsl::testing::call_command(app, "scan_folder_to_index",
-                                                   {{"input",
-                                                     {{"sessionId", id},
-                                                      {"folderPath", folder},
-                                                      {"recursive", true},
-                                                      {"extensionFilter", nullptr}}}}),
-                        "scan_folder_to_index");
-    must(tsl::testing::call_command(app, "list_index_page", {{"input", {{"sessionId", id}, {"offset", 0}, {"limit", 200}}}}),
-         "list_index_page");
+    auto scanned = must(app, "scan_folder_to_index",
+                        {{"input", {{"sessionId", id}, {"folderPath", folder}, {"recursive", true}, {"extensionFilter", nullptr}}}});
+    must(app, "list_index_page", {{"input", {{"sessionId", id}, {"offset", 0}, {"limit", 200}}}});
     load_ms.push_back(ms_since(start));
-    total = scanned.json()["totalFiles"].get<long long>();
+    total = scanned["totalFiles"].get<long long>();
     start = Clock::now();
-    must(tsl::testing::call_command(app, "list_index_page",
-                                    {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}}),
-         "list_index_page");
+    must(app, "list_index_page", {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}});
     page_ms.push_back(ms_since(start));
   }
-  auto list = [](const std::vector<double>& v) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + std::to_string(v[i]);
-    return out + "]";
-  };
-  std::printf("{\"load_ms\":%s,\"page_ms\":%s,\"total\":%lld}\n", list(load_ms).c_str(), list(page_ms).c_str(), total);
+  std::printf("{\"load_ms\":%s,\"page_ms\":%s,\"total\":%lld}\n", tsl::bench::json_list(load_ms).c_str(),
+              tsl::bench::json_list(page_ms).c_str(), total);
   return 0;
 }

@@ -17,48 +17,15 @@
 //  * the web process's resident memory after loading 1,000 files and after
 //    loading 100,000 (each in a fresh window). Goal: within 20 MB.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver, buildDir, tempDir, waitFor } from "../../tests/e2e/lib/webdriver.mjs";
+import { fmt, makeTree, median, timeClick } from "./common.mjs";
 
 const passes = Number(process.argv[process.argv.indexOf("--passes") + 1]) || 5;
 const BIG = 100_000;
 const SMALL = 1_000;
-
-function makeTree(root, files, perFolder) {
-  const done = `${root}.complete`;
-  if (existsSync(done)) return root;
-  console.log(`making ${files} files in ${root} ...`);
-  for (let i = 0; i < files; i++) {
-    const dir = join(root, `d${String(Math.floor(i / perFolder)).padStart(4, "0")}`);
-    if (i % perFolder === 0) mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, `IMG_${String(i).padStart(6, "0")}.jpg`), "");
-  }
-  writeFileSync(done, "");
-  return root;
-}
-
-const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
-
-// Milliseconds from the click of `button` to a frame after `done()` holds.
-const timeClick = (app, button, doneSource) =>
-  app.execAsync(
-    `const button = document.querySelector(args[0]);
-     const done = new Function(args[1]);
-     const t0 = performance.now();
-     button.click();
-     await new Promise((resolve) => {
-       if (done()) return resolve();
-       const observer = new MutationObserver(() => { if (done()) { observer.disconnect(); resolve(); } });
-       observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-     });
-     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-     return performance.now() - t0;`,
-    button,
-    doneSource,
-  );
 
 const showing = (n) =>
   `const s = document.querySelector('[data-testid=showing-text]');

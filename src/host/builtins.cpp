@@ -59,10 +59,16 @@ void toggle_maximize(GtkWindow* window) {
 // second press of a double press (which toggles maximise) would never reach
 // the page. A press released without moving (or released before the page's
 // call arrives) drags nothing.
+//
+// The threshold and the move are measured from the press, not from where
+// the pointer is when the page's call arrives: on a busy machine the call
+// comes after the pointer has travelled, and the window would then trail
+// the pointer by that distance, or not move at all when the pointer has
+// already stopped.
 struct PendingDrag {
   GtkWindow* window;
   GdkDevice* pointer;
-  gint x, y;  // where the press was, in root coordinates
+  GdkPoint press;  // in root coordinates
   gint threshold;
 };
 
@@ -82,25 +88,35 @@ gboolean poll_drag(gpointer data) {
   }
   gint x = 0, y = 0;
   gdk_device_get_position(drag->pointer, nullptr, &x, &y);
-  if (std::abs(x - drag->x) <= drag->threshold && std::abs(y - drag->y) <= drag->threshold) return G_SOURCE_CONTINUE;
+  if (std::abs(x - drag->press.x) <= drag->threshold && std::abs(y - drag->press.y) <= drag->threshold)
+    return G_SOURCE_CONTINUE;
   // From the press point, so the window keeps that point under the pointer.
-  gtk_window_begin_move_drag(drag->window, 1, drag->x, drag->y, GDK_CURRENT_TIME);
+  gtk_window_begin_move_drag(drag->window, 1, drag->press.x, drag->press.y, GDK_CURRENT_TIME);
   g_drag_poll = 0;
   return G_SOURCE_REMOVE;
 }
 
-void start_dragging(GtkWindow* window) {
+// `press` is the held button's press, when the view saw it.
+void start_dragging(GtkWindow* window, std::optional<GdkPoint> press) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  gint x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
   if (g_drag_poll != 0) g_source_remove(g_drag_poll);
   g_drag_poll = 0;
   // Released already (a quick click): there is nothing to drag.
   if (!button1_held(pointer)) return;
+  if (!press) {
+    press.emplace();
+    gdk_device_get_position(pointer, nullptr, &press->x, &press->y);
+  }
   gint threshold = 8;
   g_object_get(gtk_settings_get_default(), "gtk-dnd-drag-threshold", &threshold, nullptr);
-  g_drag_poll = g_timeout_add_full(G_PRIORITY_DEFAULT, 8, poll_drag, new PendingDrag{window, pointer, x, y, threshold},
+  auto* drag = new PendingDrag{window, pointer, *press, threshold};
+  // Past the threshold already: start now rather than at the first tick.
+  if (poll_drag(drag) == G_SOURCE_REMOVE) {
+    delete drag;
+    return;
+  }
+  g_drag_poll = g_timeout_add_full(G_PRIORITY_DEFAULT, 8, poll_drag, drag,
                                    [](gpointer data) { delete static_cast<PendingDrag*>(data); });
 }
 
@@ -229,7 +245,7 @@ void Builtins::run(std::string_view operation, const Json& args, PageCallPtr cal
     return;
   }
   if (op == "plugin:window|start_dragging") {
-    start_dragging(window_);
+    start_dragging(window_, press_);
     return call->resolve(nullptr);
   }
   if (op == "plugin:app|version") return call->resolve(config_.identity.version);

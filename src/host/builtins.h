@@ -16,6 +16,7 @@
 #include <gtk/gtk.h>
 
 #include <deque>
+#include <optional>
 #include <string_view>
 
 #include "host/config.h"
@@ -33,6 +34,12 @@ class Builtins {
   // Runs an operation that the grants allow.
   void run(std::string_view operation, const Json& args, PageCallPtr call);
 
+  // A press of the first button in the window's view, in root coordinates.
+  // The view sees the press before the page does: a drag the page asks for
+  // while that button is held starts from this point, however late its call
+  // arrives.
+  void note_press(gint x_root, gint y_root) { press_ = GdkPoint{x_root, y_root}; }
+
   // Test builds: answers the next pickers from this queue instead of
   // showing the chooser, one queued JSON answer per picker.
   void queue_picker_answer(Json answer) { picker_answers_.push_back(std::move(answer)); }
@@ -45,6 +52,7 @@ class Builtins {
   PageEvents& events_;
   GtkWindow* window_;
   std::deque<Json> picker_answers_;
+  std::optional<GdkPoint> press_;
 };
 
 // "Operation {} is not supported by this host".

@@ -127,6 +127,14 @@ MainWindow::MainWindow(GtkApplication* application, const HostConfig& config, Ap
 
   events_.attach(view_);
   builtins_ = std::make_unique<Builtins>(app_, config_, events_, window_);
+  // Before the view handles the press (and long before the page's drag call).
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) {
+                     if (event->type == GDK_BUTTON_PRESS && event->button == 1)
+                       static_cast<MainWindow*>(self)->builtins_->note_press(static_cast<gint>(event->x_root),
+                                                                             static_cast<gint>(event->y_root));
+                     return FALSE;
+                   }),
+                   this);
 
   if (config.window.maximized) gtk_window_maximize(window_);
   webkit_web_view_load_uri(view_, config.start_url.c_str());

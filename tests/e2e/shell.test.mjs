@@ -153,7 +153,9 @@ describe("window buttons", () => {
       execFileSync("xdotool", ["windowactivate", id], { timeout: 5000 });
       await waitFor(() => !/_NET_WM_STATE_HIDDEN/.test(wmState(id)), { what: "the window shown again" });
 
-      await app.exec("document.querySelector('[data-testid=window-close]').click(); return null;");
+      // After the script has answered: the window and its page go with the
+      // press, and a script still running then gets no answer.
+      await app.exec("setTimeout(() => document.querySelector('[data-testid=window-close]').click(), 50); return null;");
       assert.equal(await app.waitForExit(), 0);
     } finally {
       await app.quit();
@@ -187,22 +189,43 @@ describe("the title bar's drag region", () => {
         what: "the window restored by a double press",
       });
 
-      const before = await app.exec("return [screenX, screenY]");
-      const from = await spot();
-      xdotool("mousemove", String(from[0]), String(from[1]));
-      xdotool("mousedown", "1");
-      for (let i = 1; i <= 10; i++) {
-        xdotool("mousemove", String(from[0] + 12 * i), String(from[1] + 8 * i));
-        await new Promise((r) => setTimeout(r, 20));
-      }
-      xdotool("mouseup", "1");
-      const moved = await waitFor(async () => {
-        const now = await app.exec("return [screenX, screenY]");
-        return now[0] - before[0] >= 100 && now[1] - before[1] >= 60 ? now : null;
-      }, { what: "the window dragged" });
-      // The pointer moved (120, 80); the move starts past the drag threshold.
-      const [dx, dy] = [moved[0] - before[0], moved[1] - before[1]];
-      assert.ok(dx <= 128 && dy <= 88, `moved from ${before} to ${moved}`);
+      // Press, move the held pointer by `by` in ten steps and release; the
+      // window keeps the pressed point under the pointer. With `busyMs` the
+      // page is busy when the press comes, so its drag call reaches the host
+      // only after the pointer has stopped (as on a loaded machine).
+      const drag = async (by, busyMs) => {
+        const start = await app.exec("return [screenX, screenY]");
+        const target = [start[0] + by[0], start[1] + by[1]];
+        const from = await spot();
+        xdotool("mousemove", String(from[0]), String(from[1]));
+        if (busyMs) await app.exec("setTimeout(() => { const end = performance.now() + arguments[0]; while (performance.now() < end); }); return null;", busyMs);
+        xdotool("mousedown", "1");
+        for (let i = 1; i <= 10; i++) {
+          xdotool("mousemove", String(from[0] + (by[0] * i) / 10), String(from[1] + (by[1] * i) / 10));
+          await new Promise((r) => setTimeout(r, 20));
+        }
+        // The window manager moves the window on pointer motion only, and the
+        // move may begin after the last step: until the window is there with
+        // the pointer back on `to`, keep the button held and move the pointer
+        // a pixel away and back.
+        const to = [from[0] + by[0], from[1] + by[1]];
+        let at;
+        let away = 0;
+        try {
+          await waitFor(async () => {
+            at = await app.exec("return [screenX, screenY]");
+            if (!away && at[0] === target[0] && at[1] === target[1]) return at;
+            away ^= 1;
+            xdotool("mousemove", String(to[0] + away), String(to[1]));
+            return null;
+          }, { what: `the window dragged by ${by}` });
+        } finally {
+          xdotool("mouseup", "1");
+        }
+        assert.deepEqual(await app.exec("return [screenX, screenY]"), target, `dragged from ${start} (seen at ${at})`);
+      };
+      await drag([120, 80], 0);
+      await drag([-120, -80], 1000);
 
       await press(await spot(), 2);
       await waitFor(async () => (await app.exec("return innerWidth")) === screenWidth, { what: "maximised again by a double press" });

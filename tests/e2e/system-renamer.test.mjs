@@ -68,11 +68,17 @@ describe("System Renamer", () => {
       await waitText(app, "page-text", "Page 1 of 5");
       assert.equal(await app.exec("return !!document.querySelector('[data-testid=pager]')"), true);
 
+      // The page text changes before the new rows are drawn: wait for rows
+      // that are not page 1's before clicking one.
+      const page1 = await waitFor(async () => {
+        const rows = await checks(app);
+        return rows.length > 2 && rows;
+      }, { what: "rows of page 1" });
       await app.click('[data-testid="pager-last"]');
       await waitText(app, "page-text", "Page 5 of 5");
       const page5 = await waitFor(async () => {
         const rows = await checks(app);
-        return rows.length > 2 && rows;
+        return rows.length > 2 && !rows.some(([p]) => p === page1[0][0]) && rows;
       }, { what: "rows of page 5" });
       const [first, second] = page5.map(([p]) => p);
       await app.click(rowPart(first, "grid-row-check"));

@@ -149,6 +149,9 @@ export function call<N extends CommandName>(name: N, ...args: CallArgs<N>): Prom
   return invoke_command<ReplyOf<N>>(name, args[0] as Record<string, unknown> | undefined);
 }
 
+/** The type of `call`, for code that takes the catalogue's call as a parameter. */
+export type CallFn = typeof call;
+
 // ---------------------------------------------------------------------------
 // Events
 

@@ -4,6 +4,7 @@
 // Test ids: those of DetailsPanelFrame, details-image, details-message,
 // detail-{name|directory|size|extension|created|modified}.
 
+import { memo } from "react";
 import { local_file_url } from "../shared/bridge";
 import { DetailsPanelFrame } from "../shared/DetailsPanel";
 import { usePreviewPanel } from "../shared/previewPanel";
@@ -21,7 +22,8 @@ function Detail({ label, value, id }: { label: string; value: string | null | un
   );
 }
 
-export function DetailsPanel({ store }: { store: SystemRenamerStore }) {
+/** Drawn again only for its own store fields, not for every change of the screen. */
+export const DetailsPanel = memo(function DetailsPanel({ store }: { store: SystemRenamerStore }) {
   const panel = usePreviewPanel("system_renamer");
   const focusedPath = useScreen(store, (s) => s.focusedPath);
   const metadata = useScreen(store, (s) => s.fileMetadata);
@@ -72,4 +74,4 @@ export function DetailsPanel({ store }: { store: SystemRenamerStore }) {
       </div>
     </DetailsPanelFrame>
   );
-}
+});

@@ -4,6 +4,7 @@
 // Test ids: add-files-from-folders, add-files, file-load-settings, add-folders, saved-note,
 // showing-text, info-note, page-text, total-text, clear-list, remove-selected, unselect-all.
 
+import { memo } from "react";
 import { SlidersIcon } from "../shared/icons";
 import { Grid } from "./Grid";
 import { Pager } from "./Pager";
@@ -14,7 +15,8 @@ const LOAD_BUTTON =
   "inline-flex items-center gap-1.5 rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-medium text-slate-800 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700";
 const LINK = "text-xs text-blue-600 enabled:hover:underline disabled:opacity-40 dark:text-blue-400";
 
-export function FilesStep({ store, listingFontSize }: { store: SystemRenamerStore; listingFontSize: string | null | undefined }) {
+/** Drawn again only for its own store fields, not for every change of the screen. */
+export const FilesStep = memo(function FilesStep({ store, listingFontSize }: { store: SystemRenamerStore; listingFontSize: string | null | undefined }) {
   const rowCount = useScreen(store, (s) => s.listRows.length);
   const totalCount = useScreen(store, (s) => s.totalCount);
   const sessionId = useScreen(store, (s) => s.sessionId);
@@ -94,4 +96,4 @@ export function FilesStep({ store, listingFontSize }: { store: SystemRenamerStor
       </div>
     </section>
   );
-}
+});

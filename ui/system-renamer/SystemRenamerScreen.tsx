@@ -3,22 +3,29 @@
 // state lives in a store made for this showing; the components only read it
 // and call its actions.
 //
-// Test ids: screen-system_renamer, error-banner, plus those of FilesStep, Grid,
-// RuleBuilder, DetailsPanel, FolderScanDefaultsDialog and LoadOverlay; the
-// questions are ConfirmDialog's (confirm-dialog, -confirm, -cancel).
+// Test ids: screen-system_renamer, error-banner, rules-area, plus those of
+// FilesStep, Grid, RuleBuilder, MacroList, RenameStep (trim-banner among
+// them), DetailsPanel, FolderScanDefaultsDialog, LoadOverlay and
+// RenameSummary; the questions are ConfirmDialog's (confirm-dialog,
+// -confirm, -cancel).
 
 import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
+import { RenameSummary } from "../shared/RenameSummary";
 import { pageSettingsStore } from "../shared/settings";
 import { systemRenamerWorkingSet } from "./store";
+import { RedBanner } from "./Banner";
 import { DetailsPanel } from "./DetailsPanel";
 import { FilesStep } from "./FilesStep";
 import { FolderScanDefaultsDialog } from "./FolderScanDefaultsDialog";
 import { LoadOverlay } from "./LoadOverlay";
+import { MacroList } from "./MacroList";
+import { RenameStep, TrimBanner } from "./RenameStep";
 import { RuleBuilder } from "./RuleBuilder";
 import { switchMessage } from "./listing";
 import { trimLengthMessage } from "./rules";
 import { createSystemRenamerStore, useScreen, type SystemRenamerStore } from "./screenStore";
+import { useRunLinks } from "./useRunLinks";
 import { collisionStrategyOf } from "./state";
 
 /** Keeps the working-set store and the settings-fed fields in step with the screen. */
@@ -30,6 +37,7 @@ function useScreenLinks(store: SystemRenamerStore) {
 
   useEffect(() => {
     void store.getState().fetchCatalog();
+    void store.getState().loadMacros();
     const workingSet = systemRenamerWorkingSet.getState();
     workingSet.registerClearCallback(() => store.getState().clearList());
     return () => systemRenamerWorkingSet.getState().registerClearCallback(null);
@@ -78,25 +86,21 @@ function Questions({ store }: { store: SystemRenamerStore }) {
 export function SystemRenamerScreen() {
   const [store] = useState(createSystemRenamerStore);
   useScreenLinks(store);
+  useRunLinks(store);
   const listingFontSize = pageSettingsStore((s) => s.settings?.listing_font_size);
   const errorBanner = useScreen(store, (s) => s.errorBanner);
   const loadingKind = useScreen(store, (s) => s.loadingKind);
   const appliedRules = useScreen(store, (s) => s.appliedRules);
   const resetSignal = useScreen(store, (s) => s.ruleResetCounter);
   const running = useScreen(store, (s) => s.runProgress !== null);
+  const savedMacros = useScreen(store, (s) => s.savedMacros);
+  const pendingSummary = useScreen(store, (s) => s.pendingSummary);
   const actions = store.getState();
 
   return (
     <div className="relative flex h-full min-h-0 flex-col gap-2" data-testid="screen-system_renamer">
-      {errorBanner && (
-        <div
-          role="alert"
-          className="whitespace-pre-wrap break-words rounded-lg border border-red-300 bg-red-50 px-3 py-2 text-sm text-red-700 dark:border-red-800 dark:bg-red-800/30 dark:text-red-300"
-          data-testid="error-banner"
-        >
-          {errorBanner}
-        </div>
-      )}
+      {errorBanner && <RedBanner testId="error-banner">{errorBanner}</RedBanner>}
+      <TrimBanner store={store} />
       <div className="flex min-h-0 flex-1 gap-3">
         <FilesStep store={store} listingFontSize={listingFontSize} />
         <section className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
@@ -104,19 +108,28 @@ export function SystemRenamerScreen() {
             <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">2</span>
             Rules
           </h2>
-          <RuleBuilder
-            appliedRules={appliedRules}
-            onAddRule={actions.addRule}
-            onRemoveRule={actions.removeRule}
-            disabled={running}
-            resetSignal={resetSignal}
-          />
+          <div
+            className={`flex flex-col gap-3 ${running ? "pointer-events-none" : ""}`}
+            aria-disabled={running}
+            data-testid="rules-area"
+          >
+            <RuleBuilder
+              appliedRules={appliedRules}
+              onAddRule={actions.addRule}
+              onRemoveRule={actions.removeRule}
+              disabled={running}
+              resetSignal={resetSignal}
+            />
+            <MacroList macros={savedMacros} disabled={running} actions={actions} />
+          </div>
+          <RenameStep store={store} />
         </section>
         <DetailsPanel store={store} />
       </div>
       <LoadOverlay loadingKind={loadingKind} />
       <FolderScanDefaultsDialog store={store} />
       <Questions store={store} />
+      {pendingSummary && <RenameSummary summary={pendingSummary.summary} onClose={(reload) => void actions.closeSummary(reload)} />}
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // pages of an index session, the page field, the kind guard and the
 // selection carried across pages.
 
-import type { IndexEntry, PreviewRow, Row, RowKind, SessionKind } from "./types";
+import type { IndexEntry, Row, RowKind, SessionKind } from "./types";
 
 export const PAGE_SIZE = 200;
 export const LIST_MODE_CAP = 1500;
@@ -118,19 +118,7 @@ export function showingText(n: number, totalCount: number | null, kind: SessionK
   return text;
 }
 
-/**
- * The grid's rows until the rename preview lands: every row with its current
- * name (the file name of its path) as the new name.
- */
-export function currentNameRows(rows: readonly Row[]): PreviewRow[] {
-  return rows.map((r) => ({ original_path: r.path, preview_name: fileNameOf(r.path) }));
-}
-
-/** The text after the last '/' or '\'. */
-export function fileNameOf(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return path.slice(cut + 1);
-}
+export { fileNameOf } from "../shared/pathText";
 
 /** The text before the last '/' or '\', or "—" when that leaves nothing. */
 export function directoryOf(path: string): string {

@@ -15,7 +15,6 @@ import {
   PAGE_SIZE,
   allPositions,
   clampPage,
-  currentNameRows,
   mergeIntoList,
   needsKindSwitch,
   newSessionId,
@@ -24,6 +23,7 @@ import {
   rowsOf,
   unionPaths,
 } from "./listing";
+import { unchangedRows } from "./preview";
 import type { LoadingKind, ScreenData, Slice } from "./state";
 import type { IndexResult, Row, RowKind, SessionKind } from "./types";
 
@@ -45,15 +45,15 @@ export interface LoadingActions {
 
 /** The state of the rows shown: the grid's rows follow, every row is selected. */
 export function showRows(rows: Row[]): Partial<ScreenData> {
-  return { listRows: rows, previewRows: currentNameRows(rows), selectedPositions: allPositions(rows.length) };
+  return { listRows: rows, previewRows: unchangedRows(rows), selectedPositions: allPositions(rows.length) };
 }
 
 /** Back to list mode: no session, page 0, nothing unchecked. */
-function sessionReset(): Partial<ScreenData> {
+export function sessionReset(): Partial<ScreenData> {
   return { sessionId: null, sessionKind: null, totalCount: null, pageIndex: 0, deselectedPaths: new Set() };
 }
 
-function noFocus(): Partial<ScreenData> {
+export function noFocus(): Partial<ScreenData> {
   return { focusedPath: null, fileMetadata: null, imageFailed: false };
 }
 
@@ -227,7 +227,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
         const shown = await readPage(s.sessionId, s.sessionKind, page);
         set((now) => ({
           listRows: shown.rows,
-          previewRows: currentNameRows(shown.rows),
+          previewRows: unchangedRows(shown.rows),
           totalCount: shown.totalCount,
           selectedPositions: positionsNotDeselected(shown.rows, now.deselectedPaths),
           pageIndex: page,

@@ -4,10 +4,13 @@
 
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
+import { call } from "../shared/commands";
 import { defaultsSlice, type DefaultsActions } from "./defaults";
 import { detailsSlice, type DetailsActions } from "./details";
 import { loadingSlice, type LoadingActions } from "./loading";
+import { macroSlice, type MacroActions } from "./macros";
 import { ruleListSlice, type RuleListActions } from "./ruleList";
+import { runSlice, type RunActions } from "./run";
 import { selectionSlice, type SelectionActions } from "./selection";
 import { initialData, type ScreenData } from "./state";
 
@@ -16,7 +19,9 @@ export type SystemRenamerState = ScreenData &
   SelectionActions &
   DetailsActions &
   RuleListActions &
-  DefaultsActions;
+  DefaultsActions &
+  RunActions &
+  MacroActions;
 
 export type SystemRenamerStore = StoreApi<SystemRenamerState>;
 
@@ -28,6 +33,8 @@ export function createSystemRenamerStore(): SystemRenamerStore {
     ...detailsSlice(set, get),
     ...ruleListSlice(set, get),
     ...defaultsSlice(set, get),
+    ...runSlice(call)(set, get),
+    ...macroSlice(call)(set, get),
   }));
 }
 

@@ -5,6 +5,7 @@
 import type { StoreApi } from "zustand";
 import type { ColumnWidths } from "./grid";
 import type { AppliedRule } from "./rules";
+import type { HistoryTransactionSummary, RuleMacro } from "../shared/records";
 import type { FileMetadata, PreviewRow, Row, RowKind, SessionKind, SupportedExtensions } from "./types";
 
 export type LoadingKind = "files" | "scan_folders" | "scan_files";
@@ -16,6 +17,17 @@ export interface DefaultsDraft {
   customExtensions: Set<string>;
   /** The text field as typed. */
   customText: string;
+}
+
+/** A finished run waiting in the summary dialog. */
+export interface PendingSummary {
+  summary: HistoryTransactionSummary;
+  /** The target of every successful row, in result order. */
+  successTargets: string[];
+  /** The run took its items from an index session. */
+  indexedMode: boolean;
+  /** The session's kind at the start of the run; none in list mode. */
+  indexKindAtRun: SessionKind | null;
 }
 
 export interface ScreenData {
@@ -43,6 +55,9 @@ export interface ScreenData {
   fileMetadata: FileMetadata | null;
   imageFailed: boolean;
   columnWidths: ColumnWidths | null;
+  pendingSummary: PendingSummary | null;
+  /** The saved macros of kind "rule", in the back end's order. */
+  savedMacros: RuleMacro[];
   /** The kind guard's question: the kind of the waiting load. */
   switchTarget: RowKind | null;
   /** The trim-length question: the held rule and its figures. */
@@ -77,6 +92,8 @@ export function initialData(): ScreenData {
     fileMetadata: null,
     imageFailed: false,
     columnWidths: null,
+    pendingSummary: null,
+    savedMacros: [],
     switchTarget: null,
     pendingTrim: null,
     defaultsDraft: null,

@@ -1,6 +1,6 @@
 // What the System Renamer holds of the back end's records.
 
-import type { IndexEntry } from "../shared/records";
+import type { IndexEntry, PreviewItem } from "../shared/records";
 
 export type { FileMetadata, IndexEntry, IndexPage, IndexResult, SupportedExtensions } from "../shared/records";
 
@@ -11,11 +11,11 @@ export interface Row extends IndexEntry {
   rowKind: RowKind;
 }
 
-/** What the grid shows of one row: its path and the name it would get. */
-export interface PreviewRow {
-  original_path: string;
-  preview_name: string;
-}
+/**
+ * What the grid shows of one row: its path, the name it would get (its
+ * current name while it is not previewed) and the rules' warning.
+ */
+export type PreviewRow = PreviewItem;
 
 /** The index of an open session: "files" is files_index, "folders" is dirs_index. */
 export type SessionKind = "files" | "folders";

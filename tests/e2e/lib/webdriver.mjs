@@ -173,6 +173,25 @@ export class App {
     await this.request("POST", `/element/${id}/click`, {});
   }
 
+  // Picks `value` in the <select> matching `css`, as a user's choice changes it.
+  choose(css, value) {
+    return this.exec(
+      `const el = document.querySelector(arguments[0]);
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, arguments[1]);
+       el.dispatchEvent(new Event('change', { bubbles: true }));
+       return null;`,
+      css,
+      value,
+    );
+  }
+
+  // Empties the field matching `css` and types `text` into it with WebDriver's keyboard.
+  async type(css, text) {
+    const id = await this.find(css);
+    await this.request("POST", `/element/${id}/clear`, {});
+    await this.request("POST", `/element/${id}/value`, { text });
+  }
+
   // Saves a screenshot of the window as build/e2e-artifacts/NAME.png, after
   // the next two animation frames so the picture shows the current DOM.
   async screenshot(name) {

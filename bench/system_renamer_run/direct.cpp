@@ -1,0 +1,126 @@
+// The peer of the window's rename run: the back-end work of one run called
+// directly through the real dispatcher and pool of one process; the figure
+// is the time spent inside the calls.
+//
+//   bench-sr-run-direct FOLDER DATA_DIR BASE_NAME...
+//   bench-sr-run-direct --page-preview FOLDER DATA_DIR PASSES OFFSET
+//
+// For each BASE_NAME (one pass each): scan_folder_to_index of FOLDER into a
+// new session (not timed), then, timed: every path read back in pages of
+// 200 with list_index_page, preview_rename_batch of them all (rules
+// new_name BASE_NAME and numbering, indexOffset 0, "append_number"),
+// execute_rename_batch with one order per preview row, and
+// append_history_log of the result rows. Prints one JSON line:
+// {"run_ms":[...],"total":N,"renamed":[...]}.
+//
+// With --page-preview: the session once, then PASSES times the preview of
+// the page at OFFSET (200 paths, one "prefix" rule, that indexOffset), as
+// the live preview asks for it: {"preview_ms":[...]}.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_commands.h"
+#include "db/database.h"
+#include "../system_renamer/direct_support.h"
+
+using tsl::bench::Clock;
+using tsl::bench::ms_since;
+using tsl::bench::must;
+
+using tsl::bench::json_list;
+
+namespace {
+
+std::string session_id(int pass) { return tsl::bench::session_id("7c9e6679-7425-40de-944b-", pass); }
+
+int page_preview(tsl::App& app, const std::string& folder, int passes, long long offset) {
+  const std::string id = session_id(999);
+  must(app, "scan_folder_to_index",
+       {{"input", {{"sessionId", id}, {"folderPath", folder}, {"recursive", true}, {"extensionFilter", nullptr}}}});
+  const tsl::Json page = must(app, "list_index_page", {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}});
+  tsl::Json paths = tsl::Json::array();
+  for (const auto& item : page["items"]) paths.push_back(item["path"]);
+  const tsl::Json chain = tsl::Json::array({{{"id", "prefix"}, {"parameters", {{"prefix_string", "P_"}}}}});
+  std::vector<double> ms;
+  for (int pass = 0; pass < passes; ++pass) {
+    const auto start = Clock::now();
+    must(app, "preview_rename_batch",
+         {{"input", {{"paths", paths}, {"ruleChain", chain}, {"indexOffset", offset}, {"collisionStrategy", "append_number"}}}});
+    ms.push_back(ms_since(start));
+  }
+  std::printf("{\"preview_ms\":%s}\n", json_list(ms).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool preview_mode = argc == 6 && std::string(argv[1]) == "--page-preview";
+  if (preview_mode) {
+    ++argv;
+    --argc;
+  }
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s FOLDER DATA_DIR BASE_NAME...\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::filesystem::path data = argv[2];
+
+  tsl::App app{nullptr, tsl::app_commands()};
+  auto pool = tsl::db::open_database(data);
+  if (!pool) {
+    std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
+    return 1;
+  }
+  app.registry().manage(*pool);
+  if (preview_mode) return page_preview(app, folder, std::atoi(argv[3]), std::atoll(argv[4]));
+
+  std::vector<double> run_ms;
+  std::vector<long long> renamed;
+  long long total = 0;
+  for (int pass = 0; pass + 3 < argc; ++pass) {
+    const std::string id = session_id(pass);
+    const tsl::Json scanned = must(app, "scan_folder_to_index",
+                                   {{"input", {{"sessionId", id}, {"folderPath", folder}, {"recursive", true}, {"extensionFilter", nullptr}}}});
+    total = scanned["totalFiles"].get<long long>();
+    const tsl::Json chain = tsl::Json::array({
+        {{"id", "new_name"}, {"parameters", {{"base_name", argv[pass + 3]}}}},
+        {{"id", "numbering"},
+         {"parameters", {{"separator", "Hyphen (-)"}, {"start_value", 1}, {"step_value", 1}, {"padding_zeros", 0}, {"position", "End"}}}},
+    });
+
+    // Only the calls are timed; building their arguments and reading their
+    // replies is this program's own JSON handling, not the back end's.
+    double spent = 0;
+    auto timed = [&](const char* name, tsl::Json args) { return must(app, name, std::move(args), &spent); };
+    const auto start = Clock::now();
+    tsl::Json paths = tsl::Json::array();
+    for (long long offset = 0; offset < std::max<long long>(total, 1); offset += 200) {
+      const tsl::Json page = timed("list_index_page", {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}});
+      for (const auto& item : page["items"]) paths.push_back(item["path"]);
+    }
+    const double pages = spent;
+    const tsl::Json preview = timed("preview_rename_batch",
+                                    {{"input", {{"paths", paths}, {"ruleChain", chain}, {"indexOffset", 0}, {"collisionStrategy", "append_number"}}}});
+    const double previewed = spent;
+    tsl::Json orders = tsl::Json::array();
+    for (const auto& row : preview) orders.push_back({{"original_path", row["original_path"]}, {"new_name", row["preview_name"]}});
+    const tsl::Json results = timed("execute_rename_batch", {{"items", orders}, {"strategy", "append_number"}});
+    const double executed = spent;
+    timed("append_history_log", {{"input", {{"operationType", "rename"}, {"items", results}}}});
+    run_ms.push_back(spent);
+    std::fprintf(stderr, "pass %d: pages %.0f ms, preview %.0f ms, execute %.0f ms, history %.0f ms; with this program's JSON handling %.0f ms\n",
+                 pass, pages, previewed - pages, executed - previewed, spent - executed, ms_since(start));
+
+    long long ok = 0;
+    for (const auto& row : results) ok += row["status"] == "success" ? 1 : 0;
+    renamed.push_back(ok);
+  }
+  std::printf("{\"run_ms\":%s,\"total\":%lld,\"renamed\":%s}\n", json_list(run_ms).c_str(), total, json_list(renamed).c_str());
+  return 0;
+}

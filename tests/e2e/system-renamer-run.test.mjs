@@ -1,0 +1,274 @@
+// The System Renamer's main road in the real window, on real files: rules
+// composed in the builder, the new names in the grid, a row unchecked,
+// Rename with its progress bar, the summary, the files renamed on disk, the
+// History dialog and the reload, in list mode and in index mode (1,000
+// files); a prefix with a slash; "Skip File" against a real collision; and
+// macros that outlive a restart. Picker answers go through the test build's
+// hook.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { Driver, tempDir, waitFor } from "./lib/webdriver.mjs";
+
+let driver;
+before(async () => {
+  driver = await Driver.start();
+});
+after(async () => {
+  await driver?.stop();
+});
+
+const text = (app, id) =>
+  app.exec("const e = document.querySelector(`[data-testid='${arguments[0]}']`); return e && e.textContent", id);
+const waitText = (app, id, expected, ms = 15_000) =>
+  waitFor(async () => (await text(app, id)) === expected, { ms, what: `${id} to read "${expected}"` });
+const pick = async (app, answer) => assert.deepEqual(await app.invoke("e2e:push_picker_answer", { answer }), { ok: null });
+const rowPart = (path, part) => `[data-testid="grid-row"][data-path="${path}"] [data-testid="${part}"]`;
+// The rows drawn: [current name, new name, checked].
+const gridRows = (app) =>
+  app.exec(`return Array.from(document.querySelectorAll('[data-testid=grid-row]')).map((r) => [
+    r.querySelector('[data-testid=grid-cell-current]').textContent,
+    r.querySelector('[data-testid=grid-cell-new]').textContent,
+    r.querySelector('[data-testid=grid-row-check]').checked]);`);
+const waitRows = (app, probe, what) =>
+  waitFor(async () => {
+    const rows = await gridRows(app);
+    return probe(rows) && rows;
+  }, { what });
+const appliedRules = (app) =>
+  app.exec("return Array.from(document.querySelectorAll('[data-testid=applied-rule]')).map((r) => r.firstChild.textContent)");
+const disabled = (app, id) => app.exec("return document.querySelector(`[data-testid='${arguments[0]}']`).disabled", id);
+
+
+async function addRule(app, typeId, fields = {}) {
+  const before = (await appliedRules(app)).length;
+  await app.choose('[data-testid="rule-type"]', typeId);
+  for (const [key, value] of Object.entries(fields)) await app.type(`[data-testid="rule-field-${key}"]`, value);
+  await app.click('[data-testid="rule-add"]');
+  await waitFor(async () => (await appliedRules(app)).length === before + 1, { what: `${typeId} among the applied rules` });
+}
+
+// Records every width the progress bar takes until the summary opens.
+const watchProgress = (app) =>
+  app.exec(`window.__barWidths = [];
+    const seen = () => {
+      const bar = document.querySelector('[data-testid=rename-progress-bar]');
+      if (bar) { const w = bar.style.width; if (window.__barWidths.at(-1) !== w) window.__barWidths.push(w); }
+    };
+    window.__barObserver = new MutationObserver(seen);
+    window.__barObserver.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['style'] });
+    return null;`);
+const progressWidths = (app) => app.exec("window.__barObserver.disconnect(); return window.__barWidths;");
+
+const openAppReady = async (dataDir) => {
+  const app = await driver.launch(dataDir ? { dataDir } : undefined);
+  await app.find('[data-testid="add-files"]');
+  await waitFor(() => app.exec("return !!document.querySelector('[data-testid=footer-theme]')"), { what: "the frame" });
+  return app;
+};
+
+async function historyCounts(app) {
+  await app.click('[data-testid="footer-history"]');
+  const entries = await waitFor(
+    async () => {
+      const shown = await app.exec(`return Array.from(document.querySelectorAll('[data-testid=history-entry]')).map((e) =>
+        [e.querySelector('[data-testid=history-entry-label]').textContent, e.querySelector('[data-testid=history-entry-counts]').textContent]);`);
+      return shown.length > 0 && shown;
+    },
+    { what: "the History dialog's entries" },
+  );
+  await app.click('[data-testid="history-close"]');
+  return entries;
+}
+
+describe("System Renamer run", () => {
+  test("list mode: preview, uncheck, rename, summary, files on disk, history, reload", async () => {
+    const dir = tempDir("tessaly-run-list-");
+    const names = ["alpha.txt", "beta.txt", "gamma.txt", "delta.txt", "epsilon.txt"];
+    for (const n of names) writeFileSync(join(dir, n), n);
+    const app = await openAppReady();
+    try {
+      await pick(app, names.map((n) => join(dir, n)));
+      await app.click('[data-testid="add-files"]');
+      await waitText(app, "showing-text", "Showing 5 item(s)");
+      assert.equal(await disabled(app, "rename-button"), true);
+
+      await addRule(app, "prefix", { prefix_string: "new_" });
+      await addRule(app, "numbering");
+      await waitRows(app, (r) => r[4]?.[1] === "new_epsilon-5.txt", "the new names");
+      await app.click(rowPart(join(dir, "beta.txt"), "grid-row-check"));
+      const rows = await waitRows(app, (r) => r[1][1] === "beta.txt" && r[2][1] === "new_gamma-2.txt", "beta unchecked");
+      assert.deepEqual(rows, [
+        ["alpha.txt", "new_alpha-1.txt", true],
+        ["beta.txt", "beta.txt", false],
+        ["gamma.txt", "new_gamma-2.txt", true],
+        ["delta.txt", "new_delta-3.txt", true],
+        ["epsilon.txt", "new_epsilon-4.txt", true],
+      ]);
+      await app.screenshot("system-renamer-run-preview");
+
+      await watchProgress(app);
+      await app.click('[data-testid="rename-button"]');
+      await waitText(app, "rename-summary-counts", "Total: 4 | Success: 4 | Skipped: 0 | Failed: 0");
+      const widths = await progressWidths(app);
+      assert.ok(widths.length >= 1 && widths.at(-1) === "100%", `the bar ends full: ${widths}`);
+      assert.match(await text(app, "rename-summary-samples"), /^Sample renamed paths \(first 4\): new_alpha-1\.txt, new_gamma-2\.txt/);
+      await app.screenshot("system-renamer-run-summary");
+      assert.deepEqual(readdirSync(dir).sort(), ["beta.txt", "new_alpha-1.txt", "new_delta-3.txt", "new_epsilon-4.txt", "new_gamma-2.txt"]);
+      assert.equal(await text(app, "showing-text"), "Showing 1 item(s)", "the renamed rows left the list");
+
+      await app.click('[data-testid="rename-summary-ok"]');
+      await waitText(app, "showing-text", "Showing 5 item(s)");
+      const reloaded = await gridRows(app);
+      assert.deepEqual(reloaded.map(([c]) => c), ["new_alpha-1.txt", "new_gamma-2.txt", "new_delta-3.txt", "new_epsilon-4.txt", "beta.txt"]);
+      assert.deepEqual(reloaded.map(([, , checked]) => checked), [true, true, true, true, false]);
+      assert.deepEqual(await appliedRules(app), [], "a run with successes clears the rules");
+      assert.deepEqual(await historyCounts(app), [["Rename", "4 total · ✓4 · ↷0 · ✗0"]]);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test("Skip File leaves a real collision alone and says so", async () => {
+    const dir = tempDir("tessaly-run-skip-");
+    writeFileSync(join(dir, "one.txt"), "one");
+    writeFileSync(join(dir, "two.txt"), "two");
+    writeFileSync(join(dir, "pre_one.txt"), "already here");
+    const app = await openAppReady();
+    try {
+      await pick(app, [join(dir, "one.txt"), join(dir, "two.txt")]);
+      await app.click('[data-testid="add-files"]');
+      await waitText(app, "showing-text", "Showing 2 item(s)");
+      await addRule(app, "prefix", { prefix_string: "pre_" });
+      await app.choose('[data-testid="collision-strategy"]', "skip");
+      await waitRows(app, (r) => r[0]?.[1] === "pre_one.txt", "the preview under Skip File");
+      await app.click('[data-testid="rename-button"]');
+      await waitText(app, "rename-summary-counts", "Total: 2 | Success: 1 | Skipped: 1 | Failed: 0");
+      assert.equal(await text(app, "rename-summary-skipped"), "Skipped (showing up to 1)one.txt → pre_one.txt (skipped)");
+      assert.deepEqual(readdirSync(dir).sort(), ["one.txt", "pre_one.txt", "pre_two.txt"]);
+      await app.click('[data-testid="rename-summary-ok"]');
+      await waitText(app, "showing-text", "Showing 2 item(s)");
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test("index mode: 1,000 files, page 3 numbered from 401, a prefix with a slash refused, the run and the reload", async () => {
+    const root = tempDir("tessaly-run-index-");
+    const dir = join(root, "many");
+    mkdirSync(dir);
+    for (let i = 0; i < 1000; i++) writeFileSync(join(dir, `file_${String(i).padStart(4, "0")}.txt`), `${i}`);
+    const app = await openAppReady();
+    try {
+      await pick(app, dir);
+      await app.click('[data-testid="add-files-from-folders"]');
+      await waitText(app, "showing-text", "Showing 200 item(s) of 1000 (files)");
+
+      // A slash in the prefix: current names, no message; Rename shows the rule's error.
+      await addRule(app, "prefix", { prefix_string: "a/b" });
+      await new Promise((r) => setTimeout(r, 300));
+      const [firstCurrent, firstNew] = (await gridRows(app))[0];
+      assert.equal(firstNew, firstCurrent);
+      assert.equal(await text(app, "error-banner"), null);
+      await app.click('[data-testid="rename-button"]');
+      await waitText(app, "error-banner", "Prefix contains illegal characters");
+      assert.equal(readdirSync(dir).length, 1000);
+      assert.ok(readdirSync(dir).every((n) => /^file_\d{4}\.txt$/.test(n)), "nothing renamed");
+      await app.click('[data-testid="applied-rule-remove"]');
+
+      await addRule(app, "prefix", { prefix_string: "new_" });
+      await addRule(app, "numbering");
+      await app.click('[data-testid="pager-next"]');
+      await app.click('[data-testid="pager-next"]');
+      await waitText(app, "page-text", "Page 3 of 5");
+      // Rows come in the order the folder listed them; numbers follow the session's order.
+      const stem = (name) => name.replace(/\.txt$/, "");
+      await waitRows(app, (r) => r.length > 0 && r[0][1] === `new_${stem(r[0][0])}-401.txt`, "page 3 numbered from 401");
+      await app.click('[data-testid="pager-first"]');
+      const page1 = await waitRows(app, (r) => r.length > 2 && r[0][1] === `new_${stem(r[0][0])}-1.txt`, "page 1 previewed");
+      const [p0, p1, p2] = page1.map(([current]) => current);
+      await app.click(rowPart(join(dir, p1), "grid-row-check"));
+      await waitRows(app, (r) => r[1][1] === p1 && r[2][1] === `new_${stem(p2)}-3.txt`, "row 2 unchecked, numbers by session place");
+
+      await watchProgress(app);
+      await app.click('[data-testid="rename-button"]');
+      await waitText(app, "rename-summary-counts", "Total: 999 | Success: 999 | Skipped: 0 | Failed: 0", 60_000);
+      const widths = await progressWidths(app);
+      assert.ok(new Set(widths).size >= 2, `the bar moved: ${widths}`);
+      const onDisk = readdirSync(dir).sort();
+      assert.equal(onDisk.length, 1000);
+      assert.ok(onDisk.includes(p1), "the unchecked file stays");
+      assert.ok(onDisk.includes(`new_${stem(p0)}-1.txt`) && onDisk.includes(`new_${stem(p2)}-2.txt`), "the run numbers the checked rows 1, 2, ...");
+      assert.equal(onDisk.filter((n) => /^new_file_\d{4}-\d+\.txt$/.test(n)).length, 999);
+      assert.ok(onDisk.some((n) => n.endsWith("-999.txt")));
+      await app.screenshot("system-renamer-run-index-summary");
+
+      await app.click('[data-testid="rename-summary-ok"]');
+      await waitText(app, "showing-text", "Showing 200 item(s) of 999 (files)");
+      assert.equal((await gridRows(app))[0][0], `new_${stem(p0)}-1.txt`);
+      assert.equal(await text(app, "error-banner"), null);
+      assert.deepEqual(await historyCounts(app), [["Rename", "999 total · ✓999 · ↷0 · ✗0"]]);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test("a saved macro outlives a restart, loads, and Delete all empties the list", async () => {
+    const dataDir = tempDir("tessaly-run-macro-data-");
+    const dir = tempDir("tessaly-run-macro-");
+    writeFileSync(join(dir, "song.mp3"), "");
+    let app = await openAppReady(dataDir);
+    try {
+      await addRule(app, "prefix", { prefix_string: "x_" });
+      await addRule(app, "numbering");
+      for (const name of ["Numbered files", "Numbered files"]) {
+        await app.click('[data-testid="save-as-macro"]');
+        await app.find('[data-testid="save-macro-dialog"]');
+        await app.type('[data-testid="save-macro-name"]', `  ${name} `);
+        await app.click('[data-testid="save-macro-save"]');
+        await waitFor(async () => !(await app.exec("return !!document.querySelector('[data-testid=save-macro-dialog]')")), { what: "the dialog to close" });
+      }
+      await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-testid=macro-load]').length")) === 2, {
+        what: "two macros of one name",
+      });
+    } finally {
+      await app.quit();
+    }
+
+    app = await openAppReady(dataDir);
+    try {
+      const listed = await waitFor(
+        async () => {
+          const names = await app.exec("return Array.from(document.querySelectorAll('[data-testid=macro-load]')).map((b) => b.textContent)");
+          return names.length > 0 && names;
+        },
+        { what: "the macros after the restart" },
+      );
+      assert.deepEqual(listed, ["Numbered files", "Numbered files"]);
+      await pick(app, [join(dir, "song.mp3")]);
+      await app.click('[data-testid="add-files"]');
+      await waitText(app, "showing-text", "Showing 1 item(s)");
+      await app.click('[data-testid="macro-load"]');
+      await waitFor(async () => (await appliedRules(app)).length === 2, { what: "the macro's rules" });
+      assert.deepEqual(await appliedRules(app), ["Add Prefix", "Add Ascending Numbers"]);
+      await waitRows(app, (r) => r[0]?.[1] === "x_song-1.mp3", "the loaded macro previewed");
+
+      await app.click('[data-testid="macro-delete-all"]');
+      await app.find('[data-testid="confirm-dialog"]');
+      assert.equal(await app.exec("return document.querySelector('[data-testid=confirm-dialog] p').textContent"), "Delete all 2 macros? This cannot be undone.");
+      await app.click('[data-testid="confirm-dialog-confirm"]');
+      await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-testid=macro-item]').length")) === 0, { what: "an empty macro list" });
+    } finally {
+      await app.quit();
+    }
+
+    app = await openAppReady(dataDir);
+    try {
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(await app.exec("return document.querySelectorAll('[data-testid=macro-item]').length"), 0, "still empty after another restart");
+    } finally {
+      await app.quit();
+    }
+  });
+});

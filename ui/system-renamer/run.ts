@@ -1,0 +1,248 @@
+// A rename run of the System Renamer and what the screen loads again once
+// its summary dialog is closed.
+//
+//   await runRename(store.getState, store.setState, call);   // "Rename"
+//   await closeSummary(store.getState, store.setState, call, reloadSuccesses);
+//
+// Index mode runs the whole session (less the unchecked paths) from a fresh
+// preview at position 0; list mode runs the selected rows from the preview
+// on show. Both record the batch in the history log before the summary
+// opens. `runProgress` is set from the start of a run to its end, however
+// it ends; the progress events only move it while it is set.
+
+import { errorText } from "../shared/bridge";
+import { listen, type CallFn } from "../shared/commands";
+import type { ExecuteItem, RenameResult } from "../shared/records";
+import { success_target_paths, summarize_rename_results, to_history_summary } from "../shared/renameSummary";
+import { read_all_session_paths } from "./folderLoad";
+import { LIST_MODE_CAP, PAGE_SIZE, newSessionId, positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
+import { NOTHING_SELECTED, TRIM_BANNER, ascending, hasSessionToRun, hasTrimWarning, merge_list_preview, unchangedRows, type RunProgress } from "./preview";
+import { ruleChainOf } from "./rules";
+import { noFocus, sessionReset, type LoadingActions } from "./loading";
+import type { GetState, ScreenData, SetState, Slice } from "./state";
+import type { PreviewRow, SessionKind } from "./types";
+
+type RunScreen = ScreenData & Pick<LoadingActions, "clearRules">;
+type Get = GetState<RunScreen>;
+type Put = SetState<RunScreen>;
+
+/** One order per preview row: its path and its new name, unchanged names included. */
+export function ordersOf(rows: readonly PreviewRow[]): ExecuteItem[] {
+  return rows.map((r) => ({ original_path: r.original_path, new_name: r.preview_name }));
+}
+
+/** The run's results summarised and recorded; resolves once the history log has answered. */
+async function recordRun(call: CallFn, results: RenameResult[]) {
+  const summary = summarize_rename_results(results);
+  await call("append_history_log", { input: { operationType: "rename", summary: to_history_summary(summary) } });
+  return { summary, successTargets: success_target_paths(results) };
+}
+
+async function runSession(get: Get, set: Put, call: CallFn): Promise<void> {
+  const s = get();
+  const sessionId = s.sessionId!;
+  const kind = s.sessionKind!;
+  set({ runProgress: { current: 0, total: s.totalCount! } });
+  const all = await read_all_session_paths(sessionId, kind, PAGE_SIZE, s.totalCount!);
+  const deselected = get().deselectedPaths;
+  const paths = all.filter((p) => !deselected.has(p));
+  if (paths.length === 0) {
+    set({ errorBanner: NOTHING_SELECTED });
+    return;
+  }
+  set({ runProgress: { current: 0, total: paths.length } });
+  const ruleChain = ruleChainOf(get().appliedRules);
+  const collisionStrategy = get().collisionStrategy;
+  const preview = await call("preview_rename_batch", { input: { paths, ruleChain, indexOffset: 0, collisionStrategy } });
+  if (hasTrimWarning(preview)) {
+    set({ errorBanner: TRIM_BANNER });
+    return;
+  }
+  const results = await call("execute_rename_batch", { items: ordersOf(preview), strategy: collisionStrategy });
+  const { summary, successTargets } = await recordRun(call, results);
+  set({ pendingSummary: { summary, successTargets, indexedMode: true, indexKindAtRun: kind } });
+}
+
+async function runList(get: Get, set: Put, call: CallFn): Promise<void> {
+  const s = get();
+  const positions = ascending(s.selectedPositions);
+  let preview = s.previewRows;
+  if (!s.previewActive) {
+    const paths = positions.flatMap((i) => (s.listRows[i] ? [s.listRows[i].path] : []));
+    const reply = await call("preview_rename_batch", {
+      input: { paths, ruleChain: ruleChainOf(s.appliedRules), collisionStrategy: s.collisionStrategy },
+    });
+    preview = merge_list_preview(reply, s.listRows, s.selectedPositions);
+    set({ previewRows: preview, previewActive: true });
+  }
+  if (hasTrimWarning(preview)) {
+    set({ errorBanner: TRIM_BANNER });
+    return;
+  }
+  const orders = ordersOf(positions.flatMap((i) => (preview[i] ? [preview[i]] : [])));
+  if (orders.length === 0) return;
+  set({ runProgress: { current: 0, total: orders.length } });
+  const results = await call("execute_rename_batch", { items: orders, strategy: s.collisionStrategy });
+  const { summary, successTargets } = await recordRun(call, results);
+  const renamed = new Set(results.filter((r) => r.status === "success").map((r) => r.original_path));
+  set((now) => ({
+    listRows: now.listRows.filter((r) => !renamed.has(r.path)),
+    previewRows: now.previewRows.filter((r) => !renamed.has(r.original_path)),
+    selectedPositions: new Set(),
+    ...(now.focusedPath !== null && renamed.has(now.focusedPath) ? noFocus() : {}),
+    pendingSummary: { summary, successTargets, indexedMode: false, indexKindAtRun: null },
+  }));
+}
+
+/** "Rename": the run in the screen's mode. A failing step ends it with its text in the banner. */
+export async function runRename(get: Get, set: Put, call: CallFn): Promise<void> {
+  set({ errorBanner: null });
+  try {
+    if (hasSessionToRun(get())) await runSession(get, set, call);
+    else await runList(get, set, call);
+  } catch (reason) {
+    set({ errorBanner: errorText(reason) });
+  } finally {
+    set({ runProgress: null });
+  }
+}
+
+/** The progress bar follows an event only while a run is in progress. */
+export function progressFromEvent(now: RunProgress | null, payload: unknown): RunProgress | null {
+  if (now === null || !Array.isArray(payload)) return now;
+  const [current, total] = payload;
+  if (typeof current !== "number" || typeof total !== "number") return now;
+  return { current, total };
+}
+
+const nextFrame: (draw: () => void) => void =
+  typeof requestAnimationFrame === "function" ? (draw) => requestAnimationFrame(draw) : (draw) => setTimeout(draw, 16);
+const FRAME_MS = 16;
+
+/**
+ * Listens to "rename-progress" until the returned function is called, also
+ * when that happens before the listening has been set up. Events come in
+ * batches of thousands during a large run: the bar takes an event at once
+ * when it has not moved for a frame, and otherwise the newest one at the
+ * next frame, so the window goes on drawing.
+ */
+export function followRenameProgress(set: Put): () => void {
+  let stopped = false;
+  let stop: (() => void) | null = null;
+  let newest: unknown = null;
+  let framePending = false;
+  let drawnAt = -Infinity;
+  const draw = () => {
+    framePending = false;
+    drawnAt = performance.now();
+    if (!stopped) set((s) => ({ runProgress: progressFromEvent(s.runProgress, newest) }));
+  };
+  listen("rename-progress", ({ payload }) => {
+    newest = payload;
+    if (stopped || framePending) return;
+    if (performance.now() - drawnAt >= FRAME_MS) return draw();
+    framePending = true;
+    nextFrame(draw);
+  }).then(
+    (unlisten) => {
+      if (stopped) unlisten();
+      else stop = unlisten;
+    },
+    () => {},
+  );
+  return () => {
+    stopped = true;
+    stop?.();
+  };
+}
+
+// ---------------------------------------------------------------------------
+// After the summary dialog
+
+
+const EMPTY_LIST: Partial<ScreenData> = { listRows: [], previewRows: [], selectedPositions: new Set(), ...noFocus() };
+
+/** The renamed items as the first page of a new session of `kind`. */
+async function openReloadSession(get: Get, set: Put, call: CallFn, kind: SessionKind, targets: string[]): Promise<void> {
+  const sessionId = newSessionId();
+  const opened =
+    kind === "files"
+      ? await call("index_paths_into_files_index", { input: { sessionId, paths: targets } })
+      : await call("scan_folders_to_index", { input: { sessionId, folderPaths: targets, recursive: get().folderScanRecursive } });
+  set({ sessionId: opened.sessionId, sessionKind: kind, totalCount: opened.totalFiles, pageIndex: 0 });
+  const command = kind === "folders" ? "list_dir_index_page" : "list_index_page";
+  const page = await call(command, { input: { sessionId: opened.sessionId, offset: 0, limit: PAGE_SIZE } });
+  const rows = rowsOf(page?.items, rowKindOf(kind));
+  set((now) => ({
+    listRows: rows,
+    previewRows: unchangedRows(rows),
+    selectedPositions: positionsNotDeselected(rows, now.deselectedPaths),
+    infoNote: null,
+    ...noFocus(),
+  }));
+}
+
+async function reloadListMode(get: Get, set: Put, call: CallFn, targets: string[]): Promise<void> {
+  if (targets.length > PAGE_SIZE) {
+    await openReloadSession(get, set, call, "files", targets);
+    return;
+  }
+  const reply = await call("list_files_from_paths", { paths: targets });
+  const s = get();
+  const listed = new Set(s.listRows.map((r) => r.path));
+  const fresh = rowsOf(reply, "file").filter((r) => !listed.has(r.path));
+  const taken = fresh.slice(0, Math.max(0, LIST_MODE_CAP - s.listRows.length));
+  const rows = [...taken, ...s.listRows];
+  const capped = taken.length < fresh.length || rows.length >= LIST_MODE_CAP;
+  set({
+    listRows: rows,
+    previewRows: unchangedRows(rows),
+    selectedPositions: positionsNotDeselected(rows, s.deselectedPaths),
+    ...(capped ? { infoNote: `Reloaded ${taken.length} item(s) (list cap ${LIST_MODE_CAP}).` } : {}),
+  });
+}
+
+/** The summary dialog's "OK" or backdrop: what the screen holds afterwards. */
+export async function closeSummary(get: Get, set: Put, call: CallFn, reloadSuccesses: boolean): Promise<void> {
+  const pending = get().pendingSummary;
+  set({ pendingSummary: null });
+  if (!pending) return;
+  const targets = pending.successTargets;
+  const reload = reloadSuccesses && targets.length > 0;
+  if (pending.indexedMode) {
+    if (reload) {
+      try {
+        await openReloadSession(get, set, call, pending.indexKindAtRun === "files" ? "files" : "folders", targets);
+      } catch (reason) {
+        set({ errorBanner: errorText(reason), ...sessionReset(), ...EMPTY_LIST });
+      }
+    } else {
+      set({ ...sessionReset(), ...EMPTY_LIST });
+    }
+  } else if (reload) {
+    try {
+      await reloadListMode(get, set, call, targets);
+    } catch (reason) {
+      set({ errorBanner: errorText(reason) });
+    }
+  }
+  if (pending.summary.successCount > 0) get().clearRules();
+}
+
+// ---------------------------------------------------------------------------
+// The screen's side
+
+export interface RunActions {
+  /** The "Rename" button. */
+  rename: () => Promise<void>;
+  /** The summary dialog's "OK" or backdrop. */
+  closeSummary: (reloadSuccesses: boolean) => Promise<void>;
+  /** An entry of "Name Collision Rule". */
+  chooseStrategy: (value: ScreenData["collisionStrategy"]) => void;
+}
+
+export const runSlice = (call: CallFn): Slice<RunScreen & RunActions, RunActions> => (set, get) => ({
+  rename: () => runRename(get, set, call),
+  closeSummary: (reloadSuccesses) => closeSummary(get, set, call, reloadSuccesses),
+  chooseStrategy: (value) => set({ collisionStrategy: value, ...(get().listRows.length > 0 ? { previewActive: true } : {}) }),
+});
