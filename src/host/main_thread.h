@@ -13,4 +13,7 @@ namespace tsl::host {
 
 void post_to_main(std::function<void()> fn);
 
+// Runs `fn` once on the main thread after at least `ms` milliseconds.
+void post_to_main_after(unsigned ms, std::function<void()> fn);
+
 }  // namespace tsl::host

@@ -186,7 +186,7 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
 void MainWindow::handle_call(JSCValue* value, WebKitScriptMessageReply* reply) {
   std::optional<std::string> args_text = jsc_value_is_object(value) ? string_property(value, "json") : std::nullopt;
   auto call = std::make_shared<PageCall>(reply, jsc_value_get_context(value),
-                                         args_text ? ReplyForm::kJsonText : ReplyForm::kValue);
+                                         args_text ? ReplyForm::kJsonText : ReplyForm::kValue, &events_);
   std::string name;
   Json args;
   if (args_text) {

@@ -1,6 +1,7 @@
 #include "host/page_call.h"
 
 #include "host/main_thread.h"
+#include "host/page_events.h"
 
 namespace tsl::host {
 
@@ -24,8 +25,11 @@ void deliver(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm for
 
 }  // namespace
 
-PageCall::PageCall(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm form)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))), form_(form) {}
+PageCall::PageCall(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm form, PageEvents* events)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(JSC_CONTEXT(g_object_ref(context))),
+      form_(form),
+      events_(events) {}
 
 PageCall::~PageCall() { answer({false, kUnansweredCallText}); }
 
@@ -35,7 +39,10 @@ void PageCall::answer(Outcome outcome) {
   JSCContext* context = context_;
   reply_ = nullptr;
   context_ = nullptr;
-  post_to_main([reply, context, form = form_, outcome = std::move(outcome)] { deliver(reply, context, form, outcome); });
+  post_to_main([reply, context, form = form_, events = events_, outcome = std::move(outcome)] {
+    if (events != nullptr) events->flush();
+    deliver(reply, context, form, outcome);
+  });
 }
 
 }  // namespace tsl::host

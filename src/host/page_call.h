@@ -26,9 +26,14 @@ namespace tsl::host {
 
 enum class ReplyForm { kValue, kJsonText };
 
+class PageEvents;
+
 class PageCall {
  public:
-  PageCall(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm form = ReplyForm::kValue);
+  // `events`, when given, is flushed just before the reply is handed over,
+  // so events emitted before the answer reach the page first.
+  PageCall(WebKitScriptMessageReply* reply, JSCContext* context, ReplyForm form = ReplyForm::kValue,
+           PageEvents* events = nullptr);
   ~PageCall();
   PageCall(const PageCall&) = delete;
   PageCall& operator=(const PageCall&) = delete;
@@ -42,6 +47,7 @@ class PageCall {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   ReplyForm form_;
+  PageEvents* events_;
   std::atomic<bool> answered_{false};
 };
 

@@ -12,7 +12,7 @@ void PageEvents::emit(std::string_view event, const Json& payload) {
     schedule = !flush_scheduled_;
     flush_scheduled_ = true;
   }
-  if (schedule) post_to_main([this] { flush(); });
+  if (schedule) post_to_main_after(kFlushDelayMs, [this] { flush(); });
 }
 
 std::uint64_t PageEvents::listen(const std::string& event) {

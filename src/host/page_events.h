@@ -1,11 +1,16 @@
 // PageEvents: the back end's events, delivered to the page in order.
 //
 // emit() may be called from any thread. Events queue under a mutex; the
-// first event of an empty queue schedules one flush on the main thread, and
-// that flush hands everything queued by then to the page in one script call,
+// first event of an empty queue schedules one flush on the main thread
+// kFlushDelayMs later (so a burst of progress events costs a few script calls
+// per second of work, not one per main-loop turn), and that flush hands
+// everything queued by then to the page in one script call,
 // window.__TSL_EVENTS__([{event, payload}, ...]), in emission order. Events
 // no page listener asked for (listen()) are dropped at the flush, and so is
 // everything while no page is attached.
+//
+// A call's reply flushes the queue first (PageCall), so the page sees every
+// event emitted before a reply ahead of that reply.
 //
 // Listener bookkeeping (listen, unlisten, reset) is main-thread only; reset()
 // runs when the view starts a new document, whose listeners start afresh.
@@ -27,6 +32,8 @@ namespace tsl::host {
 
 class PageEvents : public EventSink {
  public:
+  static constexpr unsigned kFlushDelayMs = 8;
+
   void emit(std::string_view event, const Json& payload) override;
 
   // Main thread only.
@@ -34,10 +41,10 @@ class PageEvents : public EventSink {
   std::uint64_t listen(const std::string& event);
   void unlisten(const std::string& event, std::uint64_t id);
   void reset();
-
- private:
+  // Hands everything queued to the page now.
   void flush();
 
+ private:
   std::mutex mutex_;
   std::vector<std::pair<std::string, Json>> queue_;  // guarded by mutex_
   bool flush_scheduled_ = false;                     // guarded by mutex_
