@@ -8,19 +8,9 @@ import { memo } from "react";
 import { local_file_url } from "../shared/bridge";
 import { DetailsPanelFrame } from "../shared/DetailsPanel";
 import { usePreviewPanel } from "../shared/previewPanel";
-import { is_image_path, localTimeText } from "./grid";
+import { FileDetailRows } from "../shared/FileDetails";
+import { is_image_path } from "./grid";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
-
-function Detail({ label, value, id }: { label: string; value: string | null | undefined; id: string }) {
-  return (
-    <div className="min-w-0">
-      <dt className="text-xs font-medium text-slate-500 dark:text-slate-400">{label}</dt>
-      <dd className="m-0 break-words text-sm text-slate-800 dark:text-slate-200" data-testid={`detail-${id}`}>
-        {value === null || value === undefined || value === "" ? "—" : value}
-      </dd>
-    </div>
-  );
-}
 
 /** Drawn again only for its own store fields, not for every change of the screen. */
 export const DetailsPanel = memo(function DetailsPanel({ store }: { store: SystemRenamerStore }) {
@@ -64,12 +54,7 @@ export const DetailsPanel = memo(function DetailsPanel({ store }: { store: Syste
       <div className="flex flex-col gap-3 p-3">
         <div className="flex min-h-[120px] items-center justify-center rounded-lg bg-slate-50 dark:bg-slate-800">{picture}</div>
         <dl className="m-0 flex flex-col gap-2">
-          <Detail label="File Name" value={metadata?.name} id="name" />
-          <Detail label="Directory" value={metadata?.directory} id="directory" />
-          <Detail label="Size" value={metadata?.size_formatted} id="size" />
-          <Detail label="Extension" value={metadata?.extension} id="extension" />
-          <Detail label="File Created" value={metadata ? localTimeText(metadata.created_secs) : null} id="created" />
-          <Detail label="Last Write Time" value={metadata ? localTimeText(metadata.modified_secs) : null} id="modified" />
+          <FileDetailRows metadata={metadata} />
         </dl>
       </div>
     </DetailsPanelFrame>

@@ -1,8 +1,9 @@
 // Test fixtures: a catalogue like the back end's, and an in-memory index on
 // the fake bridge that answers the session commands.
 
+import { entryOf } from "../shared/pathText";
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
-import type { IndexEntry, SupportedExtensions } from "./types";
+import type { SupportedExtensions } from "./types";
 
 export const CATALOG: SupportedExtensions = {
   images: ["jpg", "jpeg", "png", "gif", "webp", "bmp", "tiff", "tif", "heic", "svg", "raw", "cr2", "nef", "arw", "jfif", "jpe", "dib", "wdp"],
@@ -12,17 +13,7 @@ export const CATALOG: SupportedExtensions = {
   allExtensions: ["arw", "bmp", "cr2", "dib", "flac", "gif", "heic", "jfif", "jpe", "jpeg", "jpg", "mov", "mp3", "mp4", "nef", "pdf", "png", "raw", "svg", "tif", "tiff", "txt", "wdp", "webp"],
 };
 
-export function entry(path: string): IndexEntry {
-  const cut = path.lastIndexOf("/");
-  const file = path.slice(cut + 1);
-  const dot = file.lastIndexOf(".");
-  return {
-    path,
-    name: dot > 0 ? file.slice(0, dot) : file,
-    extension: dot > 0 ? file.slice(dot + 1) : "",
-    dir: path.slice(0, Math.max(cut, 0)),
-  };
-}
+export const entry = entryOf;
 
 /** `n` paths "/d/f0001.txt" ... under `dir`. */
 export function pathsIn(dir: string, n: number, ext = "txt"): string[] {

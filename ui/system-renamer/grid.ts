@@ -77,8 +77,4 @@ export function is_image_path(path: string): boolean {
   return IMAGE_EXTENSIONS.includes(ext);
 }
 
-/** Seconds since 1970 as the user's local date and time text, or "—". */
-export function localTimeText(secs: number | null | undefined): string {
-  if (secs === null || secs === undefined || !Number.isFinite(secs)) return "—";
-  return new Date(secs * 1000).toLocaleString();
-}
+export { localTimeText } from "../shared/FileDetails";

@@ -11,7 +11,8 @@
 // it ends; the progress events only move it while it is set.
 
 import { errorText } from "../shared/bridge";
-import { listen, type CallFn } from "../shared/commands";
+import { type CallFn } from "../shared/commands";
+import { followProgressEvent } from "../shared/progressEvents";
 import type { ExecuteItem, RenameResult } from "../shared/records";
 import { success_target_paths, summarize_rename_results, to_history_summary } from "../shared/renameSummary";
 import { read_all_session_paths } from "./folderLoad";
@@ -115,45 +116,15 @@ export function progressFromEvent(now: RunProgress | null, payload: unknown): Ru
   return { current, total };
 }
 
-const nextFrame: (draw: () => void) => void =
-  typeof requestAnimationFrame === "function" ? (draw) => requestAnimationFrame(draw) : (draw) => setTimeout(draw, 16);
-const FRAME_MS = 16;
-
 /**
  * Listens to "rename-progress" until the returned function is called, also
- * when that happens before the listening has been set up. Events come in
- * batches of thousands during a large run: the bar takes an event at once
- * when it has not moved for a frame, and otherwise the newest one at the
- * next frame, so the window goes on drawing.
+ * when that happens before the listening has been set up; the bar is drawn
+ * once a frame (see shared/progressEvents.ts).
  */
 export function followRenameProgress(set: Put): () => void {
-  let stopped = false;
-  let stop: (() => void) | null = null;
-  let newest: unknown = null;
-  let framePending = false;
-  let drawnAt = -Infinity;
-  const draw = () => {
-    framePending = false;
-    drawnAt = performance.now();
-    if (!stopped) set((s) => ({ runProgress: progressFromEvent(s.runProgress, newest) }));
-  };
-  listen("rename-progress", ({ payload }) => {
-    newest = payload;
-    if (stopped || framePending) return;
-    if (performance.now() - drawnAt >= FRAME_MS) return draw();
-    framePending = true;
-    nextFrame(draw);
-  }).then(
-    (unlisten) => {
-      if (stopped) unlisten();
-      else stop = unlisten;
-    },
-    () => {},
+  return followProgressEvent("rename-progress", (payload) =>
+    set((s) => ({ runProgress: progressFromEvent(s.runProgress, payload) })),
   );
-  return () => {
-    stopped = true;
-    stop?.();
-  };
 }
 
 // ---------------------------------------------------------------------------

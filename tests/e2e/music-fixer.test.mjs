@@ -1,0 +1,249 @@
+// The Music Fixer in the real window: an iTunes XML library found under the
+// test's home folder brings in real MP3, FLAC, M4A and Ogg files made here
+// with ffmpeg; a tag edited in the panel, a cover set, tags cleared, tags
+// filled from file names and files renamed from their tags, each checked on
+// disk with mutagen; the run in the History dialog; a track played; leaving
+// and coming back empties the list. Screenshots light and dark.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { Driver, tempDir, waitFor } from "./lib/webdriver.mjs";
+
+// find_itunes_library_xml looks under $HOME; the app inherits the driver's
+// environment, so the driver starts with the test's home folder.
+const home = tempDir("tessaly-mf-home-");
+const realHome = process.env.HOME;
+let driver;
+before(async () => {
+  process.env.HOME = home;
+  driver = await Driver.start();
+});
+after(async () => {
+  await driver?.stop();
+  process.env.HOME = realHome;
+});
+
+const FORMATS = [
+  // [file name, ffmpeg codec arguments, tags]
+  ["01 - Alpha Band - First Song.mp3", ["-c:a", "libmp3lame", "-id3v2_version", "3"], { title: "First", artist: "Alpha Band", album: "Tests", track: "1", date: "2001" }],
+  ["02 - Beta Band - Second Song.flac", ["-c:a", "flac"], { title: "Second", artist: "Beta Band", album: "Tests", track: "2", date: "2002" }],
+  ["03 - Gamma Band - Third Song.m4a", ["-c:a", "aac"], { title: "Third", artist: "Gamma Band", album: "Tests", track: "3", date: "2003" }],
+  ["04 - Delta Band - Fourth Song.ogg", ["-c:a", "libvorbis"], { title: "Fourth", artist: "Delta Band", album: "Tests", track: "4", date: "2004" }],
+];
+
+function makeTrack(path, codec, tags) {
+  const meta = Object.entries(tags).flatMap(([k, v]) => ["-metadata", `${k}=${v}`]);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3", ...codec, ...meta, path], {
+    timeout: 30_000,
+  });
+}
+
+function itunesXml(paths) {
+  const tracks = paths
+    .map(
+      (p, i) => `    <key>${100 + i}</key>
+    <dict>
+      <key>Track ID</key><integer>${100 + i}</integer>
+      <key>Location</key><string>${pathToFileURL(p).href.replace("file:///", "file://localhost/")}</string>
+    </dict>`,
+    )
+    .join("\n");
+  return `<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>Major Version</key><integer>1</integer>
+  <key>Tracks</key>
+  <dict>
+${tracks}
+  </dict>
+</dict>
+</plist>
+`;
+}
+
+function fixtures() {
+  const music = join(home, "Music", "My Albums");
+  mkdirSync(music, { recursive: true });
+  const paths = FORMATS.map(([name, codec, tags]) => {
+    const p = join(music, name);
+    makeTrack(p, codec, tags);
+    return p;
+  });
+  const itunes = join(home, "Music", "iTunes");
+  mkdirSync(itunes, { recursive: true });
+  writeFileSync(join(itunes, "iTunes Music Library.xml"), itunesXml([...paths, join(music, "gone.mp3")]));
+  const cover = join(tempDir("tessaly-mf-cover-"), "cover.png");
+  execFileSync("convert", ["-size", "120x90", "gradient:gold-purple", cover], { timeout: 20_000 });
+  return { music, paths, cover };
+}
+
+// Tags as mutagen reads them (easy keys), and the number of pictures.
+function onDisk(path) {
+  const script = `
+import json, sys, mutagen
+f = mutagen.File(sys.argv[1], easy=True)
+tags = {k: list(v) for k, v in (f.tags or {}).items()} if f.tags is not None else {}
+raw = mutagen.File(sys.argv[1])
+pics = 0
+if hasattr(raw, "pictures"): pics = len(raw.pictures)
+elif raw.tags is not None and hasattr(raw.tags, "getall"): pics = len(raw.tags.getall("APIC"))
+elif raw.tags is not None and "covr" in raw.tags: pics = len(raw.tags["covr"])
+elif raw.tags is not None and "metadata_block_picture" in raw.tags: pics = len(raw.tags["metadata_block_picture"])
+print(json.dumps({"tags": tags, "pictures": pics}))
+`;
+  return JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, path], { encoding: "utf8" }));
+}
+const tagOf = (path, key) => onDisk(path).tags[key]?.[0] ?? null;
+
+const rowSel = (path) => `[data-testid="mf-row"][data-path="${path.replace(/"/g, '\\"')}"]`;
+const cellText = (app, path, cell) =>
+  app.exec("const r = document.querySelector(arguments[0]); const c = r && r.querySelector(`[data-testid='mf-cell-${arguments[1]}']`); return c && c.textContent;", rowSel(path), cell);
+const text = (app, id) => app.exec("const e = document.querySelector(`[data-testid='${arguments[0]}']`); return e && e.textContent", id);
+const rowPaths = (app) => app.exec("return Array.from(document.querySelectorAll('[data-testid=mf-row]')).map((r) => r.getAttribute('data-path'))");
+const pick = async (app, answer) => assert.deepEqual(await app.invoke("e2e:push_picker_answer", { answer }), { ok: null });
+const setField = (app, id, value) =>
+  app.exec(
+    `const input = document.querySelector('[data-testid="' + arguments[0] + '"]');
+     const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+     set.call(input, arguments[1]);
+     input.dispatchEvent(new Event('input', { bubbles: true }));
+     return null;`,
+    id,
+    value,
+  );
+/** Checks exactly the rows of `paths`. */
+async function checkOnly(app, paths) {
+  await app.exec(
+    `const want = new Set(arguments[0]);
+     for (const r of document.querySelectorAll('[data-testid=mf-row]')) {
+       const box = r.querySelector('[data-testid=mf-row-check]');
+       if (box.checked !== want.has(r.getAttribute('data-path'))) box.click();
+     }
+     return null;`,
+    paths,
+  );
+  await waitFor(async () => (await text(app, "mf-counts"))?.endsWith(`${paths.length} checked`), { what: `${paths.length} checked` });
+}
+const waitResult = (app, line) => waitFor(async () => (await text(app, "mf-result"))?.startsWith(line) && !(await text(app, "mf-reading")), { ms: 20_000, what: `result "${line}"` });
+
+describe("Music Fixer", () => {
+  test("imports an iTunes library and fixes tags, covers and names of real files", async () => {
+    const fx = fixtures();
+    const [mp3, flac, m4a, ogg] = fx.paths;
+    const app = await driver.launch();
+    try {
+      await app.click('[data-testid="tab-music_fixer"]');
+      await app.click('[data-testid="mf-import-itunes"]');
+      await waitFor(async () => (await cellText(app, ogg, "title")) === "Fourth", { ms: 20_000, what: "tags of the library's tracks" });
+      assert.deepEqual(await rowPaths(app), fx.paths, "the library's existing tracks, in library order");
+      assert.deepEqual(
+        await Promise.all(["title", "artist", "album", "track", "year"].map((c) => cellText(app, flac, c))),
+        ["Second", "Beta Band", "Tests", "2", "2002"],
+      );
+
+      // Edit a tag in the panel.
+      await app.click(rowSel(mp3));
+      await waitFor(async () => (await app.exec("return document.querySelector('[data-testid=mf-field-title]').value")) === "First", { what: "the form" });
+      await setField(app, "mf-field-title", "First (edited)");
+      await app.click('[data-testid="mf-save-tags"]');
+      await waitFor(async () => (await cellText(app, mp3, "title")) === "First (edited)", { what: "the row read again" });
+      assert.equal(tagOf(mp3, "title"), "First (edited)");
+      assert.equal(tagOf(mp3, "artist"), "Alpha Band", "fields not edited stay");
+
+      // Set a cover on the FLAC file and see it in the panel.
+      await checkOnly(app, [flac]);
+      await pick(app, fx.cover);
+      await app.click('[data-testid="mf-set-cover"]');
+      await waitResult(app, "Set cover: 1 done, 0 failed");
+      assert.equal(onDisk(flac).pictures, 1);
+      assert.equal(onDisk(mp3).pictures, 0);
+      await app.click(rowSel(flac));
+      await waitFor(() => app.exec("const i = document.querySelector('[data-testid=mf-art-img]'); return !!i && i.complete && i.naturalWidth === 120;"), { what: "the cover in the panel" });
+      assert.match(await text(app, "mf-art-size"), /^120 × 90 px, /);
+
+      // Clear the Ogg file's tags after the question.
+      await checkOnly(app, [ogg]);
+      await app.click('[data-testid="mf-clear-tags"]');
+      await app.find('[data-testid="confirm-dialog"]');
+      assert.match(await text(app, "confirm-dialog"), /^Clear tags\?/);
+      await app.click('[data-testid="confirm-dialog-confirm"]');
+      await waitResult(app, "Clear tags: 1 done, 0 failed");
+      assert.deepEqual(onDisk(ogg).tags, {});
+      assert.equal(await cellText(app, ogg, "title"), "");
+
+      // Fill the Ogg and M4A files' tags from their names.
+      await checkOnly(app, [ogg, m4a]);
+      await setField(app, "mf-tag-template", "%track% - %artist% - %title%");
+      await app.click(rowSel(ogg));
+      await waitFor(async () => (await text(app, "mf-tag-example")) === "04 - Delta Band - Fourth Song.ogg → track: 4 · artist: Delta Band · title: Fourth Song", { what: "the live example" });
+      await app.click('[data-testid="mf-apply-tags"]');
+      await waitResult(app, "Tags from file name: 2 done, 0 failed");
+      assert.deepEqual([tagOf(ogg, "title"), tagOf(ogg, "artist"), tagOf(ogg, "tracknumber")], ["Fourth Song", "Delta Band", "4"]);
+      assert.equal(tagOf(m4a, "title"), "Third Song");
+      assert.equal(await cellText(app, m4a, "title"), "Third Song");
+
+      // Screenshots with rows, a cover and the panel, light and dark.
+      await app.click(rowSel(flac));
+      await waitFor(() => app.exec("return !!document.querySelector('[data-testid=mf-art-img]')"), { what: "cover" });
+      await app.exec("document.querySelector('[data-testid=mf-art-img]').scrollIntoView({ block: 'end' }); return null;");
+      const isDark = () => app.exec("return document.documentElement.classList.contains('dark')");
+      const setDark = async (dark) => {
+        if ((await isDark()) !== dark) await app.click('[data-testid="footer-theme"]');
+        await waitFor(async () => (await isDark()) === dark, { what: dark ? "dark theme" : "light theme" });
+      };
+      await setDark(false);
+      await app.screenshot("music-fixer-light");
+      await setDark(true);
+      await app.screenshot("music-fixer-dark");
+      await setDark(false);
+
+      // Play a track: the player's time moves.
+      await app.execAsync("const a = document.querySelector('[data-testid=mf-player]'); a.muted = true; await a.play();");
+      await waitFor(() => app.exec("return document.querySelector('[data-testid=mf-player]').currentTime > 0"), { ms: 10_000, what: "playback" });
+      await app.exec("document.querySelector('[data-testid=mf-player]').pause(); return null;");
+
+      // Rename every file from its tags: the Ogg lost its year but has what the template needs.
+      await checkOnly(app, fx.paths);
+      await setField(app, "mf-rename-template", "%track% - %artist% - %title%");
+      assert.equal(await cellText(app, mp3, "new"), "01 - Alpha Band - First (edited).mp3");
+      await app.click('[data-testid="mf-rename"]');
+      await app.find('[data-testid="rename-summary"]', 20_000);
+      assert.match(await text(app, "rename-summary"), /^Music rename completed/);
+      // The M4A and Ogg files already carry the names their tags give.
+      assert.equal(await text(app, "rename-summary-counts"), "Total: 4 | Success: 2 | Skipped: 2 | Failed: 0");
+      await app.screenshot("music-fixer-summary");
+      await app.click('[data-testid="rename-summary-ok"]');
+      const expected = [
+        "01 - Alpha Band - First (edited).mp3",
+        "02 - Beta Band - Second.flac",
+        "03 - Gamma Band - Third Song.m4a",
+        "04 - Delta Band - Fourth Song.ogg",
+      ];
+      assert.deepEqual(readdirSync(fx.music).sort(), expected);
+      assert.deepEqual(await rowPaths(app), expected.map((n) => join(fx.music, n)));
+      assert.equal(tagOf(join(fx.music, expected[1]), "title"), "Second", "tags travel with the file");
+      assert.ok(!existsSync(mp3));
+
+      await app.click('[data-testid="footer-history"]');
+      await waitFor(
+        () => app.exec("return Array.from(document.querySelectorAll('[data-testid=history-entry-label]')).map((e) => e.textContent).includes('Music Fixer rename')"),
+        { what: "the run in the History dialog" },
+      );
+      await app.click('[data-testid="history-close"]');
+
+      // Leaving asks nothing; coming back shows an empty list.
+      await app.click('[data-testid="tab-system_renamer"]');
+      await app.find('[data-testid="screen-system_renamer"]');
+      assert.equal(await app.exec("return !!document.querySelector('[data-testid=switch-tab-confirm]')"), false);
+      await app.click('[data-testid="tab-music_fixer"]');
+      await app.find('[data-testid="mf-empty"]');
+      assert.equal(await text(app, "mf-counts"), "0 tracks, 0 checked");
+    } finally {
+      await app.quit();
+    }
+  });
+});

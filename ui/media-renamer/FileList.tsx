@@ -1,0 +1,159 @@
+// The list of photos and videos: the load buttons, the count with its note
+// and the pager, then the rows (check box, current name, date taken, camera,
+// new name), 32 px high whatever the text size.
+//
+// Test ids: add-files, add-folder, showing-text, info-note, page-text, list-header-check,
+// media-row (data-path, data-focused), media-row-check, media-cell-current | -date | -camera | -new,
+// file-date-mark.
+
+import { defaultRowHeight, VirtualList } from "../shared/VirtualList";
+import { listTextClass } from "../shared/listText";
+import { Pager } from "../system-renamer/Pager";
+import { fileNameOf } from "../shared/pathText";
+import { pageCount, showsPager } from "../system-renamer/listing";
+import { newNames } from "./names";
+import { cameraText, dateCell } from "./rowText";
+import { useMedia, type MediaStore } from "./screenStore";
+
+const LOAD_BUTTON =
+  "inline-flex items-center gap-1.5 rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-medium text-slate-800 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700";
+const COLUMNS = "36px minmax(0,1.3fr) minmax(15em,1fr) minmax(0,1fr) minmax(0,1.5fr)";
+const CELL = "min-w-0 truncate whitespace-pre px-2";
+
+export function FileList({ store, listingFontSize }: { store: MediaStore; listingFontSize: string | null | undefined }) {
+  const rows = useMedia(store, (s) => s.rows);
+  const facts = useMedia(store, (s) => s.facts);
+  const parsed = useMedia(store, (s) => s.parsed);
+  const unchecked = useMedia(store, (s) => s.unchecked);
+  const focusedPath = useMedia(store, (s) => s.focusedPath);
+  const sessionId = useMedia(store, (s) => s.sessionId);
+  const totalCount = useMedia(store, (s) => s.totalCount);
+  const pageIndex = useMedia(store, (s) => s.pageIndex);
+  const pageLoading = useMedia(store, (s) => s.pageLoading);
+  const infoNote = useMedia(store, (s) => s.infoNote);
+  const running = useMedia(store, (s) => s.run !== null);
+  const actions = store.getState();
+  const offset = sessionId !== null ? pageIndex * 200 : 0;
+  const names = newNames(rows, offset, facts, parsed, unchecked);
+  const allChecked = rows.length > 0 && rows.every((r) => !unchecked.has(r.path));
+  const textClass = listTextClass(listingFontSize);
+
+  return (
+    <section className="flex min-h-0 min-w-0 flex-[3] flex-col rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
+      <div className="flex flex-wrap items-center gap-2">
+        <h2 className="m-0 mr-2 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
+          <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">1</span>
+          Photos and videos
+        </h2>
+        <button type="button" className={LOAD_BUTTON} disabled={running} onClick={() => void actions.addFiles()} data-testid="add-files">
+          + Add Files
+        </button>
+        <button type="button" className={LOAD_BUTTON} disabled={running} onClick={() => void actions.addFolder()} data-testid="add-folder">
+          + Add Folder
+        </button>
+      </div>
+      <div className="my-2 flex flex-wrap items-center gap-x-3 gap-y-1 text-xs text-slate-600 dark:text-slate-300">
+        <span data-testid="showing-text">
+          Showing {rows.length} item(s){totalCount !== null ? ` of ${totalCount}` : ""}
+        </span>
+        {infoNote && (
+          <span className="rounded bg-amber-50 px-1.5 py-0.5 text-amber-800 dark:bg-amber-900/50 dark:text-amber-200" data-testid="info-note">
+            {infoNote}
+          </span>
+        )}
+        {showsPager(sessionId, totalCount) && totalCount !== null && (
+          <>
+            <span data-testid="page-text">
+              Page {pageIndex + 1} of {pageCount(totalCount)}
+            </span>
+            <Pager pageIndex={pageIndex} totalCount={totalCount} busy={pageLoading || running} onPage={(p) => void actions.loadPage(p)} />
+          </>
+        )}
+      </div>
+      <div className={`flex min-h-0 flex-1 flex-col overflow-hidden rounded-lg border border-slate-200 dark:border-slate-700 ${textClass}`}>
+        <div
+          className="grid items-center border-b border-slate-200 bg-slate-50 py-1.5 font-semibold text-slate-700 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200"
+          style={{ gridTemplateColumns: COLUMNS }}
+        >
+          <div className="flex justify-center">
+            <input
+              type="checkbox"
+              aria-label="Select all"
+              checked={allChecked}
+              disabled={running || rows.length === 0}
+              onChange={(e) => actions.checkShown(e.target.checked)}
+              data-testid="list-header-check"
+            />
+          </div>
+          <div className={CELL}>Current Name</div>
+          <div className={CELL}>Date Taken</div>
+          <div className={CELL}>Camera</div>
+          <div className={CELL}>New Name</div>
+        </div>
+        <VirtualList
+          itemCount={rows.length}
+          rowHeight={defaultRowHeight}
+          className="border-t border-slate-200 dark:border-slate-700"
+          renderRow={(i) => {
+            const row = rows[i];
+            const f = facts.get(row.path);
+            if (!f) actions.wantFacts(row.path);
+            const name = fileNameOf(row.path);
+            const focused = row.path === focusedPath;
+            const isChecked = !unchecked.has(row.path);
+            const newName = names[i];
+            const camera = cameraText(f?.exif);
+            return (
+              <div
+                className={`grid h-full cursor-default items-center border-b border-slate-100 text-slate-800 dark:border-slate-800 dark:text-slate-200 ${
+                  focused ? "bg-sky-200/70 dark:bg-sky-800/60" : "hover:bg-slate-50 dark:hover:bg-slate-800/60"
+                }`}
+                style={{ gridTemplateColumns: COLUMNS }}
+                onClick={() => void actions.focusPath(row.path)}
+                data-testid="media-row"
+                data-path={row.path}
+                data-focused={focused}
+              >
+                <div className="flex justify-center" onClick={(e) => e.stopPropagation()}>
+                  <input
+                    type="checkbox"
+                    checked={isChecked}
+                    disabled={running}
+                    onChange={() => actions.toggleRow(row.path)}
+                    aria-label={`Select ${name}`}
+                    data-testid="media-row-check"
+                  />
+                </div>
+                <div className={CELL} title={name} data-testid="media-cell-current">
+                  {name}
+                </div>
+                <div className={`${CELL} flex items-center gap-1`} data-testid="media-cell-date">
+                  <span className="truncate">{dateCell(f)}</span>
+                  {f?.dateSource === "file" && (
+                    <span
+                      className="shrink-0 rounded bg-amber-100 px-1 text-[0.7rem] text-amber-800 dark:bg-amber-900/50 dark:text-amber-200"
+                      title="No date in the file's EXIF: its modification time is used"
+                      data-testid="file-date-mark"
+                    >
+                      file date
+                    </span>
+                  )}
+                </div>
+                <div className={CELL} title={camera} data-testid="media-cell-camera">
+                  {f ? camera || "—" : "…"}
+                </div>
+                <div
+                  className={`${CELL} ${isChecked ? "font-medium text-emerald-700 dark:text-emerald-400" : "text-slate-400 dark:text-slate-500"}`}
+                  title={newName ?? ""}
+                  data-testid="media-cell-new"
+                >
+                  {isChecked ? (newName ?? (parsed.error ? "—" : "…")) : "—"}
+                </div>
+              </div>
+            );
+          }}
+        />
+      </div>
+    </section>
+  );
+}

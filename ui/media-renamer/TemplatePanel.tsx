@@ -1,0 +1,163 @@
+// Step "2": the name template with a button per token, its error, the saved
+// templates, and the Rename button with the run's progress.
+//
+// Test ids: template-field, template-error, token-{token}, saved-templates, load-macro,
+// delete-macro, delete-all-macros, save-template, rename-button, run-progress, run-progress-text.
+
+import { useRef } from "react";
+import { TEMPLATE_TOKENS } from "./template";
+import { useMedia, type MediaStore } from "./screenStore";
+
+const TOKEN_BUTTON =
+  "rounded-md border border-slate-300 px-1.5 py-0.5 text-xs text-slate-700 enabled:hover:bg-slate-100 disabled:opacity-40 dark:border-slate-600 dark:text-slate-200 dark:enabled:hover:bg-slate-700";
+const LINK = "text-xs text-blue-600 enabled:hover:underline disabled:opacity-40 dark:text-blue-400";
+
+function Progress({ store }: { store: MediaStore }) {
+  const run = useMedia(store, (s) => s.run);
+  if (!run) return null;
+  const percent = run.total > 0 ? Math.min(100, Math.round((run.current / run.total) * 100)) : 0;
+  const label = run.phase === "reading" ? `Reading dates ${run.current} / ${run.total}` : `Renaming ${run.current} / ${run.total}`;
+  return (
+    <div className="flex flex-col gap-1" data-testid="run-progress">
+      <div className="h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700">
+        <div className="h-full bg-brand transition-[width]" style={{ width: `${percent}%` }} />
+      </div>
+      <span className="text-xs text-slate-600 dark:text-slate-300" data-testid="run-progress-text">
+        {label}
+      </span>
+    </div>
+  );
+}
+
+function SavedTemplates({ store, disabled }: { store: MediaStore; disabled: boolean }) {
+  const macros = useMedia(store, (s) => s.macros);
+  const actions = store.getState();
+  return (
+    <div className="flex flex-col gap-1.5">
+      {macros.length > 0 && (
+        <>
+          <div className="flex items-center justify-between text-xs text-slate-600 dark:text-slate-300">
+            <span>Saved templates (click to load)</span>
+            <button type="button" className={LINK} disabled={disabled} onClick={() => actions.askDeleteAllMacros(true)} data-testid="delete-all-macros">
+              Delete all
+            </button>
+          </div>
+          <ul className="m-0 flex max-h-[120px] list-none flex-col gap-1 overflow-y-auto p-0" data-testid="saved-templates">
+            {macros.map((m) => (
+              <li key={m.macro_id} className="flex items-center gap-1">
+                <button
+                  type="button"
+                  title={m.name}
+                  disabled={disabled}
+                  onClick={() => actions.loadMacro(m)}
+                  className="min-w-0 flex-1 truncate rounded-md bg-slate-100 px-2 py-1 text-left text-xs text-slate-800 enabled:hover:bg-slate-200 disabled:opacity-50 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700"
+                  data-testid="load-macro"
+                >
+                  {m.name}
+                </button>
+                <button
+                  type="button"
+                  title="Delete macro"
+                  aria-label={`Delete macro ${m.name}`}
+                  disabled={disabled}
+                  onClick={() => actions.askDeleteMacro(m)}
+                  className="rounded-md px-1.5 py-0.5 text-sm text-slate-500 enabled:hover:bg-red-100 enabled:hover:text-red-700 disabled:opacity-40 dark:text-slate-400 dark:enabled:hover:bg-red-900/40"
+                  data-testid="delete-macro"
+                >
+                  ×
+                </button>
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+      <button
+        type="button"
+        disabled={disabled}
+        onClick={() => actions.openSaveMacro(true)}
+        className="self-start rounded-lg border border-slate-300 px-3 py-1 text-xs font-medium text-slate-700 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:text-slate-200 dark:enabled:hover:bg-slate-800"
+        data-testid="save-template"
+      >
+        Save as template
+      </button>
+    </div>
+  );
+}
+
+export function TemplatePanel({ store }: { store: MediaStore }) {
+  const template = useMedia(store, (s) => s.template);
+  const error = useMedia(store, (s) => s.parsed.error);
+  const running = useMedia(store, (s) => s.run !== null);
+  const loading = useMedia(store, (s) => s.loading !== null);
+  const hasRows = useMedia(store, (s) => s.rows.length > 0);
+  const anyChecked = useMedia(store, (s) =>
+    s.sessionId !== null ? (s.totalCount ?? 0) > s.unchecked.size : s.rows.some((r) => !s.unchecked.has(r.path)),
+  );
+  const field = useRef<HTMLInputElement>(null);
+  const actions = store.getState();
+
+  const insert = (token: string) => {
+    const input = field.current;
+    const text = `{${token}}`;
+    const start = input?.selectionStart ?? template.length;
+    const end = input?.selectionEnd ?? template.length;
+    actions.setTemplate(template.slice(0, start) + text + template.slice(end));
+    requestAnimationFrame(() => {
+      input?.focus();
+      input?.setSelectionRange(start + text.length, start + text.length);
+    });
+  };
+
+  return (
+    <section className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
+      <h2 className="m-0 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
+        <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">2</span>
+        Name template
+      </h2>
+      <div className="flex flex-col gap-1">
+        <label htmlFor="media-template" className="text-xs font-medium text-slate-600 dark:text-slate-300">
+          Template (the extension is kept)
+        </label>
+        <input
+          id="media-template"
+          ref={field}
+          value={template}
+          disabled={running}
+          spellCheck={false}
+          autoComplete="off"
+          onChange={(e) => actions.setTemplate(e.target.value)}
+          aria-invalid={error !== null}
+          className={`rounded-md border bg-white px-2 py-1.5 text-sm text-slate-900 dark:bg-slate-900 dark:text-slate-100 ${
+            error ? "border-red-400 dark:border-red-600" : "border-slate-300 dark:border-slate-600"
+          }`}
+          data-testid="template-field"
+        />
+        {error && (
+          <p role="alert" className="m-0 text-xs text-red-600 dark:text-red-400" data-testid="template-error">
+            {error}
+          </p>
+        )}
+      </div>
+      <div className="flex flex-wrap gap-1">
+        {TEMPLATE_TOKENS.map((t) => (
+          <button key={t} type="button" className={TOKEN_BUTTON} disabled={running} onClick={() => insert(t)} data-testid={`token-${t}`}>
+            {`{${t}}`}
+          </button>
+        ))}
+      </div>
+      <SavedTemplates store={store} disabled={running} />
+      <div className="mt-auto flex flex-col gap-2 border-t border-slate-200 pt-3 dark:border-slate-700">
+        <button
+          type="button"
+          disabled={running || loading || !hasRows || !anyChecked || error !== null}
+          onClick={() => void actions.rename()}
+          className="rounded-lg bg-brand px-4 py-2 text-sm font-semibold text-slate-900 enabled:hover:bg-brand-dark disabled:opacity-50"
+          data-testid="rename-button"
+        >
+          {running ? "Renaming…" : "Rename"}
+        </button>
+        <Progress store={store} />
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,103 @@
+// Templates saved as macros of the kind "media_template": a one-element
+// chain [{"id": "photo_template", "name": "Photo Template", "parameters":
+// {"template": ...}}]. Listed when the screen opens and after each save or
+// delete; deleting asks first (the two ConfirmDialog questions).
+
+import { errorText } from "../shared/bridge";
+import { call } from "../shared/commands";
+import type { JsonValue, RuleMacro } from "../shared/records";
+import type { MediaState } from "./screenStore";
+
+export const MACRO_KIND = "media_template";
+export const TEMPLATE_RULE_ID = "photo_template";
+
+export function templateChain(template: string): JsonValue {
+  return [{ id: TEMPLATE_RULE_ID, name: "Photo Template", parameters: { template } }];
+}
+
+/** The template a saved macro holds, or null when its chain is not a photo template. */
+export function templateOf(macro: RuleMacro): string | null {
+  const chain = macro.rule_chain;
+  if (!Array.isArray(chain) || chain.length === 0) return null;
+  const first = chain[0];
+  if (first === null || typeof first !== "object" || Array.isArray(first) || first.id !== TEMPLATE_RULE_ID) return null;
+  const params = first.parameters;
+  if (params === null || typeof params !== "object" || Array.isArray(params)) return null;
+  return typeof params.template === "string" ? params.template : null;
+}
+
+export function deleteMacroMessage(name: string): string {
+  return `Delete macro "${name}"? This cannot be undone.`;
+}
+
+export function deleteAllMessage(n: number): string {
+  return `Delete all ${n} macro${n === 1 ? "" : "s"}? This cannot be undone.`;
+}
+
+export interface MacroActions {
+  fetchMacros: () => Promise<void>;
+  loadMacro: (macro: RuleMacro) => void;
+  openSaveMacro: (open: boolean) => void;
+  /** SaveMacroDialog's onSave: rejects with the text the dialog shows. */
+  saveMacro: (name: string) => Promise<void>;
+  askDeleteMacro: (macro: RuleMacro | null) => void;
+  confirmDeleteMacro: () => Promise<void>;
+  askDeleteAllMacros: (open: boolean) => void;
+  confirmDeleteAllMacros: () => Promise<void>;
+}
+
+type Set = (partial: Partial<MediaState>) => void;
+type Get = () => MediaState;
+
+const listMacros = async () => (await call("get_rule_macros", { macroKind: MACRO_KIND })) ?? [];
+
+export const macroActions = (set: Set, get: Get): MacroActions => ({
+  fetchMacros: async () => {
+    try {
+      set({ macros: await listMacros() });
+    } catch {
+      set({ macros: [] });
+    }
+  },
+
+  loadMacro: (macro) => {
+    const template = templateOf(macro);
+    if (template !== null) get().setTemplate(template);
+  },
+
+  openSaveMacro: (open) => set({ saveMacroOpen: open }),
+
+  saveMacro: async (name) => {
+    const s = get();
+    if (s.parsed.error !== null) throw s.parsed.error;
+    await call("save_rule_macro", { macroId: null, name, description: "", ruleChain: templateChain(s.template), macroKind: MACRO_KIND });
+    set({ macros: await listMacros() });
+  },
+
+  askDeleteMacro: (macro) => set({ deletingMacro: macro }),
+
+  confirmDeleteMacro: async () => {
+    const macro = get().deletingMacro;
+    set({ deletingMacro: null });
+    if (!macro) return;
+    try {
+      await call("delete_rule_macro", { macroId: macro.macro_id });
+      set({ macros: await listMacros(), errorBanner: null });
+    } catch (reason) {
+      set({ errorBanner: errorText(reason) });
+    }
+  },
+
+  askDeleteAllMacros: (open) => set({ deletingAllMacros: open }),
+
+  confirmDeleteAllMacros: async () => {
+    set({ deletingAllMacros: false });
+    try {
+      const all = await listMacros();
+      await Promise.all(all.map((m) => call("delete_rule_macro", { macroId: m.macro_id })));
+      set({ macros: [], errorBanner: null });
+    } catch (reason) {
+      set({ errorBanner: errorText(reason) });
+    }
+  },
+});

@@ -1,0 +1,112 @@
+// The batch actions on the checked rows: "Set cover…", "Clear tags", "Tags
+// from file name" with its template and live example, and "Rename from
+// tags" with its template; then the last action's result.
+//
+// Test ids: mf-set-cover, mf-clear-tags, mf-tag-template, mf-tag-example,
+// mf-apply-tags, mf-rename-template, mf-rename-error, mf-rename,
+// mf-result, mf-result-failures.
+
+import { tagsFromName } from "./nameTemplate";
+import { BUTTON } from "./Toolbar";
+import { fileNameOf } from "../shared/pathText";
+import { useRenamePlan } from "./useRenamePlan";
+import { useMusicFixer, type MusicFixerStore } from "./store";
+
+const FIELD =
+  "w-64 rounded border border-slate-300 bg-white px-2 py-1 font-mono text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100";
+const LABEL = "text-xs font-semibold uppercase tracking-wide text-slate-500 dark:text-slate-400";
+
+function TagExample({ store }: { store: MusicFixerStore }) {
+  const template = useMusicFixer(store, (s) => s.tagTemplate);
+  const focused = useMusicFixer(store, (s) => s.focusedPath ?? s.tracks[0]?.path ?? null);
+  if (focused === null) return null;
+  const taken = tagsFromName(template, focused);
+  const text = taken.ok
+    ? taken.value.length === 0
+      ? "nothing to take"
+      : taken.value.map(([field, value]) => `${field}: ${value}`).join(" · ")
+    : taken.error;
+  return (
+    <span
+      className={`min-w-0 truncate text-xs ${taken.ok ? "text-slate-600 dark:text-slate-300" : "text-amber-700 dark:text-amber-400"}`}
+      title={`${fileNameOf(focused)} → ${text}`}
+      data-testid="mf-tag-example"
+    >
+      {fileNameOf(focused)} → {text}
+    </span>
+  );
+}
+
+function TemplateField({ id, label, value, onChange }: { id: string; label: string; value: string; onChange: (text: string) => void }) {
+  return (
+    <>
+      <label className={LABEL} htmlFor={id}>
+        {label}
+      </label>
+      <input id={id} className={FIELD} value={value} spellCheck={false} onChange={(e) => onChange(e.target.value)} data-testid={id} />
+    </>
+  );
+}
+
+export function ActionsBar({ store }: { store: MusicFixerStore }) {
+  const checked = useMusicFixer(store, (s) => s.checked.size);
+  const busy = useMusicFixer(store, (s) => s.busy !== null || s.reading !== null || s.runProgress !== null);
+  const tagTemplate = useMusicFixer(store, (s) => s.tagTemplate);
+  const renameTemplate = useMusicFixer(store, (s) => s.renameTemplate);
+  const result = useMusicFixer(store, (s) => s.result);
+  const plan = useRenamePlan(store);
+  const actions = store.getState();
+  const off = busy || checked === 0;
+
+  return (
+    <div className="flex flex-col gap-2 rounded-xl border border-slate-200 bg-white p-2.5 dark:border-slate-700 dark:bg-slate-900">
+      <div className="flex flex-wrap items-center gap-2">
+        <span className={LABEL}>Checked rows</span>
+        <button type="button" className={BUTTON} disabled={off} onClick={() => void actions.setCover()} data-testid="mf-set-cover">
+          Set cover…
+        </button>
+        <button type="button" className={BUTTON} disabled={off} onClick={actions.askClearTags} data-testid="mf-clear-tags">
+          Clear tags
+        </button>
+      </div>
+      <div className="flex flex-wrap items-center gap-2">
+        <TemplateField id="mf-tag-template" label="Tags from file name" value={tagTemplate} onChange={actions.setTagTemplate} />
+        <button type="button" className={BUTTON} disabled={off} onClick={() => void actions.applyTagsFromName()} data-testid="mf-apply-tags">
+          Apply
+        </button>
+        <TagExample store={store} />
+      </div>
+      <div className="flex flex-wrap items-center gap-2">
+        <TemplateField id="mf-rename-template" label="Rename from tags" value={renameTemplate} onChange={actions.setRenameTemplate} />
+        <button
+          type="button"
+          className={BUTTON}
+          disabled={off || !plan.ok}
+          onClick={() => void actions.renameFromTags()}
+          data-testid="mf-rename"
+        >
+          Rename
+        </button>
+        {!plan.ok && (
+          <span className="text-xs text-red-600 dark:text-red-400" data-testid="mf-rename-error">
+            {plan.error}
+          </span>
+        )}
+      </div>
+      {result && (
+        <div className="text-sm text-slate-700 dark:text-slate-200" role="status" data-testid="mf-result">
+          <span className="font-medium">{result.line}</span>
+          {result.failures.length > 0 && (
+            <ul className="m-0 mt-1 max-h-24 list-none overflow-y-auto p-0 text-xs text-red-600 dark:text-red-400" data-testid="mf-result-failures">
+              {result.failures.map((f, i) => (
+                <li key={i} className="break-all">
+                  {f}
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

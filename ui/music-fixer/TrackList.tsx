@@ -1,0 +1,130 @@
+// The track list: a check box column, the file name, six tag columns and the
+// new name that "Rename from tags" would give. Rows are 32 px high; the text
+// size follows `listing_font_size`. Only the rows in view are drawn.
+//
+// Test ids: mf-list, mf-check-all, mf-row (data-path, data-focused),
+// mf-row-check, mf-cell-{name|title|artist|album|track|year|genre|new}.
+
+import type { CSSProperties } from "react";
+import { listTextClass } from "../shared/listText";
+import { VirtualList, defaultRowHeight } from "../shared/VirtualList";
+import { useRenamePlan } from "./useRenamePlan";
+import { fileNameOf } from "../shared/pathText";
+import { numberText } from "./tracks";
+import { useMusicFixer, type MusicFixerStore } from "./store";
+
+const COLUMNS = "36px minmax(0,2fr) minmax(0,1.6fr) minmax(0,1.2fr) minmax(0,1.2fr) 60px 56px minmax(0,1fr) minmax(0,2fr)";
+const TITLES = ["File Name", "Title", "Artist", "Album", "Track", "Year", "Genre", "New Name"];
+const LINE: CSSProperties = { gridTemplateColumns: COLUMNS };
+const CELL = "min-w-0 truncate whitespace-pre px-2";
+
+export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; listingFontSize: string | null | undefined }) {
+  const tracks = useMusicFixer(store, (s) => s.tracks);
+  const checked = useMusicFixer(store, (s) => s.checked);
+  const focusedPath = useMusicFixer(store, (s) => s.focusedPath);
+  const plan = useRenamePlan(store);
+  const actions = store.getState();
+  const allChecked = tracks.length > 0 && checked.size === tracks.length;
+  const text = listTextClass(listingFontSize);
+
+  return (
+    <div className="flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl border border-slate-200 bg-white dark:border-slate-700 dark:bg-slate-900" data-testid="mf-list">
+      <div
+        className={`grid shrink-0 items-center border-b border-slate-200 bg-slate-50 py-1.5 font-semibold text-slate-700 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 ${text}`}
+        style={LINE}
+      >
+        <div className="flex justify-center">
+          <input
+            type="checkbox"
+            aria-label="Select all"
+            checked={allChecked}
+            disabled={tracks.length === 0}
+            onChange={(e) => actions.setAllChecked(e.target.checked)}
+            data-testid="mf-check-all"
+          />
+        </div>
+        {TITLES.map((title) => (
+          <div key={title} className="min-w-0 truncate px-2">
+            {title}
+          </div>
+        ))}
+      </div>
+      {tracks.length === 0 ? (
+        <p className="m-auto p-6 text-center text-sm text-slate-500 dark:text-slate-400" data-testid="mf-empty">
+          Add music files, a folder or your iTunes library to begin.
+        </p>
+      ) : (
+        <VirtualList
+          itemCount={tracks.length}
+          rowHeight={defaultRowHeight}
+          renderRow={(i) => {
+            const t = tracks[i];
+            const name = fileNameOf(t.path);
+            const focused = t.path === focusedPath;
+            const planned = plan.ok ? plan.value.get(t.path) : undefined;
+            const tags = t.tags;
+            return (
+              <div
+                className={`grid h-full cursor-default items-center border-b border-slate-100 text-slate-800 dark:border-slate-800 dark:text-slate-200 ${text} ${
+                  focused ? "bg-sky-200/70 dark:bg-sky-800/60" : "hover:bg-slate-50 dark:hover:bg-slate-800/60"
+                }`}
+                style={LINE}
+                onClick={() => actions.focus(t.path)}
+                data-testid="mf-row"
+                data-path={t.path}
+                data-focused={focused}
+              >
+                <div className="flex justify-center" onClick={(e) => e.stopPropagation()}>
+                  <input
+                    type="checkbox"
+                    checked={checked.has(t.path)}
+                    onChange={() => actions.toggleChecked(t.path)}
+                    aria-label={`Select ${name}`}
+                    data-testid="mf-row-check"
+                  />
+                </div>
+                <div className={CELL} title={t.path} data-testid="mf-cell-name">
+                  {name}
+                </div>
+                {t.error && !tags ? (
+                  <div className={`${CELL} col-span-6 text-red-600 dark:text-red-400`} title={t.error} data-testid="mf-cell-error">
+                    {t.error}
+                  </div>
+                ) : (
+                  <>
+                    <div className={CELL} title={tags?.title ?? ""} data-testid="mf-cell-title">
+                      {tags?.title ?? ""}
+                    </div>
+                    <div className={CELL} title={tags?.artist ?? ""} data-testid="mf-cell-artist">
+                      {tags?.artist ?? ""}
+                    </div>
+                    <div className={CELL} title={tags?.album ?? ""} data-testid="mf-cell-album">
+                      {tags?.album ?? ""}
+                    </div>
+                    <div className={CELL} data-testid="mf-cell-track">
+                      {numberText(tags?.track)}
+                    </div>
+                    <div className={CELL} data-testid="mf-cell-year">
+                      {numberText(tags?.year)}
+                    </div>
+                    <div className={CELL} title={tags?.genre ?? ""} data-testid="mf-cell-genre">
+                      {tags?.genre ?? ""}
+                    </div>
+                  </>
+                )}
+                <div
+                  className={`${CELL} ${planned?.error ? "text-amber-700 dark:text-amber-400" : ""}`}
+                  title={planned?.name ?? planned?.error ?? ""}
+                  data-testid="mf-cell-new"
+                  data-error={planned?.error ? "true" : "false"}
+                >
+                  {t.read ? (planned?.name ?? planned?.error ?? "") : ""}
+                </div>
+              </div>
+            );
+          }}
+        />
+      )}
+    </div>
+  );
+}

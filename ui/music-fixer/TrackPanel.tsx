@@ -1,0 +1,134 @@
+// The details panel of the focused track: its cover art (fetched only while
+// the panel is open) and the picture's size, a player on the file, and the
+// tag form with "Save tags".
+//
+// Test ids: those of DetailsPanelFrame, mf-panel-message, mf-art-img,
+// mf-art-size, mf-art-none, mf-player, mf-field-{field}, mf-save-tags,
+// mf-form-error.
+
+import { useEffect, useState } from "react";
+import { local_file_url } from "../shared/bridge";
+import { DetailsPanelFrame } from "../shared/DetailsPanel";
+import { usePreviewPanel } from "../shared/previewPanel";
+import { artByteSize, sizeText } from "./art";
+import { FORM_FIELDS, tagsToWrite } from "./tagForm";
+import { fileNameOf } from "../shared/pathText";
+import { useMusicFixer, type MusicFixerStore } from "./store";
+
+function CoverArt({ store, path }: { store: MusicFixerStore; path: string }) {
+  const art = useMusicFixer(store, (s) => (s.art?.path === path ? s.art : null));
+  const artVersion = useMusicFixer(store, (s) => s.artVersion);
+  const [pixels, setPixels] = useState<string | null>(null);
+
+  useEffect(() => {
+    setPixels(null);
+    void store.getState().loadArt(path);
+  }, [store, path, artVersion]);
+
+  if (!art) return <p className="m-0 text-sm text-slate-500 dark:text-slate-400">Loading cover…</p>;
+  if (!art.art) {
+    return (
+      <p className="m-0 text-sm text-slate-500 dark:text-slate-400" data-testid="mf-art-none">
+        No cover art
+      </p>
+    );
+  }
+  const bytes = artByteSize(art.art.data);
+  return (
+    <div className="flex flex-col items-center gap-1">
+      <img
+        src={`data:${art.art.mime_type};base64,${art.art.data}`}
+        alt="Cover art"
+        className="max-h-[200px] max-w-full object-contain"
+        onLoad={(e) => setPixels(`${e.currentTarget.naturalWidth} × ${e.currentTarget.naturalHeight}`)}
+        data-testid="mf-art-img"
+      />
+      <span className="text-xs text-slate-500 dark:text-slate-400" data-testid="mf-art-size">
+        {pixels ? `${pixels} px, ` : ""}
+        {sizeText(bytes)}
+      </span>
+    </div>
+  );
+}
+
+function TagForm({ store, path }: { store: MusicFixerStore; path: string }) {
+  const draft = useMusicFixer(store, (s) => s.draft);
+  const formError = useMusicFixer(store, (s) => s.formError);
+  const saving = useMusicFixer(store, (s) => s.saving);
+  const track = useMusicFixer(store, (s) => s.tracks.find((t) => t.path === path));
+  const busy = useMusicFixer(store, (s) => s.busy !== null);
+  const actions = store.getState();
+  const pending = tagsToWrite(track?.tags ?? null, draft);
+  const canSave = !saving && !busy && track?.read === true && (pending.tags !== null || pending.error !== null);
+
+  return (
+    <form
+      className="flex flex-col gap-1.5"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void actions.saveTags();
+      }}
+    >
+      <div className="grid grid-cols-2 gap-x-2 gap-y-1.5">
+        {FORM_FIELDS.map(({ field, label }) => (
+          <label
+            key={field}
+            className={`flex min-w-0 flex-col text-xs font-medium text-slate-500 dark:text-slate-400 ${
+              ["year", "track", "track_total", "disc"].includes(field) ? "" : "col-span-2"
+            }`}
+          >
+            {label}
+            <input
+              type="text"
+              value={draft[field]}
+              disabled={saving}
+              onChange={(e) => actions.editDraft(field, e.target.value)}
+              className="mt-0.5 rounded border border-slate-300 bg-white px-2 py-1 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100"
+              data-testid={`mf-field-${field}`}
+            />
+          </label>
+        ))}
+      </div>
+      {formError && (
+        <p className="m-0 text-xs text-red-600 dark:text-red-400" role="alert" data-testid="mf-form-error">
+          {formError}
+        </p>
+      )}
+      <button
+        type="submit"
+        disabled={!canSave}
+        className="mt-1 rounded-lg bg-brand px-3 py-1.5 text-sm font-medium text-slate-900 hover:bg-brand-dark disabled:cursor-not-allowed disabled:opacity-50"
+        data-testid="mf-save-tags"
+      >
+        {saving ? "Saving…" : "Save tags"}
+      </button>
+    </form>
+  );
+}
+
+export function TrackPanel({ store }: { store: MusicFixerStore }) {
+  const panel = usePreviewPanel("music_fixer");
+  const focusedPath = useMusicFixer(store, (s) => s.focusedPath);
+  const hasTracks = useMusicFixer(store, (s) => s.tracks.length > 0);
+
+  return (
+    <DetailsPanelFrame open={panel.open} onToggle={panel.toggle}>
+      {focusedPath === null ? (
+        <p className="m-0 p-4 text-center text-sm text-slate-500 dark:text-slate-400" data-testid="mf-panel-message">
+          {hasTracks ? "Select a track to edit its tags." : "Add music files to edit their tags."}
+        </p>
+      ) : (
+        <div className="flex flex-col gap-3 p-3">
+          <div className="truncate text-sm font-semibold text-slate-800 dark:text-slate-100" title={focusedPath}>
+            {fileNameOf(focusedPath)}
+          </div>
+          <div className="flex min-h-[120px] items-center justify-center rounded-lg bg-slate-50 p-2 dark:bg-slate-800">
+            <CoverArt store={store} path={focusedPath} />
+          </div>
+          <audio key={focusedPath} controls src={local_file_url(focusedPath)} className="w-full" data-testid="mf-player" />
+          <TagForm store={store} path={focusedPath} />
+        </div>
+      )}
+    </DetailsPanelFrame>
+  );
+}
