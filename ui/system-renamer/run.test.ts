@@ -62,8 +62,14 @@ describe("a run over an index session", () => {
     expect(s.pendingSummary!.summary.successCount).toBe(449);
     expect(s.pendingSummary!.successTargets[1]).toBe("/d/x_f0002-2.txt");
     expect(s.runProgress).toBeNull();
-    // The session's count first, then the number of paths to run, then none.
-    expect(progress).toEqual([{ current: 0, total: 450 }, { current: 0, total: 449 }, null]);
+    // The session's count first, then the number of paths to run, full once
+    // the batch has answered, then none.
+    expect(progress).toEqual([
+      { current: 0, total: 450 },
+      { current: 0, total: 449 },
+      { current: 449, total: 449 },
+      null,
+    ]);
     expect(s.listRows[0].path).toBe("/d/f0000.txt");
   });
 

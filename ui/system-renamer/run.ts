@@ -39,6 +39,10 @@ async function recordRun(call: CallFn, results: RenameResult[]) {
   return { summary, successTargets: success_target_paths(results) };
 }
 
+// The batch has answered, so every item is handled: the bar shows it even
+// when the last progress events were still waiting for a frame.
+const allDone = (n: number): RunProgress => ({ current: n, total: n });
+
 async function runSession(get: Get, set: Put, call: CallFn): Promise<void> {
   const s = get();
   const sessionId = s.sessionId!;
@@ -60,6 +64,7 @@ async function runSession(get: Get, set: Put, call: CallFn): Promise<void> {
     return;
   }
   const results = await call("execute_rename_batch", { items: ordersOf(preview), strategy: collisionStrategy });
+  set({ runProgress: allDone(results.length) });
   const { summary, successTargets } = await recordRun(call, results);
   set({ pendingSummary: { summary, successTargets, indexedMode: true, indexKindAtRun: kind } });
 }
@@ -84,6 +89,7 @@ async function runList(get: Get, set: Put, call: CallFn): Promise<void> {
   if (orders.length === 0) return;
   set({ runProgress: { current: 0, total: orders.length } });
   const results = await call("execute_rename_batch", { items: orders, strategy: s.collisionStrategy });
+  set({ runProgress: allDone(results.length) });
   const { summary, successTargets } = await recordRun(call, results);
   const renamed = new Set(results.filter((r) => r.status === "success").map((r) => r.original_path));
   set((now) => ({
