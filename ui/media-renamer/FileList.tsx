@@ -8,9 +8,9 @@
 
 import { defaultRowHeight, VirtualList } from "../shared/VirtualList";
 import { listTextClass } from "../shared/listText";
-import { Pager } from "../system-renamer/Pager";
+import { Pager } from "../shared/Pager";
 import { fileNameOf } from "../shared/pathText";
-import { pageCount, showsPager } from "../system-renamer/listing";
+import { pageCount, showsPager } from "../shared/paging";
 import { newNames } from "./names";
 import { cameraText, dateCell } from "./rowText";
 import { useMedia, type MediaStore } from "./screenStore";

@@ -12,7 +12,7 @@ import { ConfirmDialog } from "../shared/ConfirmDialog";
 import { RenameSummary } from "../shared/RenameSummary";
 import { SaveMacroDialog } from "../shared/SaveMacroDialog";
 import { pageSettingsStore } from "../shared/settings";
-import { RedBanner } from "../system-renamer/Banner";
+import { RedBanner } from "../shared/RedBanner";
 import { DetailsPanel } from "./DetailsPanel";
 import { FileList } from "./FileList";
 import { deleteAllMessage, deleteMacroMessage } from "./macros";

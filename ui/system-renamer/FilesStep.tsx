@@ -7,8 +7,9 @@
 import { memo } from "react";
 import { SlidersIcon } from "../shared/icons";
 import { Grid } from "./Grid";
-import { Pager } from "./Pager";
-import { pageCount, showingText, showsPager } from "./listing";
+import { Pager } from "../shared/Pager";
+import { showingText } from "./listing";
+import { pageCount, showsPager } from "../shared/paging";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 const LOAD_BUTTON =

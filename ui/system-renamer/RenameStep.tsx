@@ -4,7 +4,7 @@
 // Test ids: rename-step, collision-strategy, rename-button, rename-progress
 // (data-current, data-total), rename-progress-bar, trim-banner.
 
-import { RedBanner } from "./Banner";
+import { RedBanner } from "../shared/RedBanner";
 import { COLLISION_STRATEGIES, TRIM_BANNER, hasTrimWarning, renameButtonState } from "./preview";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 

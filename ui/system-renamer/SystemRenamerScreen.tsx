@@ -14,7 +14,7 @@ import { ConfirmDialog } from "../shared/ConfirmDialog";
 import { RenameSummary } from "../shared/RenameSummary";
 import { pageSettingsStore } from "../shared/settings";
 import { systemRenamerWorkingSet } from "./store";
-import { RedBanner } from "./Banner";
+import { RedBanner } from "../shared/RedBanner";
 import { DetailsPanel } from "./DetailsPanel";
 import { FilesStep } from "./FilesStep";
 import { FolderScanDefaultsDialog } from "./FolderScanDefaultsDialog";
