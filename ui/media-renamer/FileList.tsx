@@ -8,15 +8,15 @@
 
 import { defaultRowHeight, VirtualList } from "../shared/VirtualList";
 import { listTextClass } from "../shared/listText";
-import { Pager } from "../shared/Pager";
+import { ListStatusBar } from "../shared/ListStatusBar";
+import { LoadButton } from "../shared/LoadButton";
 import { fileNameOf } from "../shared/pathText";
-import { pageCount, showsPager } from "../shared/paging";
+import { showingText } from "../shared/showingText";
+import { StepHeading } from "../shared/StepHeading";
 import { newNames } from "./names";
 import { cameraText, dateCell } from "./rowText";
 import { useMedia, type MediaStore } from "./screenStore";
 
-const LOAD_BUTTON =
-  "inline-flex items-center gap-1.5 rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-medium text-slate-800 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700";
 const COLUMNS = "36px minmax(0,1.3fr) minmax(15em,1fr) minmax(0,1fr) minmax(0,1.5fr)";
 const CELL = "min-w-0 truncate whitespace-pre px-2";
 
@@ -41,35 +41,25 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
   return (
     <section className="flex min-h-0 min-w-0 flex-[3] flex-col rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
       <div className="flex flex-wrap items-center gap-2">
-        <h2 className="m-0 mr-2 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
-          <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">1</span>
+        <StepHeading step="1" spaced>
           Photos and videos
-        </h2>
-        <button type="button" className={LOAD_BUTTON} disabled={running} onClick={() => void actions.addFiles()} data-testid="add-files">
+        </StepHeading>
+        <LoadButton disabled={running} onClick={() => void actions.addFiles()} testId="add-files">
           + Add Files
-        </button>
-        <button type="button" className={LOAD_BUTTON} disabled={running} onClick={() => void actions.addFolder()} data-testid="add-folder">
+        </LoadButton>
+        <LoadButton disabled={running} onClick={() => void actions.addFolder()} testId="add-folder">
           + Add Folder
-        </button>
+        </LoadButton>
       </div>
-      <div className="my-2 flex flex-wrap items-center gap-x-3 gap-y-1 text-xs text-slate-600 dark:text-slate-300">
-        <span data-testid="showing-text">
-          Showing {rows.length} item(s){totalCount !== null ? ` of ${totalCount}` : ""}
-        </span>
-        {infoNote && (
-          <span className="rounded bg-amber-50 px-1.5 py-0.5 text-amber-800 dark:bg-amber-900/50 dark:text-amber-200" data-testid="info-note">
-            {infoNote}
-          </span>
-        )}
-        {showsPager(sessionId, totalCount) && totalCount !== null && (
-          <>
-            <span data-testid="page-text">
-              Page {pageIndex + 1} of {pageCount(totalCount)}
-            </span>
-            <Pager pageIndex={pageIndex} totalCount={totalCount} busy={pageLoading || running} onPage={(p) => void actions.loadPage(p)} />
-          </>
-        )}
-      </div>
+      <ListStatusBar
+        showing={showingText(rows.length, totalCount)}
+        infoNote={infoNote}
+        sessionId={sessionId}
+        totalCount={totalCount}
+        pageIndex={pageIndex}
+        busy={pageLoading || running}
+        onPage={(p) => void actions.loadPage(p)}
+      />
       <div className={`flex min-h-0 flex-1 flex-col overflow-hidden rounded-lg border border-slate-200 dark:border-slate-700 ${textClass}`}>
         <div
           className="grid items-center border-b border-slate-200 bg-slate-50 py-1.5 font-semibold text-slate-700 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200"

@@ -5,6 +5,7 @@
 // delete-macro, delete-all-macros, save-template, rename-button, run-progress, run-progress-text.
 
 import { useRef } from "react";
+import { StepHeading } from "../shared/StepHeading";
 import { TEMPLATE_TOKENS } from "./template";
 import { useMedia, type MediaStore } from "./screenStore";
 
@@ -110,10 +111,7 @@ export function TemplatePanel({ store }: { store: MediaStore }) {
 
   return (
     <section className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
-      <h2 className="m-0 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
-        <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">2</span>
-        Name template
-      </h2>
+      <StepHeading step="2">Name template</StepHeading>
       <div className="flex flex-col gap-1">
         <label htmlFor="media-template" className="text-xs font-medium text-slate-600 dark:text-slate-300">
           Template (the extension is kept)

@@ -64,14 +64,6 @@ export function withoutPositions<T>(items: readonly T[], drop: ReadonlySet<numbe
   return items.filter((_, i) => !drop.has(i));
 }
 
-/** "Showing {n} item(s)[ of {total}][ (files)|(folders)]". */
-export function showingText(n: number, totalCount: number | null, kind: SessionKind | null): string {
-  let text = `Showing ${n} item(s)`;
-  if (totalCount !== null) text += ` of ${totalCount}`;
-  if (kind) text += ` (${kind})`;
-  return text;
-}
-
 export { fileNameOf } from "../shared/pathText";
 
 /** The text before the last '/' or '\', or "—" when that leaves nothing. */
