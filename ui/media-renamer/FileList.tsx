@@ -13,11 +13,14 @@ import { LoadButton } from "../shared/LoadButton";
 import { fileNameOf } from "../shared/pathText";
 import { showingText } from "../shared/showingText";
 import { StepHeading } from "../shared/StepHeading";
+import { ListHeader } from "../shared/ListHeader";
+import { ListRow } from "../shared/ListRow";
 import { newNames } from "./names";
 import { cameraText, dateCell } from "./rowText";
 import { useMedia, type MediaStore } from "./screenStore";
 
 const COLUMNS = "36px minmax(0,1.3fr) minmax(15em,1fr) minmax(0,1fr) minmax(0,1.5fr)";
+const ROW_STYLE = { gridTemplateColumns: COLUMNS };
 const CELL = "min-w-0 truncate whitespace-pre px-2";
 
 export function FileList({ store, listingFontSize }: { store: MediaStore; listingFontSize: string | null | undefined }) {
@@ -61,25 +64,18 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
         onPage={(p) => void actions.loadPage(p)}
       />
       <div className={`flex min-h-0 flex-1 flex-col overflow-hidden rounded-lg border border-slate-200 dark:border-slate-700 ${textClass}`}>
-        <div
-          className="grid items-center border-b border-slate-200 bg-slate-50 py-1.5 font-semibold text-slate-700 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200"
-          style={{ gridTemplateColumns: COLUMNS }}
+        <ListHeader
+          checked={allChecked}
+          disabled={running || rows.length === 0}
+          style={ROW_STYLE}
+          checkTestId="list-header-check"
+          onCheck={(c) => actions.checkShown(c)}
         >
-          <div className="flex justify-center">
-            <input
-              type="checkbox"
-              aria-label="Select all"
-              checked={allChecked}
-              disabled={running || rows.length === 0}
-              onChange={(e) => actions.checkShown(e.target.checked)}
-              data-testid="list-header-check"
-            />
-          </div>
           <div className={CELL}>Current Name</div>
           <div className={CELL}>Date Taken</div>
           <div className={CELL}>Camera</div>
           <div className={CELL}>New Name</div>
-        </div>
+        </ListHeader>
         <VirtualList
           itemCount={rows.length}
           rowHeight={defaultRowHeight}
@@ -94,26 +90,18 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
             const newName = names[i];
             const camera = cameraText(f?.exif);
             return (
-              <div
-                className={`grid h-full cursor-default items-center border-b border-slate-100 text-slate-800 dark:border-slate-800 dark:text-slate-200 ${
-                  focused ? "bg-sky-200/70 dark:bg-sky-800/60" : "hover:bg-slate-50 dark:hover:bg-slate-800/60"
-                }`}
-                style={{ gridTemplateColumns: COLUMNS }}
-                onClick={() => void actions.focusPath(row.path)}
-                data-testid="media-row"
-                data-path={row.path}
-                data-focused={focused}
+              <ListRow
+                path={row.path}
+                name={name}
+                focused={focused}
+                checked={isChecked}
+                disabled={running}
+                style={ROW_STYLE}
+                testId="media-row"
+                checkTestId="media-row-check"
+                onFocus={() => void actions.focusPath(row.path)}
+                onToggle={() => actions.toggleRow(row.path)}
               >
-                <div className="flex justify-center" onClick={(e) => e.stopPropagation()}>
-                  <input
-                    type="checkbox"
-                    checked={isChecked}
-                    disabled={running}
-                    onChange={() => actions.toggleRow(row.path)}
-                    aria-label={`Select ${name}`}
-                    data-testid="media-row-check"
-                  />
-                </div>
                 <div className={CELL} title={name} data-testid="media-cell-current">
                   {name}
                 </div>
@@ -139,7 +127,7 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
                 >
                   {isChecked ? (newName ?? (parsed.error ? "—" : "…")) : "—"}
                 </div>
-              </div>
+              </ListRow>
             );
           }}
         />
