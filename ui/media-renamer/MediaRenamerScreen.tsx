@@ -15,7 +15,7 @@ import { pageSettingsStore } from "../shared/settings";
 import { RedBanner } from "../shared/RedBanner";
 import { DetailsPanel } from "./DetailsPanel";
 import { FileList } from "./FileList";
-import { deleteAllMessage, deleteMacroMessage } from "./macros";
+import { deleteAllMessage, deleteMacroMessage } from "../shared/macroQuestions";
 import { followRenameProgress } from "./run";
 import { createMediaRenamerStore, useMedia, type MediaStore } from "./screenStore";
 import { mediaRenamerWorkingSet } from "./store";

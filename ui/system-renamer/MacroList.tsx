@@ -10,7 +10,8 @@ import { useState } from "react";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
 import { SaveMacroDialog } from "../shared/SaveMacroDialog";
 import type { RuleMacro } from "../shared/records";
-import { deleteAllMessage, deleteMacroMessage, type MacroActions } from "./macros";
+import { deleteAllMessage, deleteMacroMessage } from "../shared/macroQuestions";
+import type { MacroActions } from "./macros";
 
 export interface MacroListProps {
   macros: readonly RuleMacro[];
