@@ -15,6 +15,7 @@ import { showingText } from "../shared/showingText";
 import { StepHeading } from "../shared/StepHeading";
 import { ListHeader } from "../shared/ListHeader";
 import { ListRow } from "../shared/ListRow";
+import { PAGE_SIZE } from "../shared/paging";
 import { newNames } from "./names";
 import { cameraText, dateCell } from "./rowText";
 import { useMedia, type MediaStore } from "./screenStore";
@@ -36,7 +37,7 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
   const infoNote = useMedia(store, (s) => s.infoNote);
   const running = useMedia(store, (s) => s.run !== null);
   const actions = store.getState();
-  const offset = sessionId !== null ? pageIndex * 200 : 0;
+  const offset = sessionId !== null ? pageIndex * PAGE_SIZE : 0;
   const names = newNames(rows, offset, facts, parsed, unchecked);
   const allChecked = rows.length > 0 && rows.every((r) => !unchecked.has(r.path));
   const textClass = listTextClass(listingFontSize);
