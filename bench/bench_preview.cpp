@@ -1,7 +1,7 @@
-// Rename preview against Debian's perl rename dry run, on the same names in
-// the same run.
+// Rename preview against Debian's perl rename dry run and a perl script
+// doing the same six-rule chain, on the same names in the same run.
 //
-//   bench_preview [--paths N] [--chain-paths M] [--rounds R] [--keep]
+//   bench_preview [--paths N] [--chain-paths M] [--rounds R] [--keep] [--before OLD_TSL_INVOKE]
 //
 // Builds a tree of N empty files (1,000 per folder) in a temporary folder,
 // then times, interleaved, R rounds of:
@@ -10,15 +10,23 @@
 //  * "chain": the first M paths with six rules (regex replace with groups,
 //    case-insensitive plain replace, uppercase, numbering, prefix, lower-case
 //    extension) and the collision pass;
-//  * perl: file-rename -n -0 -d 's/(\d+)/<$1>/' fed the same N (and M) names
-//    on stdin, NUL-separated.
-// Our command time runs from the dispatch of the parsed arguments to the
-// reply's JSON text (argument reading, a folder test per path, the rules, the
-// reply text, freeing the arguments); the parse of the page's argument text,
-// which the host does before dispatching, is timed apart and shown added.
-// Medians are printed with the ratios to the perl runs.
+//  * perl: file-rename -n -0 -d 's/(\d+)/<$1>/' fed the same N names on
+//    stdin, NUL-separated, and for the chain a perl script doing the same
+//    six steps and the collision pass after each (its new names are checked
+//    equal to ours, name for name).
+// Each is timed twice: in this process (from the dispatch of the parsed
+// arguments to the reply's JSON text; the parse of the argument text is
+// timed apart and shown added), and as a whole process, build/bin/tsl-invoke
+// --calls FILE against a fresh data folder, start-up, argument parse and the
+// written reply included, with its peak resident memory (wait4). Medians,
+// ratios to the perl runs (of the medians, and the median of each round's
+// own ratio, steadier on a shared machine) and the load average are printed.
+// --before adds an older build's tsl-invoke to each round, for a before and
+// after of the same run.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,16 +125,114 @@ PreviewTime time_preview(tsl::App& app, const std::string& text, std::size_t wan
   return t;
 }
 
-double time_perl(const fs::path& names_file) {
-  std::string cmd = "file-rename -n -0 -d 's/(\\d+)/<$1>/' < '" + names_file.string() + "' > /dev/null 2>&1";
+// One child process: wall time and peak resident memory.
+struct ProcessRun {
+  double ms = 0;
+  double peak_mib = 0;
+};
+
+// Runs argv with stdin from `in` and stdout to `out` (stderr to /dev/null)
+// under /usr/bin/time, which reports the child's own peak (a child spawned
+// from this process would count this process's memory in its peak); exits
+// the bench when the child fails.
+ProcessRun run_process(std::vector<std::string> argv, const fs::path& in, const fs::path& out) {
+  fs::path report = fs::temp_directory_path() / ("tsl-bench-preview-time-" + std::to_string(::getpid()));
+  argv.insert(argv.begin(), {"/usr/bin/time", "-o", report.string(), "-f", "%M"});
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   auto t0 = Clock::now();
-  int rc = std::system(cmd.c_str());
-  double ms = ms_since(t0);
-  if (rc != 0) {
-    std::fprintf(stderr, "perl rename failed (%d); is the Debian package rename installed?\n", rc);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", args[0]);
     std::exit(1);
   }
-  return ms;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProcessRun run{ms_since(t0), 0};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed (status %d)\n", argv[5].c_str(), status);
+    std::exit(1);
+  }
+  std::ifstream kib(report);
+  double peak_kib = 0;
+  kib >> peak_kib;
+  fs::remove(report);
+  run.peak_mib = peak_kib / 1024.0;
+  return run;
+}
+
+ProcessRun time_perl(const fs::path& names_file) {
+  return run_process({"file-rename", "-n", "-0", "-d", "s/(\\d+)/<$1>/"}, names_file, "/dev/null");
+}
+
+// The chain below in perl, step for step: the name split at its last dot (a
+// dot in first place not counting), each rule on the stem (the last on the
+// extension), and after every rule the collision pass: within a folder the
+// second and later names with a stem seen before get _2, _3, ... and every
+// name is split again at its last dot. Prints the new names, NUL-separated.
+constexpr const char* kPerlChain = R"pl(
+use strict; use warnings;
+$/ = "\0";
+my @paths; while (my $p = <STDIN>) { chomp $p; push @paths, $p; }
+my (@stem, @ext, @dir);
+for my $p (@paths) {
+  my ($d, $name) = $p =~ m{^(.*)/([^/]*)$} ? ($1, $2) : ("", $p);
+  push @dir, $d;
+  my $dot = rindex($name, ".");
+  if ($dot <= 0) { push @stem, $name; push @ext, ""; }
+  else { push @stem, substr($name, 0, $dot); push @ext, substr($name, $dot + 1); }
+}
+sub collisions {
+  my %seen;
+  for my $k (0 .. $#paths) {
+    my $name = $ext[$k] eq "" ? $stem[$k] : "$stem[$k].$ext[$k]";
+    my $dot = rindex($name, ".");
+    my ($s, $e) = $dot < 0 ? ($name, undef) : (substr($name, 0, $dot), substr($name, $dot + 1));
+    $e = undef if defined $e && $e eq "";
+    my $count = $seen{"$dir[$k]\0$s"}++ // 0;
+    $name = $s . "_" . ($count + 1) . (defined $e ? ".$e" : "") if $count > 0;
+    $dot = rindex($name, ".");
+    if ($dot < 0) { $stem[$k] = $name; $ext[$k] = ""; }
+    else { $stem[$k] = substr($name, 0, $dot); $ext[$k] = substr($name, $dot + 1); }
+  }
+}
+for my $k (0 .. $#paths) { $stem[$k] =~ s{(?<num>\d+)(_v(\d))?}{$+{num} . "r" . ($3 // "")}ge; } collisions();
+for my $k (0 .. $#paths) { $stem[$k] =~ s/IMG/Photo/gi; } collisions();
+for my $k (0 .. $#paths) { $stem[$k] = uc $stem[$k]; } collisions();
+for my $k (0 .. $#paths) { $stem[$k] .= "-" . (1 + $k); } collisions();
+for my $k (0 .. $#paths) { $stem[$k] = "2024 " . $stem[$k]; } collisions();
+for my $k (0 .. $#paths) { $ext[$k] = lc $ext[$k]; } collisions();
+for my $k (0 .. $#paths) { print $ext[$k] eq "" ? $stem[$k] : "$stem[$k].$ext[$k]", "\0"; }
+)pl";
+
+// The preview_name of every row of a tsl-invoke reply line {"ok":[...]}.
+std::vector<std::string> reply_names(const fs::path& out_file) {
+  std::ifstream in(out_file, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  tsl::Json reply = tsl::Json::parse(line);
+  std::vector<std::string> names;
+  for (const auto& row : reply.at("ok")) names.push_back(row.at("preview_name").get<std::string>());
+  return names;
+}
+
+std::vector<std::string> nul_separated(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string item; std::getline(in, item, '\0');) out.push_back(item);
+  return out;
+}
+
+double load_average() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
 void write_names(const fs::path& file, const std::vector<std::string>& paths, std::size_t n) {
@@ -150,52 +257,129 @@ constexpr const char* kChain = R"j([
 int main(int argc, char** argv) {
   std::size_t n = 200000, m = 100000, rounds = 5;
   bool keep = false;
+  std::string before;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--paths" && i + 1 < argc) n = std::stoul(argv[++i]);
     else if (a == "--chain-paths" && i + 1 < argc) m = std::stoul(argv[++i]);
     else if (a == "--rounds" && i + 1 < argc) rounds = std::stoul(argv[++i]);
     else if (a == "--keep") keep = true;
+    else if (a == "--before" && i + 1 < argc) before = argv[++i];
     else {
-      std::fprintf(stderr, "usage: bench_preview [--paths N] [--chain-paths M] [--rounds R] [--keep]\n");
+      std::fprintf(stderr, "usage: bench_preview [--paths N] [--chain-paths M] [--rounds R] [--keep] [--before OLD_TSL_INVOKE]\n");
       return 2;
     }
   }
   m = std::min(m, n);
+  fs::path invoke = fs::canonical("/proc/self/exe").parent_path() / "tsl-invoke";
+  if (!fs::exists(invoke)) {
+    std::fprintf(stderr, "%s is missing: build the target tsl-invoke\n", invoke.c_str());
+    return 1;
+  }
   char tmpl[] = "/tmp/tsl-bench-preview-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
   fs::path root = tmpl;
-  std::printf("building %zu files under %s\n", n, root.c_str());
+  std::printf("building %zu files under %s; load average %.1f\n", n, root.c_str(), load_average());
   auto paths = make_tree(root / "tree", n);
   write_names(root / "names0", paths, n);
   write_names(root / "names0-chain", paths, m);
   std::string one_rule = args_text(paths, n, kOneRule, false);
   std::string chain = args_text(paths, m, kChain, true);
+  auto write_calls = [&](const fs::path& file, const std::string& args) {
+    std::ofstream out(file, std::ios::binary);
+    out << R"({"cmd":"preview_rename_batch","args":)" << args << "}\n";
+  };
+  write_calls(root / "one.calls", one_rule);
+  write_calls(root / "chain.calls", chain);
+  {
+    std::ofstream script(root / "chain.pl", std::ios::binary);
+    script << kPerlChain;
+  }
+  auto invoke_run = [&](const char* calls, const std::string& binary = "") {
+    fs::remove_all(root / "data");
+    return run_process({binary.empty() ? invoke.string() : binary, "--data-dir", (root / "data").string(), "--calls", (root / calls).string()},
+                       "/dev/null", root / "reply.txt");
+  };
+  auto perl_chain_run = [&] {
+    return run_process({"perl", (root / "chain.pl").string()}, root / "names0-chain", root / "perl-chain.txt");
+  };
+
+  // The perl chain must give our names, row for row.
+  invoke_run("chain.calls");
+  perl_chain_run();
+  if (reply_names(root / "reply.txt") != nul_separated(root / "perl-chain.txt")) {
+    std::fprintf(stderr, "the perl chain's names differ from the preview's\n");
+    return 1;
+  }
+  std::printf("  the perl chain gives the preview's %zu names, name for name\n", m);
 
   tsl::App app(nullptr, tsl::app_commands());
   std::vector<double> cmd_one, all_one, cmd_chain, all_chain, perl_one, perl_chain;
+  std::vector<double> proc_one, proc_chain, mem_one, mem_chain, mem_perl_one, mem_perl_chain, loads;
+  std::vector<double> ratio_one, ratio_chain, old_one, old_chain, old_ratio_one, old_ratio_chain;
   for (std::size_t r = 0; r < rounds; ++r) {
+    loads.push_back(load_average());
     PreviewTime one = time_preview(app, one_rule, n);
-    perl_one.push_back(time_perl(root / "names0"));
+    ProcessRun p_one = invoke_run("one.calls");
+    ProcessRun perl1 = time_perl(root / "names0");
     PreviewTime ch = time_preview(app, chain, m);
-    perl_chain.push_back(time_perl(root / "names0-chain"));
+    ProcessRun p_chain = invoke_run("chain.calls");
+    ProcessRun perl6 = perl_chain_run();
+    ratio_one.push_back(perl1.ms / p_one.ms);
+    ratio_chain.push_back(perl6.ms / p_chain.ms);
+    if (!before.empty()) {
+      ProcessRun b_one = invoke_run("one.calls", before);
+      ProcessRun b_chain = invoke_run("chain.calls", before);
+      old_one.push_back(b_one.ms);
+      old_chain.push_back(b_chain.ms);
+      old_ratio_one.push_back(perl1.ms / b_one.ms);
+      old_ratio_chain.push_back(perl6.ms / b_chain.ms);
+      std::printf("  before: one rule %.1f ms %.0f MiB, chain %.1f ms %.0f MiB\n", b_one.ms, b_one.peak_mib, b_chain.ms,
+                  b_chain.peak_mib);
+    }
     cmd_one.push_back(one.command_ms);
     all_one.push_back(one.parse_ms + one.command_ms);
     cmd_chain.push_back(ch.command_ms);
     all_chain.push_back(ch.parse_ms + ch.command_ms);
-    std::printf("round %zu: one rule %.1f ms (+%.1f parse), perl %.1f ms | chain %.1f ms (+%.1f parse), perl on %zu "
-                "%.1f ms\n",
-                r + 1, one.command_ms, one.parse_ms, perl_one.back(), ch.command_ms, ch.parse_ms, m, perl_chain.back());
+    proc_one.push_back(p_one.ms);
+    proc_chain.push_back(p_chain.ms);
+    mem_one.push_back(p_one.peak_mib);
+    mem_chain.push_back(p_chain.peak_mib);
+    perl_one.push_back(perl1.ms);
+    perl_chain.push_back(perl6.ms);
+    mem_perl_one.push_back(perl1.peak_mib);
+    mem_perl_chain.push_back(perl6.peak_mib);
+    std::printf("round %zu (load %.1f): one rule %.1f ms (+%.1f parse), tsl-invoke %.1f ms %.0f MiB, perl %.1f ms | "
+                "chain %.1f ms (+%.1f parse), tsl-invoke %.1f ms %.0f MiB, perl chain %.1f ms\n",
+                r + 1, loads.back(), one.command_ms, one.parse_ms, p_one.ms, p_one.peak_mib, perl1.ms, ch.command_ms,
+                ch.parse_ms, p_chain.ms, p_chain.peak_mib, perl6.ms);
     std::fflush(stdout);
   }
-  double c1 = median(cmd_one), a1 = median(all_one), p1 = median(perl_one);
-  double cc = median(cmd_chain), ac = median(all_chain), pc = median(perl_chain);
-  std::printf("\nPreview, one rule, %zu paths: command %.1f ms (%.0f k paths/s), with the argument parse %.1f ms; "
-              "perl rename %.1f ms; %.1fx faster (%.1fx with the parse; goal >= 5x)\n",
+  auto kib_per_path = [](double mib, std::size_t count) { return mib * 1024.0 / static_cast<double>(count); };
+  double c1 = median(cmd_one), a1 = median(all_one), w1 = median(proc_one), p1 = median(perl_one);
+  double cc = median(cmd_chain), ac = median(all_chain), wc = median(proc_chain), pc = median(perl_chain);
+  std::printf("\nload average: median %.1f over the rounds, %.1f now\n", median(loads), load_average());
+  std::printf("Preview, one rule, %zu paths: command %.1f ms (%.0f k paths/s), with the argument parse %.1f ms; "
+              "perl rename %.1f ms; %.1fx faster in process (%.1fx with the parse)\n",
               n, c1, n / c1, a1, p1, p1 / c1, p1 / a1);
-  std::printf("Preview, a real chain, %zu paths, six rules + collision pass: command %.1f ms, with the argument parse "
-              "%.1f ms; perl one-regex on the same names %.1f ms; %.1fx faster (%.1fx with the parse; goal >= 2x)\n",
+  std::printf("  whole process (tsl-invoke): %.1f ms, %.1fx faster than perl rename (goal >= 5x); peak %.0f MiB = "
+              "%.2f KiB per path (perl %.0f MiB = %.2f KiB per path; goal <= 0.3 at 1,000,000 paths)\n",
+              w1, p1 / w1, median(mem_one), kib_per_path(median(mem_one), n), median(mem_perl_one),
+              kib_per_path(median(mem_perl_one), n));
+  std::printf("  median of the rounds' own ratios: %.1fx\n", median(ratio_one));
+  if (!before.empty())
+    std::printf("  before (%s): %.1f ms, %.1fx (median of the rounds' own ratios)\n", before.c_str(), median(old_one),
+                median(old_ratio_one));
+  std::printf("Preview, six rules + collision pass, %zu paths: command %.1f ms, with the argument parse %.1f ms; "
+              "perl chain %.1f ms; %.1fx faster in process (%.1fx with the parse)\n",
               m, cc, ac, pc, pc / cc, pc / ac);
+  std::printf("  whole process (tsl-invoke): %.1f ms, %.1fx faster than the perl chain (goal >= 3x); peak %.0f MiB = "
+              "%.2f KiB per path (perl %.0f MiB)\n",
+              wc, pc / wc, median(mem_chain), kib_per_path(median(mem_chain), m), median(mem_perl_chain));
+  std::printf("  median of the rounds' own ratios: %.1fx\n", median(ratio_chain));
+  if (!before.empty())
+    std::printf("  before (%s): %.1f ms, %.1fx (median of the rounds' own ratios)\n", before.c_str(), median(old_chain),
+                median(old_ratio_chain));
   if (!keep) fs::remove_all(root);
   return 0;
 }

@@ -8,7 +8,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates openssl python3
   nlohmann-json3-dev libsqlite3-dev libre2-dev libpcre2-dev libicu-dev libcurl4-openssl-dev libssl-dev
   libbrotli-dev brotli zlib1g-dev libtag1-dev libexiv2-dev libplist-dev libasio-dev
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libsimdjson-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev webkit2gtk-driver
   xvfb xauth dbus-daemon openbox imagemagick xdotool x11-utils
   dosfstools fusefat

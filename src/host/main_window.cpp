@@ -195,12 +195,12 @@ void MainWindow::handle_call(JSCValue* value, WebKitScriptMessageReply* reply) {
     name = std::move(*cmd);
     // A key given twice is marked, so that the record reader refuses it
     // ("duplicate field").
-    args = doc::parse_marking_repeats(*args_text);
+    args = doc::parse_marking_repeats(std::move(*args_text));
     if (args.is_discarded()) return call->reject("invalid command call: the arguments are not JSON");
     if (args.is_null()) args = Json::object();
   } else {
     char* text = jsc_value_to_json(value, 0);
-    Json message = text ? doc::parse_marking_repeats(text) : Json(Json::value_t::discarded);
+    Json message = text ? doc::parse_marking_repeats(std::string_view(text)) : Json(Json::value_t::discarded);
     g_free(text);
     auto cmd = message.is_object() ? message.find("cmd") : message.end();
     if (!message.is_object() || cmd == message.end() || !cmd->is_string())

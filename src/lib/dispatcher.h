@@ -86,6 +86,9 @@ class Invocation {
  public:
   Invocation(App& app, std::string_view command, const Json& args, std::span<const std::string_view> arg_keys = {})
       : app_(app), command_(command), args_(args), arg_keys_(arg_keys) {}
+  // Over arguments the call owns, which a body may then take apart.
+  Invocation(App& app, std::string_view command, Json& args, std::span<const std::string_view> arg_keys = {})
+      : app_(app), command_(command), args_(args), owned_args_(&args), arg_keys_(arg_keys) {}
 
   std::string_view command() const { return command_; }
   App& app() { return app_; }
@@ -98,6 +101,11 @@ class Invocation {
   // building a JSON tree first would cost more than the command's own work.
   void reply_with_json_text(std::string text) { json_text_ = std::move(text); }
   std::optional<std::string>& json_text_reply() { return json_text_; }
+
+  // The argument under `key` for the body to move parts out of (a large
+  // list it would otherwise copy), or null when it is absent or the
+  // arguments are not the call's own. What is left is read as before.
+  Json* arg_to_take(std::string_view key) { return owned_args_ != nullptr ? const_cast<Json*>(find(key)) : nullptr; }
 
   // The shared value of type T, or null when none is registered.
   template <class T>
@@ -136,6 +144,7 @@ class Invocation {
   App& app_;
   std::string_view command_;
   const Json& args_;
+  Json* owned_args_ = nullptr;
   std::span<const std::string_view> arg_keys_;
   std::optional<std::string> json_text_;
 };

@@ -1,5 +1,8 @@
 #include "lib/document_json.h"
 
+#include <simdjson.h>
+
+#include <cstdint>
 #include <exception>
 #include <type_traits>
 #include <unordered_set>
@@ -122,9 +125,143 @@ Json convert(Value&& value) {
 Json to_json(const DocValue& value) { return convert(value); }
 Json to_json(DocValue&& value) { return convert(std::move(value)); }
 
-Json parse_marking_repeats(std::string_view text) {
+namespace {
+
+// The fast road of parse_marking_repeats for a large argument text (a
+// preview of a million paths): simdjson parses the text and its tree is
+// turned straight into the Json value, without the document tree in
+// between. It gives up (and the document road decides) on every simdjson
+// error, on nesting past kMaxDepth, and on a text that may spell a number
+// "-0" (which the JSON library reads as a signed zero, simdjson as any other
+// zero). A non-negative integer is unsigned, as the JSON library has it.
+class FastReader {
+ public:
+  // `owned`, when given, holds `text` and is released once simdjson has
+  // read it, before the value is built.
+  FastReader(std::string_view text, std::string* owned) : text_(text), owned_(owned) {}
+
+  std::optional<Json> read() {
+    if (may_spell_minus_zero()) return std::nullopt;
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    // The caller's text needs no padded copy when it has room after it.
+    bool padded = owned_ != nullptr && owned_->capacity() >= owned_->size() + simdjson::SIMDJSON_PADDING;
+    if (parser.parse(text_.data(), text_.size(), !padded).get(root)) return std::nullopt;
+    if (!depth_within(root, 0)) return std::nullopt;
+    // From here on the value is built and nothing can refuse it.
+    if (owned_ != nullptr) std::string().swap(*owned_);
+    Json out;
+    convert(root, out);
+    return out;
+  }
+
+ private:
+  // A "-0" that may be a number: followed by what may end a number.
+  bool may_spell_minus_zero() const {
+    for (std::size_t at = text_.find("-0"); at != std::string_view::npos; at = text_.find("-0", at + 1)) {
+      if (at + 2 == text_.size()) return true;
+      char next = text_[at + 2];
+      if (next == ',' || next == ']' || next == '}' || next == ' ' || next == '\t' || next == '\n' || next == '\r')
+        return true;
+    }
+    return false;
+  }
+
+  static bool depth_within(simdjson::dom::element value, std::size_t depth) {
+    using Type = simdjson::dom::element_type;
+    if (value.type() == Type::ARRAY) {
+      if (depth >= kMaxDepth) return false;
+      simdjson::dom::array array = value.get_array().value_unsafe();
+      for (simdjson::dom::element element : array)
+        if (!depth_within(element, depth + 1)) return false;
+    } else if (value.type() == Type::OBJECT) {
+      if (depth >= kMaxDepth) return false;
+      simdjson::dom::object object = value.get_object().value_unsafe();
+      for (simdjson::dom::key_value_pair member : object)
+        if (!depth_within(member.value, depth + 1)) return false;
+    }
+    return true;
+  }
+
+  static void convert(simdjson::dom::element value, Json& out) {
+    using Type = simdjson::dom::element_type;
+    switch (value.type()) {
+      case Type::ARRAY: {
+        simdjson::dom::array array = value.get_array().value_unsafe();
+        out = Json::array();
+        auto& elements = out.get_ref<Json::array_t&>();
+        elements.reserve(array.size());
+        for (simdjson::dom::element element : array) convert(element, elements.emplace_back());
+        return;
+      }
+      case Type::OBJECT: {
+        out = Json::object();
+        simdjson::dom::object object = value.get_object().value_unsafe();
+        for (simdjson::dom::key_value_pair member : object) {
+          Json element;
+          convert(member.value, element);
+          // A repeated key keeps its first place with a discarded value, as
+          // on the document road.
+          auto seen = out.find(member.key);
+          if (seen != out.end()) *seen = Json(Json::value_t::discarded);
+          else out.emplace(std::string(member.key), std::move(element));
+        }
+        return;
+      }
+      case Type::STRING:
+        out = std::string(value.get_string().value_unsafe());
+        return;
+      case Type::INT64: {
+        std::int64_t v = value.get_int64().value_unsafe();
+        out = v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(v);
+        return;
+      }
+      case Type::UINT64:
+        out = value.get_uint64().value_unsafe();
+        return;
+      case Type::DOUBLE:
+        out = value.get_double().value_unsafe();
+        return;
+      case Type::BOOL:
+        out = value.get_bool().value_unsafe();
+        return;
+      case Type::NULL_VALUE:
+        out = nullptr;
+        return;
+    }
+  }
+
+  std::string_view text_;
+  std::string* owned_;
+};
+
+// Below this size the document road is as quick.
+constexpr std::size_t kFastReadBytes = 64 * 1024;
+
+}  // namespace
+
+namespace {
+
+Json parse_marking_repeats(std::string_view text, std::string* owned) {
+  if (text.size() >= kFastReadBytes && !text.starts_with("\xEF\xBB\xBF")) {
+    try {
+      if (auto fast = FastReader(text, owned).read()) return std::move(*fast);
+    } catch (const std::exception&) {
+      // Out of memory: the text is no value we can hold, as on the other road.
+      if (owned != nullptr && owned->empty()) return Json(Json::value_t::discarded);
+    }
+  }
   auto document = parse_document(text);
   return document ? to_json(std::move(*document)) : Json(Json::value_t::discarded);
+}
+
+}  // namespace
+
+Json parse_marking_repeats(std::string_view text) { return parse_marking_repeats(text, nullptr); }
+
+Json parse_marking_repeats(std::string&& text) {
+  if (text.size() >= kFastReadBytes) text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  return parse_marking_repeats(text, &text);
 }
 
 std::vector<std::pair<std::string, Json>> member_entries(const DocValue& value) {

@@ -59,6 +59,10 @@ Json to_json(DocValue&& value);  // the same, moving the texts out
 // (tsl-invoke's, the page's). A discarded value when the text is not one JSON
 // value.
 Json parse_marking_repeats(std::string_view text);
+// The same, releasing a large text (left empty) once it has been read and
+// before the value is built, so that it is not held beside its value; a
+// text that is no JSON value is left as it was.
+Json parse_marking_repeats(std::string&& text);
 
 // An object's members as (key, value) pairs in document order, repeats
 // included: the input of de::read_record_entries.

@@ -19,9 +19,11 @@ int invoke_calls(App& app, std::vector<std::pair<std::string, Json>> calls, std:
       std::fflush(err);
       return 1;
     }
-    std::string line = outcome.ok ? "{\"ok\":" + outcome.payload + "}"
-                                  : "{\"err\":" + to_compact_json(Json(outcome.payload)) + "}";
-    std::fprintf(out, "%s\n", line.c_str());
+    // The reply is written where it lies, not copied into its line.
+    const std::string& value = outcome.ok ? outcome.payload : (outcome.payload = to_compact_json(Json(outcome.payload)));
+    std::fputs(outcome.ok ? "{\"ok\":" : "{\"err\":", out);
+    std::fwrite(value.data(), 1, value.size(), out);
+    std::fputs("}\n", out);
     std::fflush(out);
   }
   return 0;

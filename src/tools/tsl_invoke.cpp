@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   if (calls_file ? !rest.empty() : (rest.empty() || rest.size() > 2)) return usage();
 
   std::vector<std::pair<std::string, tsl::Json>> calls;
-  auto parse_args = [](const std::string& text, tsl::Json& out) {
-    out = tsl::doc::parse_marking_repeats(text);
+  auto parse_args = [](std::string& text, tsl::Json& out) {
+    out = tsl::doc::parse_marking_repeats(std::move(text));
     return !out.is_discarded();
   };
   if (calls_file) {
@@ -80,8 +80,11 @@ int main(int argc, char** argv) {
     while (std::getline(in, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       tsl::Json entry;
+      // A large line is released once read; should it then not be a call,
+      // its value is shown instead.
       if (!parse_args(line, entry) || !entry.is_object() || !entry.contains("cmd") || !entry["cmd"].is_string()) {
-        std::fprintf(stderr, "tsl-invoke: bad call line: %s\n", line.c_str());
+        std::string shown = line.empty() && !entry.is_discarded() ? tsl::to_compact_json(entry) : line;
+        std::fprintf(stderr, "tsl-invoke: bad call line: %s\n", shown.c_str());
         return 2;
       }
       calls.emplace_back(entry["cmd"].get<std::string>(),

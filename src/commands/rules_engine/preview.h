@@ -17,10 +17,13 @@
 //     parent folder _2, _3, ... and the names are split again at their last
 //     dot, this time with no exception for a leading dot;
 //  5. one PreviewItem per work item, in input order.
-// A batch of thousands of items spreads steps 2 and 3 over a few threads of
-// the call's own (each item is touched by one thread; a rule's error is
-// found on the first item before the others run), and the folder tests look
-// each name up relative to its opened folder. Thread-safe; holds no state
+// A batch of thousands of items spreads steps 2 and 3 over the shared
+// runtime's workers, the calling thread taking its share (each item is
+// touched by one thread; a rule's error is found on the first item before
+// the others run), and the folder tests look each name up relative to its
+// opened folder. Each rule is read once per call: its pattern compiled (or
+// found outside the dialect) and its replacement template parsed; each
+// thread keeps one match buffer for all its searches. Thread-safe; holds no state
 // between calls.
 #pragma once
 
@@ -116,7 +119,33 @@ void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style =
 // at its last dot (a leading dot is not special here).
 void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vector<PreviewItem>& rows);
 
+// The paths of one call held once: one text with each path followed by a
+// NUL byte, and where each ends.
+class PathList {
+ public:
+  PathList() = default;
+  explicit PathList(std::vector<std::string> paths);  // frees each path as it is taken
+  void reserve(std::size_t count, std::size_t bytes);
+  void push_back(std::string_view path);
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t k) const {
+    std::size_t begin = k == 0 ? 0 : ends_[k - 1] + 1;
+    return std::string_view(text_).substr(begin, ends_[k] - begin);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
 // The whole preview; fails only with a rule's error text.
 Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input);
+
+// The same preview written straight as the reply's JSON text (equal to
+// preview_reply_text of its rows), or the rule's error, or
+// kPreviewReplyTooLargeText. `input.paths` is not read: the paths are
+// `paths`.
+Result<std::string> preview_reply(PathList paths, const PreviewInput& input);
 
 }  // namespace tsl

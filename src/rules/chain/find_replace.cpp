@@ -138,13 +138,29 @@ namespace {
 
 using Engine = CompiledPattern::Engine;
 
+// The calling thread's match data, with room for at least `pairs` offset
+// pairs: made once per thread (and grown for a pattern with more groups)
+// rather than once per search. Null when out of memory.
+pcre2_match_data* thread_match_data(int pairs) {
+  struct Held {
+    pcre2_match_data* data = nullptr;
+    ~Held() { pcre2_match_data_free(data); }
+  };
+  thread_local Held held;
+  auto want = static_cast<uint32_t>(std::max(pairs, 16));
+  if (held.data == nullptr || pcre2_get_ovector_count(held.data) < want) {
+    pcre2_match_data_free(held.data);
+    held.data = pcre2_match_data_create(want, nullptr);
+  }
+  return held.data;
+}
+
 // One search's offsets: pairs of (start, end) per group, PCRE2_UNSET for a
 // group that did not take part.
 class Matcher {
  public:
   Matcher(const Engine& engine, std::string_view text)
-      : engine_(engine), text_(text), data_(pcre2_match_data_create_from_pattern(engine.code, nullptr)) {}
-  ~Matcher() { pcre2_match_data_free(data_); }
+      : engine_(engine), text_(text), data_(thread_match_data(engine.groups + 1)) {}
   Matcher(const Matcher&) = delete;
   Matcher& operator=(const Matcher&) = delete;
 
@@ -302,7 +318,8 @@ std::vector<TemplatePiece> parse_template(const Engine& engine, std::string_view
 }
 
 std::optional<std::string> regex_replace(const Engine& engine, std::string_view stem, std::string_view replacement,
-                                         std::string_view occurrence, std::size_t max_bytes) {
+                                         const std::vector<TemplatePiece>* parsed, std::string_view occurrence,
+                                         std::size_t max_bytes) {
   if (is_first(occurrence) || is_last(occurrence)) {
     std::vector<Span> spans;
     if (is_first(occurrence)) {
@@ -318,7 +335,12 @@ std::optional<std::string> regex_replace(const Engine& engine, std::string_view 
     return replace_spans(stem, spans, replacement, max_bytes);
   }
 
-  std::vector<TemplatePiece> pieces = parse_template(engine, replacement);
+  std::vector<TemplatePiece> own;
+  if (parsed == nullptr) {
+    own = parse_template(engine, replacement);
+    parsed = &own;
+  }
+  const std::vector<TemplatePiece>& pieces = *parsed;
   std::string out;
   std::size_t at = 0;
   bool matched = false;
@@ -526,9 +548,27 @@ std::optional<std::string> find_replace_bounded(std::string_view stem, std::stri
       own = compile_pattern(target);
       compiled = own.get();
     }
-    if (compiled != nullptr) return regex_replace(compiled->engine(), stem, replacement, occurrence, max_bytes);
+    if (compiled != nullptr)
+      return regex_replace(compiled->engine(), stem, replacement, nullptr, occurrence, max_bytes);
   }
   return plain_replace(stem, target, replacement, occurrence, case_sensitive, max_bytes);
+}
+
+struct ReplaceTemplate {
+  std::vector<TemplatePiece> pieces;
+};
+
+std::shared_ptr<const ReplaceTemplate> parse_replacement(const CompiledPattern& compiled,
+                                                         std::string_view replacement) {
+  auto parsed = std::make_shared<ReplaceTemplate>();
+  parsed->pieces = parse_template(compiled.engine(), replacement);
+  return parsed;
+}
+
+std::optional<std::string> regex_replace_bounded(std::string_view stem, const CompiledPattern& compiled,
+                                                 const ReplaceTemplate& parsed, std::string_view replacement,
+                                                 std::string_view occurrence, std::size_t max_bytes) {
+  return regex_replace(compiled.engine(), non_null(stem), replacement, &parsed.pieces, occurrence, max_bytes);
 }
 
 std::string find_replace_text(std::string_view stem, std::string_view target, std::string_view replacement,

@@ -91,4 +91,16 @@ std::optional<std::string> find_replace_bounded(std::string_view stem, std::stri
                                                 bool case_sensitive, const CompiledPattern* compiled,
                                                 std::size_t max_bytes);
 
+// A replacement's group references read once against one compiled pattern,
+// for a rule applied to many stems.
+struct ReplaceTemplate;
+std::shared_ptr<const ReplaceTemplate> parse_replacement(const CompiledPattern& compiled,
+                                                         std::string_view replacement);
+
+// find_replace_bounded in regular-expression mode with the target compiled
+// and `replacement` already parsed (`parsed` is parse_replacement of it).
+std::optional<std::string> regex_replace_bounded(std::string_view stem, const CompiledPattern& compiled,
+                                                 const ReplaceTemplate& parsed, std::string_view replacement,
+                                                 std::string_view occurrence, std::size_t max_bytes);
+
 }  // namespace tsl::rules

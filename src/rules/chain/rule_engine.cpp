@@ -293,10 +293,17 @@ PreparedRule prepare_rule(const Json& rule, const RegexCache* cache) {
       r.regex = flag_param(params, "use_regex").value_or(false);
       if (auto ignore = flag_param(params, "ignore_case")) r.case_sensitive = !*ignore;
       else r.case_sensitive = flag_param(params, "case_sensitive").value_or(true);
+      if (!r.regex) break;
       if (cache != nullptr) {
         auto hit = cache->find(std::string_view(r.text));
         if (hit != cache->end()) r.compiled = hit->second.get();
       }
+      if (r.compiled == nullptr) {
+        r.own_compiled = compile_pattern(r.text);
+        r.compiled = r.own_compiled.get();
+      }
+      if (r.compiled == nullptr) r.regex = false;  // outside the dialect: plain text
+      else r.parsed_replacement = parse_replacement(*r.compiled, r.replacement);
       break;
     }
     case Kind::kExtensionChanger: {
@@ -350,8 +357,10 @@ Result<RuleOutput> apply_unbounded(std::string_view stem, std::string_view exten
     case Kind::kReplaceText:
     {
       std::size_t room = max_bytes - std::min(max_bytes, extension.size());
-      auto text = find_replace_bounded(stem, r.text, r.replacement, r.option, r.regex, r.case_sensitive, r.compiled,
-                                       room);
+      auto text = r.compiled != nullptr && r.parsed_replacement
+                      ? regex_replace_bounded(stem, *r.compiled, *r.parsed_replacement, r.replacement, r.option, room)
+                      : find_replace_bounded(stem, r.text, r.replacement, r.option, r.regex, r.case_sensitive,
+                                             r.compiled, room);
       if (!text) return Err(kNamesTooLargeText);
       return same_ext(std::move(*text));
     }

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,13 @@ struct PreparedRule {
   std::int64_t step = 1;
   bool regex = false;
   bool case_sensitive = true;
-  const CompiledPattern* compiled = nullptr;  // from the cache, for remove_text / replace_text
+  // For remove_text / replace_text in regex mode: the target compiled (from
+  // the cache, or compiled here when the cache lacks it) and the
+  // replacement parsed, once per rule; a target outside the dialect is
+  // remembered as such and searched as plain text.
+  const CompiledPattern* compiled = nullptr;
+  std::shared_ptr<const CompiledPattern> own_compiled;
+  std::shared_ptr<const ReplaceTemplate> parsed_replacement;
   bool illegal = false;                       // text holds an illegal character (new_name, prefix, suffix)
 };
 
