@@ -9,7 +9,7 @@ import { local_file_url } from "../shared/bridge";
 import { DetailsPanelFrame } from "../shared/DetailsPanel";
 import { usePreviewPanel } from "../shared/previewPanel";
 import { Detail, FileDetailRows } from "../shared/FileDetails";
-import { is_image_path } from "../system-renamer/grid";
+import { is_image_path } from "../shared/imagePath";
 import { isVideoPath } from "./facts";
 import { cameraText, dateCell, dimensionsText, gpsText } from "./rowText";
 import { useMedia, type MediaStore } from "./screenStore";

@@ -8,16 +8,20 @@
 
 import { defaultRowHeight, VirtualList } from "../shared/VirtualList";
 import { listTextClass } from "../shared/listText";
-import { Pager } from "../system-renamer/Pager";
+import { ListStatusBar } from "../shared/ListStatusBar";
+import { LoadButton } from "../shared/LoadButton";
 import { fileNameOf } from "../shared/pathText";
-import { pageCount, showsPager } from "../system-renamer/listing";
+import { showingText } from "../shared/showingText";
+import { StepHeading } from "../shared/StepHeading";
+import { ListHeader } from "../shared/ListHeader";
+import { ListRow } from "../shared/ListRow";
+import { PAGE_SIZE } from "../shared/paging";
 import { newNames } from "./names";
 import { cameraText, dateCell } from "./rowText";
 import { useMedia, type MediaStore } from "./screenStore";
 
-const LOAD_BUTTON =
-  "inline-flex items-center gap-1.5 rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-medium text-slate-800 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700";
 const COLUMNS = "36px minmax(0,1.3fr) minmax(15em,1fr) minmax(0,1fr) minmax(0,1.5fr)";
+const ROW_STYLE = { gridTemplateColumns: COLUMNS };
 const CELL = "min-w-0 truncate whitespace-pre px-2";
 
 export function FileList({ store, listingFontSize }: { store: MediaStore; listingFontSize: string | null | undefined }) {
@@ -33,7 +37,7 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
   const infoNote = useMedia(store, (s) => s.infoNote);
   const running = useMedia(store, (s) => s.run !== null);
   const actions = store.getState();
-  const offset = sessionId !== null ? pageIndex * 200 : 0;
+  const offset = sessionId !== null ? pageIndex * PAGE_SIZE : 0;
   const names = newNames(rows, offset, facts, parsed, unchecked);
   const allChecked = rows.length > 0 && rows.every((r) => !unchecked.has(r.path));
   const textClass = listTextClass(listingFontSize);
@@ -41,55 +45,38 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
   return (
     <section className="flex min-h-0 min-w-0 flex-[3] flex-col rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
       <div className="flex flex-wrap items-center gap-2">
-        <h2 className="m-0 mr-2 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
-          <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">1</span>
+        <StepHeading step="1" spaced>
           Photos and videos
-        </h2>
-        <button type="button" className={LOAD_BUTTON} disabled={running} onClick={() => void actions.addFiles()} data-testid="add-files">
+        </StepHeading>
+        <LoadButton disabled={running} onClick={() => void actions.addFiles()} testId="add-files">
           + Add Files
-        </button>
-        <button type="button" className={LOAD_BUTTON} disabled={running} onClick={() => void actions.addFolder()} data-testid="add-folder">
+        </LoadButton>
+        <LoadButton disabled={running} onClick={() => void actions.addFolder()} testId="add-folder">
           + Add Folder
-        </button>
+        </LoadButton>
       </div>
-      <div className="my-2 flex flex-wrap items-center gap-x-3 gap-y-1 text-xs text-slate-600 dark:text-slate-300">
-        <span data-testid="showing-text">
-          Showing {rows.length} item(s){totalCount !== null ? ` of ${totalCount}` : ""}
-        </span>
-        {infoNote && (
-          <span className="rounded bg-amber-50 px-1.5 py-0.5 text-amber-800 dark:bg-amber-900/50 dark:text-amber-200" data-testid="info-note">
-            {infoNote}
-          </span>
-        )}
-        {showsPager(sessionId, totalCount) && totalCount !== null && (
-          <>
-            <span data-testid="page-text">
-              Page {pageIndex + 1} of {pageCount(totalCount)}
-            </span>
-            <Pager pageIndex={pageIndex} totalCount={totalCount} busy={pageLoading || running} onPage={(p) => void actions.loadPage(p)} />
-          </>
-        )}
-      </div>
+      <ListStatusBar
+        showing={showingText(rows.length, totalCount)}
+        infoNote={infoNote}
+        sessionId={sessionId}
+        totalCount={totalCount}
+        pageIndex={pageIndex}
+        busy={pageLoading || running}
+        onPage={(p) => void actions.loadPage(p)}
+      />
       <div className={`flex min-h-0 flex-1 flex-col overflow-hidden rounded-lg border border-slate-200 dark:border-slate-700 ${textClass}`}>
-        <div
-          className="grid items-center border-b border-slate-200 bg-slate-50 py-1.5 font-semibold text-slate-700 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200"
-          style={{ gridTemplateColumns: COLUMNS }}
+        <ListHeader
+          checked={allChecked}
+          disabled={running || rows.length === 0}
+          style={ROW_STYLE}
+          checkTestId="list-header-check"
+          onCheck={(c) => actions.checkShown(c)}
         >
-          <div className="flex justify-center">
-            <input
-              type="checkbox"
-              aria-label="Select all"
-              checked={allChecked}
-              disabled={running || rows.length === 0}
-              onChange={(e) => actions.checkShown(e.target.checked)}
-              data-testid="list-header-check"
-            />
-          </div>
           <div className={CELL}>Current Name</div>
           <div className={CELL}>Date Taken</div>
           <div className={CELL}>Camera</div>
           <div className={CELL}>New Name</div>
-        </div>
+        </ListHeader>
         <VirtualList
           itemCount={rows.length}
           rowHeight={defaultRowHeight}
@@ -104,26 +91,18 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
             const newName = names[i];
             const camera = cameraText(f?.exif);
             return (
-              <div
-                className={`grid h-full cursor-default items-center border-b border-slate-100 text-slate-800 dark:border-slate-800 dark:text-slate-200 ${
-                  focused ? "bg-sky-200/70 dark:bg-sky-800/60" : "hover:bg-slate-50 dark:hover:bg-slate-800/60"
-                }`}
-                style={{ gridTemplateColumns: COLUMNS }}
-                onClick={() => void actions.focusPath(row.path)}
-                data-testid="media-row"
-                data-path={row.path}
-                data-focused={focused}
+              <ListRow
+                path={row.path}
+                name={name}
+                focused={focused}
+                checked={isChecked}
+                disabled={running}
+                style={ROW_STYLE}
+                testId="media-row"
+                checkTestId="media-row-check"
+                onFocus={() => void actions.focusPath(row.path)}
+                onToggle={() => actions.toggleRow(row.path)}
               >
-                <div className="flex justify-center" onClick={(e) => e.stopPropagation()}>
-                  <input
-                    type="checkbox"
-                    checked={isChecked}
-                    disabled={running}
-                    onChange={() => actions.toggleRow(row.path)}
-                    aria-label={`Select ${name}`}
-                    data-testid="media-row-check"
-                  />
-                </div>
                 <div className={CELL} title={name} data-testid="media-cell-current">
                   {name}
                 </div>
@@ -149,7 +128,7 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
                 >
                   {isChecked ? (newName ?? (parsed.error ? "—" : "…")) : "—"}
                 </div>
-              </div>
+              </ListRow>
             );
           }}
         />

@@ -5,11 +5,17 @@
 // delete-macro, delete-all-macros, save-template, rename-button, run-progress, run-progress-text.
 
 import { useRef } from "react";
+import { MacroRow } from "../shared/MacroRow";
+import { StepHeading } from "../shared/StepHeading";
 import { TEMPLATE_TOKENS } from "./template";
 import { useMedia, type MediaStore } from "./screenStore";
 
 const TOKEN_BUTTON =
   "rounded-md border border-slate-300 px-1.5 py-0.5 text-xs text-slate-700 enabled:hover:bg-slate-100 disabled:opacity-40 dark:border-slate-600 dark:text-slate-200 dark:enabled:hover:bg-slate-700";
+const MACRO_LOAD =
+  "min-w-0 flex-1 truncate rounded-md bg-slate-100 px-2 py-1 text-left text-xs text-slate-800 enabled:hover:bg-slate-200 disabled:opacity-50 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700";
+const MACRO_DELETE =
+  "rounded-md px-1.5 py-0.5 text-sm text-slate-500 enabled:hover:bg-red-100 enabled:hover:text-red-700 disabled:opacity-40 dark:text-slate-400 dark:enabled:hover:bg-red-900/40";
 const LINK = "text-xs text-blue-600 enabled:hover:underline disabled:opacity-40 dark:text-blue-400";
 
 function Progress({ store }: { store: MediaStore }) {
@@ -44,29 +50,17 @@ function SavedTemplates({ store, disabled }: { store: MediaStore; disabled: bool
           </div>
           <ul className="m-0 flex max-h-[120px] list-none flex-col gap-1 overflow-y-auto p-0" data-testid="saved-templates">
             {macros.map((m) => (
-              <li key={m.macro_id} className="flex items-center gap-1">
-                <button
-                  type="button"
-                  title={m.name}
-                  disabled={disabled}
-                  onClick={() => actions.loadMacro(m)}
-                  className="min-w-0 flex-1 truncate rounded-md bg-slate-100 px-2 py-1 text-left text-xs text-slate-800 enabled:hover:bg-slate-200 disabled:opacity-50 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700"
-                  data-testid="load-macro"
-                >
-                  {m.name}
-                </button>
-                <button
-                  type="button"
-                  title="Delete macro"
-                  aria-label={`Delete macro ${m.name}`}
-                  disabled={disabled}
-                  onClick={() => actions.askDeleteMacro(m)}
-                  className="rounded-md px-1.5 py-0.5 text-sm text-slate-500 enabled:hover:bg-red-100 enabled:hover:text-red-700 disabled:opacity-40 dark:text-slate-400 dark:enabled:hover:bg-red-900/40"
-                  data-testid="delete-macro"
-                >
-                  ×
-                </button>
-              </li>
+              <MacroRow
+                key={m.macro_id}
+                name={m.name}
+                disabled={disabled}
+                loadClass={MACRO_LOAD}
+                deleteClass={MACRO_DELETE}
+                loadTestId="load-macro"
+                deleteTestId="delete-macro"
+                onLoad={() => actions.loadMacro(m)}
+                onDelete={() => actions.askDeleteMacro(m)}
+              />
             ))}
           </ul>
         </>
@@ -110,10 +104,7 @@ export function TemplatePanel({ store }: { store: MediaStore }) {
 
   return (
     <section className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
-      <h2 className="m-0 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
-        <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">2</span>
-        Name template
-      </h2>
+      <StepHeading step="2">Name template</StepHeading>
       <div className="flex flex-col gap-1">
         <label htmlFor="media-template" className="text-xs font-medium text-slate-600 dark:text-slate-300">
           Template (the extension is kept)

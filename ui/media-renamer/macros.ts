@@ -6,6 +6,7 @@
 import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
 import type { JsonValue, RuleMacro } from "../shared/records";
+import { deleteAllRuleMacros, fetchRuleMacros } from "../shared/ruleMacros";
 import type { MediaState } from "./screenStore";
 
 export const MACRO_KIND = "media_template";
@@ -26,14 +27,6 @@ export function templateOf(macro: RuleMacro): string | null {
   return typeof params.template === "string" ? params.template : null;
 }
 
-export function deleteMacroMessage(name: string): string {
-  return `Delete macro "${name}"? This cannot be undone.`;
-}
-
-export function deleteAllMessage(n: number): string {
-  return `Delete all ${n} macro${n === 1 ? "" : "s"}? This cannot be undone.`;
-}
-
 export interface MacroActions {
   fetchMacros: () => Promise<void>;
   loadMacro: (macro: RuleMacro) => void;
@@ -49,7 +42,7 @@ export interface MacroActions {
 type Set = (partial: Partial<MediaState>) => void;
 type Get = () => MediaState;
 
-const listMacros = async () => (await call("get_rule_macros", { macroKind: MACRO_KIND })) ?? [];
+const listMacros = () => fetchRuleMacros(call, MACRO_KIND);
 
 export const macroActions = (set: Set, get: Get): MacroActions => ({
   fetchMacros: async () => {
@@ -93,8 +86,7 @@ export const macroActions = (set: Set, get: Get): MacroActions => ({
   confirmDeleteAllMacros: async () => {
     set({ deletingAllMacros: false });
     try {
-      const all = await listMacros();
-      await Promise.all(all.map((m) => call("delete_rule_macro", { macroId: m.macro_id })));
+      await deleteAllRuleMacros(call, MACRO_KIND);
       set({ macros: [], errorBanner: null });
     } catch (reason) {
       set({ errorBanner: errorText(reason) });

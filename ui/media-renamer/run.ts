@@ -11,7 +11,7 @@ import { entryOf } from "../shared/pathText";
 import { followProgressEvent } from "../shared/progressEvents";
 import type { IndexEntry, RenameResult } from "../shared/records";
 import { summarize_rename_results, to_history_summary } from "../shared/renameSummary";
-import { PAGE_SIZE } from "../system-renamer/listing";
+import { PAGE_SIZE } from "../shared/paging";
 import type { FactsReader } from "./facts";
 import { newNames } from "./names";
 import type { MediaStore } from "./screenStore";

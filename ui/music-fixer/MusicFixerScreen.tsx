@@ -11,6 +11,7 @@
 import { useEffect, useState } from "react";
 import { listen } from "../shared/commands";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
+import { RedBanner } from "../shared/RedBanner";
 import { RenameSummary } from "../shared/RenameSummary";
 import { pageSettingsStore } from "../shared/settings";
 import { ActionsBar } from "./ActionsBar";
@@ -67,15 +68,7 @@ export function MusicFixerScreen() {
   return (
     <div className="relative flex h-full min-h-0 flex-col gap-2" data-testid="screen-music_fixer">
       <Toolbar store={store} />
-      {errorBanner && (
-        <div
-          role="alert"
-          className="whitespace-pre-wrap break-words rounded-lg border border-red-300 bg-red-50 px-3 py-2 text-sm text-red-700 dark:border-red-800 dark:bg-red-800/30 dark:text-red-300"
-          data-testid="mf-error"
-        >
-          {errorBanner}
-        </div>
-      )}
+      {errorBanner && <RedBanner testId="mf-error">{errorBanner}</RedBanner>}
       <ActionsBar store={store} />
       <RunProgress store={store} />
       <div className="flex min-h-0 flex-1 gap-3">

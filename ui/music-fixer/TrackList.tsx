@@ -10,6 +10,8 @@ import { listTextClass } from "../shared/listText";
 import { VirtualList, defaultRowHeight } from "../shared/VirtualList";
 import { useRenamePlan } from "./useRenamePlan";
 import { fileNameOf } from "../shared/pathText";
+import { ListHeader } from "../shared/ListHeader";
+import { ListRow } from "../shared/ListRow";
 import { numberText } from "./tracks";
 import { useMusicFixer, type MusicFixerStore } from "./store";
 
@@ -29,26 +31,20 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
 
   return (
     <div className="flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl border border-slate-200 bg-white dark:border-slate-700 dark:bg-slate-900" data-testid="mf-list">
-      <div
-        className={`grid shrink-0 items-center border-b border-slate-200 bg-slate-50 py-1.5 font-semibold text-slate-700 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 ${text}`}
+      <ListHeader
+        checked={allChecked}
+        disabled={tracks.length === 0}
+        className={`shrink-0 ${text}`}
         style={LINE}
+        checkTestId="mf-check-all"
+        onCheck={(c) => actions.setAllChecked(c)}
       >
-        <div className="flex justify-center">
-          <input
-            type="checkbox"
-            aria-label="Select all"
-            checked={allChecked}
-            disabled={tracks.length === 0}
-            onChange={(e) => actions.setAllChecked(e.target.checked)}
-            data-testid="mf-check-all"
-          />
-        </div>
         {TITLES.map((title) => (
           <div key={title} className="min-w-0 truncate px-2">
             {title}
           </div>
         ))}
-      </div>
+      </ListHeader>
       {tracks.length === 0 ? (
         <p className="m-auto p-6 text-center text-sm text-slate-500 dark:text-slate-400" data-testid="mf-empty">
           Add music files, a folder or your iTunes library to begin.
@@ -64,25 +60,18 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
             const planned = plan.ok ? plan.value.get(t.path) : undefined;
             const tags = t.tags;
             return (
-              <div
-                className={`grid h-full cursor-default items-center border-b border-slate-100 text-slate-800 dark:border-slate-800 dark:text-slate-200 ${text} ${
-                  focused ? "bg-sky-200/70 dark:bg-sky-800/60" : "hover:bg-slate-50 dark:hover:bg-slate-800/60"
-                }`}
+              <ListRow
+                path={t.path}
+                name={name}
+                focused={focused}
+                checked={checked.has(t.path)}
+                textClass={text}
                 style={LINE}
-                onClick={() => actions.focus(t.path)}
-                data-testid="mf-row"
-                data-path={t.path}
-                data-focused={focused}
+                testId="mf-row"
+                checkTestId="mf-row-check"
+                onFocus={() => actions.focus(t.path)}
+                onToggle={() => actions.toggleChecked(t.path)}
               >
-                <div className="flex justify-center" onClick={(e) => e.stopPropagation()}>
-                  <input
-                    type="checkbox"
-                    checked={checked.has(t.path)}
-                    onChange={() => actions.toggleChecked(t.path)}
-                    aria-label={`Select ${name}`}
-                    data-testid="mf-row-check"
-                  />
-                </div>
                 <div className={CELL} title={t.path} data-testid="mf-cell-name">
                   {name}
                 </div>
@@ -120,7 +109,7 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
                 >
                   {t.read ? (planned?.name ?? planned?.error ?? "") : ""}
                 </div>
-              </div>
+              </ListRow>
             );
           }}
         />

@@ -9,7 +9,7 @@ import { local_file_url } from "../shared/bridge";
 import { DetailsPanelFrame } from "../shared/DetailsPanel";
 import { usePreviewPanel } from "../shared/previewPanel";
 import { FileDetailRows } from "../shared/FileDetails";
-import { is_image_path } from "./grid";
+import { is_image_path } from "../shared/imagePath";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 /** Drawn again only for its own store fields, not for every change of the screen. */

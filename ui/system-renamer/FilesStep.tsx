@@ -7,12 +7,12 @@
 import { memo } from "react";
 import { SlidersIcon } from "../shared/icons";
 import { Grid } from "./Grid";
-import { Pager } from "./Pager";
-import { pageCount, showingText, showsPager } from "./listing";
+import { ListStatusBar } from "../shared/ListStatusBar";
+import { LoadButton } from "../shared/LoadButton";
+import { showingText } from "../shared/showingText";
+import { StepHeading } from "../shared/StepHeading";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 
-const LOAD_BUTTON =
-  "inline-flex items-center gap-1.5 rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-medium text-slate-800 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:enabled:hover:bg-slate-700";
 const LINK = "text-xs text-blue-600 enabled:hover:underline disabled:opacity-40 dark:text-blue-400";
 
 /** Drawn again only for its own store fields, not for every change of the screen. */
@@ -28,57 +28,46 @@ export const FilesStep = memo(function FilesStep({ store, listingFontSize }: { s
   const running = useScreen(store, (s) => s.runProgress !== null);
   const anySelected = useScreen(store, (s) => s.selectedPositions.size > 0);
   const actions = store.getState();
-  const pager = showsPager(sessionId, totalCount);
 
   return (
     <section className="flex min-h-0 min-w-0 flex-[3] flex-col rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
       <div className="flex flex-wrap items-center gap-2">
-        <h2 className="m-0 mr-2 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
-          <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">1</span>
+        <StepHeading step="1" spaced>
           Files
-        </h2>
-        <button type="button" className={LOAD_BUTTON} disabled={running} onClick={() => void actions.addFilesFromFolders()} data-testid="add-files-from-folders">
+        </StepHeading>
+        <LoadButton disabled={running} onClick={() => void actions.addFilesFromFolders()} testId="add-files-from-folders">
           + Add files from folders
-        </button>
-        <button type="button" className={LOAD_BUTTON} disabled={running} onClick={() => void actions.addFiles()} data-testid="add-files">
+        </LoadButton>
+        <LoadButton disabled={running} onClick={() => void actions.addFiles()} testId="add-files">
           + Add Files
-        </button>
-        <button
-          type="button"
-          className={LOAD_BUTTON}
+        </LoadButton>
+        <LoadButton
           disabled={running}
           title="Global defaults used when loading files from folders"
           onClick={actions.openDefaults}
-          data-testid="file-load-settings"
+          testId="file-load-settings"
         >
           <SlidersIcon className="h-3.5 w-3.5 opacity-90" />
           File load settings
-        </button>
-        <button type="button" className={LOAD_BUTTON} disabled={running} onClick={() => void actions.addFolders()} data-testid="add-folders">
+        </LoadButton>
+        <LoadButton disabled={running} onClick={() => void actions.addFolders()} testId="add-folders">
           + Add folders
-        </button>
+        </LoadButton>
         {savedShown && (
           <span className="text-xs font-medium text-emerald-600 dark:text-emerald-400" data-testid="saved-note">
             Saved
           </span>
         )}
       </div>
-      <div className="my-2 flex flex-wrap items-center gap-x-3 gap-y-1 text-xs text-slate-600 dark:text-slate-300">
-        <span data-testid="showing-text">{showingText(rowCount, totalCount, sessionKind)}</span>
-        {infoNote && (
-          <span className="rounded bg-amber-50 px-1.5 py-0.5 text-amber-800 dark:bg-amber-900/50 dark:text-amber-200" data-testid="info-note">
-            {infoNote}
-          </span>
-        )}
-        {pager && totalCount !== null && (
-          <>
-            <span data-testid="page-text">
-              Page {pageIndex + 1} of {pageCount(totalCount)}
-            </span>
-            <Pager pageIndex={pageIndex} totalCount={totalCount} busy={pageLoading || running} onPage={(p) => void actions.loadPage(p)} />
-          </>
-        )}
-      </div>
+      <ListStatusBar
+        showing={showingText(rowCount, totalCount, sessionKind)}
+        infoNote={infoNote}
+        sessionId={sessionId}
+        totalCount={totalCount}
+        pageIndex={pageIndex}
+        busy={pageLoading || running}
+        onPage={(p) => void actions.loadPage(p)}
+      />
       <div className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-lg border border-slate-200 dark:border-slate-700">
         <Grid store={store} listingFontSize={listingFontSize} />
       </div>

@@ -8,6 +8,8 @@
 import { useLayoutEffect, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import { listTextClass } from "../shared/listText";
 import { VirtualList } from "../shared/VirtualList";
+import { ListHeader } from "../shared/ListHeader";
+import { ListRow } from "../shared/ListRow";
 import { gridTemplate, rowHeightFor, type ColumnWidths, type ResizeHandle } from "./grid";
 import { directoryOf, fileNameOf } from "./listing";
 import { allChecked } from "./selection";
@@ -67,19 +69,13 @@ export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; li
   return (
     <div ref={areaRef} className="flex min-h-0 flex-1 flex-col overflow-x-auto overflow-y-hidden" data-testid="grid-area">
       <div className="flex min-h-0 flex-1 flex-col" style={{ minWidth }} data-testid="grid">
-        <div
-          className={`grid items-center ${textClass} border-b border-slate-200 bg-slate-50 py-1.5 font-semibold text-slate-700 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200`}
+        <ListHeader
+          checked={headerChecked}
+          className={textClass}
           style={lineStyle}
+          checkTestId="grid-header-check"
+          onCheck={(checked) => void (checked ? actions.selectAll() : actions.selectNone())}
         >
-          <div className="flex justify-center">
-            <input
-              type="checkbox"
-              aria-label="Select all"
-              checked={headerChecked}
-              onChange={(e) => void (e.target.checked ? actions.selectAll() : actions.selectNone())}
-              data-testid="grid-header-check"
-            />
-          </div>
           {TITLES.map((title, i) => (
             <div key={title} className="relative min-w-0 truncate px-2">
               {title}
@@ -96,7 +92,7 @@ export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; li
               )}
             </div>
           ))}
-        </div>
+        </ListHeader>
         <VirtualList
           itemCount={previewRows.length}
           rowHeight={rowHeight}
@@ -107,25 +103,18 @@ export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; li
             const name = fileNameOf(row.original_path);
             const dir = directoryOf(row.original_path);
             return (
-              <div
-                className={`grid h-full cursor-default items-center ${textClass} border-b border-slate-100 text-slate-800 dark:border-slate-800 dark:text-slate-200 ${
-                  focused ? "bg-sky-200/70 dark:bg-sky-800/60" : "hover:bg-slate-50 dark:hover:bg-slate-800/60"
-                }`}
+              <ListRow
+                path={row.original_path}
+                name={name}
+                focused={focused}
+                checked={selected.has(i)}
+                textClass={textClass}
                 style={lineStyle}
-                onClick={() => void actions.focusPath(row.original_path)}
-                data-testid="grid-row"
-                data-path={row.original_path}
-                data-focused={focused}
+                testId="grid-row"
+                checkTestId="grid-row-check"
+                onFocus={() => void actions.focusPath(row.original_path)}
+                onToggle={() => actions.toggleRow(i)}
               >
-                <div className="flex justify-center" onClick={(e) => e.stopPropagation()}>
-                  <input
-                    type="checkbox"
-                    checked={selected.has(i)}
-                    onChange={() => actions.toggleRow(i)}
-                    aria-label={`Select ${name}`}
-                    data-testid="grid-row-check"
-                  />
-                </div>
                 <div className={cell} title={name} data-testid="grid-cell-current">
                   {name}
                 </div>
@@ -135,7 +124,7 @@ export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; li
                 <div className={`${cell} text-slate-500 dark:text-slate-400`} title={dir} data-testid="grid-cell-dir">
                   {dir}
                 </div>
-              </div>
+              </ListRow>
             );
           }}
         />

@@ -4,7 +4,8 @@ import { useStore } from "zustand";
 import type { RuleMacro } from "../shared/records";
 import { installFakeBridge } from "../tests/fakeBridge";
 import { MacroList } from "./MacroList";
-import { deleteAllMessage, rulesOfMacro } from "./macros";
+import { deleteAllMessage } from "../shared/macroQuestions";
+import { rulesOfMacro } from "./macros";
 import { NUMBERING, PREFIX, fileRow, runStore } from "./runFixtures";
 import type { ScreenData } from "./state";
 

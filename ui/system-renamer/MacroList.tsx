@@ -8,9 +8,11 @@
 
 import { useState } from "react";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
+import { MacroRow } from "../shared/MacroRow";
 import { SaveMacroDialog } from "../shared/SaveMacroDialog";
 import type { RuleMacro } from "../shared/records";
-import { deleteAllMessage, deleteMacroMessage, type MacroActions } from "./macros";
+import { deleteAllMessage, deleteMacroMessage } from "../shared/macroQuestions";
+import type { MacroActions } from "./macros";
 
 export interface MacroListProps {
   macros: readonly RuleMacro[];
@@ -20,6 +22,10 @@ export interface MacroListProps {
 
 type Question = { kind: "one"; macro: RuleMacro } | { kind: "all"; count: number } | null;
 
+const LOAD =
+  "min-w-0 flex-1 truncate rounded-md border border-slate-200 px-2 py-1 text-left text-sm text-slate-800 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-700 dark:text-slate-100 dark:enabled:hover:bg-slate-800";
+const DELETE =
+  "rounded-md px-2 py-1 text-sm text-slate-500 enabled:hover:bg-red-50 enabled:hover:text-red-600 disabled:opacity-50 dark:text-slate-400 dark:enabled:hover:bg-red-950/50";
 const LINK = "text-xs text-sky-700 enabled:hover:underline disabled:opacity-40 dark:text-sky-400";
 
 export function MacroList({ macros, disabled, actions }: MacroListProps) {
@@ -55,29 +61,18 @@ export function MacroList({ macros, disabled, actions }: MacroListProps) {
           </div>
           <ul className="m-0 flex max-h-[120px] list-none flex-col gap-1 overflow-y-auto p-0">
             {macros.map((macro) => (
-              <li key={macro.macro_id} className="flex items-center gap-1" data-testid="macro-item" data-macro-id={macro.macro_id}>
-                <button
-                  type="button"
-                  className="min-w-0 flex-1 truncate rounded-md border border-slate-200 px-2 py-1 text-left text-sm text-slate-800 enabled:hover:bg-slate-50 disabled:opacity-50 dark:border-slate-700 dark:text-slate-100 dark:enabled:hover:bg-slate-800"
-                  title={macro.name}
-                  disabled={disabled}
-                  onClick={() => actions.pickMacro(macro)}
-                  data-testid="macro-load"
-                >
-                  {macro.name}
-                </button>
-                <button
-                  type="button"
-                  className="rounded-md px-2 py-1 text-sm text-slate-500 enabled:hover:bg-red-50 enabled:hover:text-red-600 disabled:opacity-50 dark:text-slate-400 dark:enabled:hover:bg-red-950/50"
-                  title="Delete macro"
-                  aria-label={`Delete macro ${macro.name}`}
-                  disabled={disabled}
-                  onClick={() => setQuestion({ kind: "one", macro })}
-                  data-testid="macro-delete"
-                >
-                  ×
-                </button>
-              </li>
+              <MacroRow
+                key={macro.macro_id}
+                name={macro.name}
+                disabled={disabled}
+                loadClass={LOAD}
+                deleteClass={DELETE}
+                loadTestId="macro-load"
+                deleteTestId="macro-delete"
+                onLoad={() => actions.pickMacro(macro)}
+                onDelete={() => setQuestion({ kind: "one", macro })}
+                itemProps={{ "data-testid": "macro-item", "data-macro-id": macro.macro_id }}
+              />
             ))}
           </ul>
         </>

@@ -4,7 +4,8 @@
 // Test ids: rename-step, collision-strategy, rename-button, rename-progress
 // (data-current, data-total), rename-progress-bar, trim-banner.
 
-import { RedBanner } from "./Banner";
+import { RedBanner } from "../shared/RedBanner";
+import { StepHeading } from "../shared/StepHeading";
 import { COLLISION_STRATEGIES, TRIM_BANNER, hasTrimWarning, renameButtonState } from "./preview";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 
@@ -21,10 +22,7 @@ export function RenameStep({ store }: { store: SystemRenamerStore }) {
 
   return (
     <section className="flex flex-col gap-2 border-t border-slate-200 pt-3 dark:border-slate-700" data-testid="rename-step">
-      <h2 className="m-0 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
-        <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">3</span>
-        Rename
-      </h2>
+      <StepHeading step="3">Rename</StepHeading>
       <label className="block">
         <span className="mb-1 block text-xs font-medium text-slate-600 dark:text-slate-300">Name Collision Rule</span>
         <select

@@ -14,7 +14,8 @@ import { ConfirmDialog } from "../shared/ConfirmDialog";
 import { RenameSummary } from "../shared/RenameSummary";
 import { pageSettingsStore } from "../shared/settings";
 import { systemRenamerWorkingSet } from "./store";
-import { RedBanner } from "./Banner";
+import { RedBanner } from "../shared/RedBanner";
+import { StepHeading } from "../shared/StepHeading";
 import { DetailsPanel } from "./DetailsPanel";
 import { FilesStep } from "./FilesStep";
 import { FolderScanDefaultsDialog } from "./FolderScanDefaultsDialog";
@@ -104,10 +105,7 @@ export function SystemRenamerScreen() {
       <div className="flex min-h-0 flex-1 gap-3">
         <FilesStep store={store} listingFontSize={listingFontSize} />
         <section className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
-          <h2 className="m-0 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
-            <span className="flex h-6 w-6 items-center justify-center rounded-full bg-brand text-xs text-slate-900">2</span>
-            Rules
-          </h2>
+          <StepHeading step="2">Rules</StepHeading>
           <div
             className={`flex flex-col gap-3 ${running ? "pointer-events-none" : ""}`}
             aria-disabled={running}

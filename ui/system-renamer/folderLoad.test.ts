@@ -2,14 +2,14 @@ import { describe, expect, it } from "vitest";
 import { installFakeBridge } from "../tests/fakeBridge";
 import { CATALOG } from "./fixtures";
 import {
-  build_extension_filter,
   format_custom_extensions,
   format_folder_load_categories,
   parse_custom_extensions,
   parse_folder_load_categories,
-  read_all_session_paths,
   toggle_category,
 } from "./folderLoad";
+import { build_extension_filter } from "../shared/extensionFilter";
+import { read_all_session_paths } from "../shared/indexSession";
 
 const set = (...items: string[]) => new Set(items);
 

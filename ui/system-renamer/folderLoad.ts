@@ -1,30 +1,9 @@
-// The folder-load settings as sets, the extension filter made from them, and
-// the reading of a whole index session page by page.
+// The folder-load settings as sets and the type buttons that change them.
 
-import { call } from "../shared/commands";
-import type { SessionKind, SupportedExtensions } from "./types";
+import { ALL_CATEGORIES } from "../shared/extensionFilter";
 
 /** The file types of the catalogue, and "all" for every file. */
 export const FOLDER_LOAD_CATEGORIES = ["all", "images", "videos", "audio", "documents"] as const;
-export const ALL_CATEGORIES = "all";
-
-/** Every path of a session, one page after another; rejects at the first failing page. */
-export async function read_all_session_paths(
-  sessionId: string,
-  kind: SessionKind | string,
-  pageSize: number,
-  totalCount: number,
-): Promise<string[]> {
-  if (!(pageSize > 0)) throw new Error("page size must be positive");
-  const pages = Math.max(1, Math.ceil(totalCount / pageSize));
-  const command = kind === "folders" ? "list_dir_index_page" : "list_index_page";
-  const paths: string[] = [];
-  for (let p = 0; p < pages; p++) {
-    const page = await call(command, { input: { sessionId, offset: p * pageSize, limit: pageSize } });
-    for (const item of page?.items ?? []) paths.push(item.path);
-  }
-  return paths;
-}
 
 function pieces(text: string): string[] {
   return text
@@ -60,23 +39,6 @@ export function parse_custom_extensions(text: string | null | undefined): Set<st
 
 export function format_custom_extensions(extensions: ReadonlySet<string>): string {
   return [...extensions].join(",");
-}
-
-/** The extensionFilter of a folder scan, or null for every file. */
-export function build_extension_filter(
-  categories: ReadonlySet<string>,
-  customExtensions: ReadonlySet<string>,
-  catalog: SupportedExtensions | null | undefined,
-): string | null {
-  if (categories.has(ALL_CATEGORIES) || !catalog) return null;
-  const wanted = new Set<string>();
-  for (const category of categories) {
-    if (!Object.prototype.hasOwnProperty.call(catalog, category)) continue;
-    const list = (catalog as unknown as Record<string, unknown>)[category];
-    if (Array.isArray(list)) for (const ext of list) wanted.add(String(ext).toLowerCase());
-  }
-  for (const ext of customExtensions) wanted.add(ext.toLowerCase());
-  return wanted.size === 0 ? null : [...wanted].join(",");
 }
 
 /**

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { listTextClass } from "../shared/listText";
-import { gridTemplate, is_image_path, measureColumns, resizeColumns, rowHeightFor } from "./grid";
+import { gridTemplate, measureColumns, resizeColumns, rowHeightFor } from "./grid";
+import { is_image_path } from "../shared/imagePath";
 import { directoryOf, fileNameOf } from "./listing";
 
 describe("row metrics", () => {

@@ -1,6 +1,5 @@
-// The grid's measures: the row height by the listing font size,
-// the first column widths, the three resize handles, and which paths the
-// details panel can show as a picture.
+// The grid's measures: the row height by the listing font size, the first
+// column widths and the three resize handles.
 
 import { defaultRowHeight } from "../shared/VirtualList";
 
@@ -8,7 +7,6 @@ export const CHECKBOX_COLUMN_WIDTH = 40;
 export const MIN_COLUMN_WIDTH = 80;
 /** Room kept beside the columns for the vertical scroll bar. */
 const SCROLLBAR_ALLOWANCE = 16;
-export const IMAGE_EXTENSIONS: readonly string[] = ["jpg", "jpeg", "png", "gif", "webp", "bmp", "tiff", "tif", "heic"];
 
 /** Current name, new name, directory. */
 export type ColumnWidths = readonly [number, number, number];
@@ -68,13 +66,6 @@ export function gridTemplate(widths: ColumnWidths | null): { columns: string; mi
     columns: `${CHECKBOX_COLUMN_WIDTH}px ${a}px ${b}px minmax(${c}px, 1fr)`,
     minWidth: CHECKBOX_COLUMN_WIDTH + a + b + c,
   };
-}
-
-/** Whether the path's extension (or its whole dot-less name) is one of IMAGE_EXTENSIONS. */
-export function is_image_path(path: string): boolean {
-  const name = path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
-  const ext = name.slice(name.lastIndexOf(".") + 1).toLowerCase();
-  return IMAGE_EXTENSIONS.includes(ext);
 }
 
 export { localTimeText } from "../shared/FileDetails";

@@ -1,12 +1,8 @@
-// The arithmetic of what the screen holds: the list-mode cap, merging,
-// pages of an index session, the page field, the kind guard and the
-// selection carried across pages.
+// The arithmetic of what the screen holds: merging into the list, the kind
+// guard, the selection carried across pages and the texts of a row.
 
+import { LIST_MODE_CAP } from "../shared/listCap";
 import type { IndexEntry, Row, RowKind, SessionKind } from "./types";
-
-export const PAGE_SIZE = 200;
-export const LIST_MODE_CAP = 1500;
-export const CAP_NOTE = `Showing first ${LIST_MODE_CAP} files.`;
 
 export function rowsOf(entries: readonly IndexEntry[] | null | undefined, rowKind: RowKind): Row[] {
   return (entries ?? []).map((e) => ({ path: e.path, name: e.name, extension: e.extension, dir: e.dir, rowKind }));
@@ -14,48 +10,6 @@ export function rowsOf(entries: readonly IndexEntry[] | null | undefined, rowKin
 
 export function rowKindOf(kind: SessionKind): RowKind {
   return kind === "folders" ? "folder" : "file";
-}
-
-/** max(1, ceil(total / 200)). */
-export function pageCount(totalCount: number): number {
-  return Math.max(1, Math.ceil(totalCount / PAGE_SIZE));
-}
-
-/** The last page index: max(0, ceil(total / 200) - 1). */
-export function lastPageIndex(totalCount: number): number {
-  return Math.max(0, Math.ceil(totalCount / PAGE_SIZE) - 1);
-}
-
-/** The page to show after a merge that keeps the page: the current one, or the new last. */
-export function clampPage(pageIndex: number, totalCount: number): number {
-  return Math.min(pageIndex, lastPageIndex(totalCount));
-}
-
-/** The pager is shown in index mode with a known count above one page. */
-export function showsPager(sessionId: string | null, totalCount: number | null): boolean {
-  return sessionId !== null && totalCount !== null && totalCount > PAGE_SIZE;
-}
-
-/**
- * The page to load for the text of the page field, or null to put the
- * current page number back (not a number, or below 1).
- */
-export function pageFromField(text: string, totalCount: number): number | null {
-  const n = Number.parseInt(text.trim(), 10);
-  if (Number.isNaN(n) || n < 1) return null;
-  return Math.min(lastPageIndex(totalCount), n - 1);
-}
-
-/** Paths in order, the first of equal paths kept (exact text). */
-export function unionPaths(first: readonly string[], second: readonly string[]): string[] {
-  const seen = new Set<string>();
-  const out: string[] = [];
-  for (const p of [...first, ...second]) {
-    if (seen.has(p)) continue;
-    seen.add(p);
-    out.push(p);
-  }
-  return out;
 }
 
 /**
@@ -110,14 +64,6 @@ export function withoutPositions<T>(items: readonly T[], drop: ReadonlySet<numbe
   return items.filter((_, i) => !drop.has(i));
 }
 
-/** "Showing {n} item(s)[ of {total}][ (files)|(folders)]". */
-export function showingText(n: number, totalCount: number | null, kind: SessionKind | null): string {
-  let text = `Showing ${n} item(s)`;
-  if (totalCount !== null) text += ` of ${totalCount}`;
-  if (kind) text += ` (${kind})`;
-  return text;
-}
-
 export { fileNameOf } from "../shared/pathText";
 
 /** The text before the last '/' or '\', or "—" when that leaves nothing. */
@@ -127,6 +73,3 @@ export function directoryOf(path: string): string {
   return dir === "" ? "—" : dir;
 }
 
-export function newSessionId(): string {
-  return crypto.randomUUID();
-}

@@ -4,25 +4,12 @@
 import { errorText, pick_paths } from "../shared/bridge";
 import { pageSettingsStore } from "../shared/settings";
 import { call } from "../shared/commands";
-import {
-  build_extension_filter,
-  parse_custom_extensions,
-  parse_folder_load_categories,
-  read_all_session_paths,
-} from "./folderLoad";
-import {
-  CAP_NOTE,
-  PAGE_SIZE,
-  allPositions,
-  clampPage,
-  mergeIntoList,
-  needsKindSwitch,
-  newSessionId,
-  positionsNotDeselected,
-  rowKindOf,
-  rowsOf,
-  unionPaths,
-} from "./listing";
+import { parse_custom_extensions, parse_folder_load_categories } from "./folderLoad";
+import { build_extension_filter } from "../shared/extensionFilter";
+import { read_all_session_paths, newSessionId, unionPaths } from "../shared/indexSession";
+import { allPositions, mergeIntoList, needsKindSwitch, positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
+import { CAP_NOTE } from "../shared/listCap";
+import { PAGE_SIZE, clampPage } from "../shared/paging";
 import { unchangedRows } from "./preview";
 import type { LoadingKind, ScreenData, Slice } from "./state";
 import type { IndexResult, Row, RowKind, SessionKind } from "./types";

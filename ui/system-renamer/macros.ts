@@ -6,6 +6,7 @@
 import { errorText } from "../shared/bridge";
 import type { CallFn } from "../shared/commands";
 import type { JsonValue, RuleMacro } from "../shared/records";
+import { deleteAllRuleMacros, fetchRuleMacros } from "../shared/ruleMacros";
 import type { AppliedRule } from "./rules";
 import type { ScreenData, Slice } from "./state";
 
@@ -13,8 +14,8 @@ export const MACRO_KIND = "rule";
 export const NO_RULES_TO_SAVE = "Add at least one rule before saving.";
 
 /** The macros of kind "rule", in the back end's order. */
-export async function fetchMacros(call: CallFn): Promise<RuleMacro[]> {
-  return (await call("get_rule_macros", { macroKind: MACRO_KIND })) ?? [];
+export function fetchMacros(call: CallFn): Promise<RuleMacro[]> {
+  return fetchRuleMacros(call, MACRO_KIND);
 }
 
 /** The list read when the screen opens: a failure gives an empty list, silently. */
@@ -49,9 +50,8 @@ export async function deleteMacro(call: CallFn, macroId: string): Promise<RuleMa
 }
 
 /** Reads the list afresh and deletes every macro of it, all at once. */
-export async function deleteAllMacros(call: CallFn): Promise<void> {
-  const macros = await fetchMacros(call);
-  await Promise.all(macros.map((m) => call("delete_rule_macro", { macroId: m.macro_id })));
+export function deleteAllMacros(call: CallFn): Promise<void> {
+  return deleteAllRuleMacros(call, MACRO_KIND);
 }
 
 /** Saves the applied rules (names included) as a new macro and reads the list again. */
@@ -65,14 +65,6 @@ export async function saveMacro(call: CallFn, name: string, appliedRules: readon
     macroKind: MACRO_KIND,
   });
   return fetchMacros(call);
-}
-
-export function deleteMacroMessage(name: string): string {
-  return `Delete macro "${name}"? This cannot be undone.`;
-}
-
-export function deleteAllMessage(n: number): string {
-  return `Delete all ${n} macro${n === 1 ? "" : "s"}? This cannot be undone.`;
 }
 
 // ---------------------------------------------------------------------------

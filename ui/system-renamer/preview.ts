@@ -9,7 +9,7 @@
 
 import type { CallFn } from "../shared/commands";
 import type { PreviewInput } from "../shared/records";
-import { PAGE_SIZE } from "./listing";
+import { PAGE_SIZE } from "../shared/paging";
 import type { RenameRule } from "./rules";
 import type { PreviewRow, Row, SessionKind } from "./types";
 

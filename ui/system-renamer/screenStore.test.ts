@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { installFakeIndex, pathsIn } from "./fixtures";
-import { CAP_NOTE, pageCount, pageFromField, showsPager } from "./listing";
+import { CAP_NOTE } from "../shared/listCap";
+import { pageCount, pageFromField, showsPager } from "../shared/paging";
 import { appliedRuleOf } from "./rules";
 import { allChecked } from "./selection";
 import { createSystemRenamerStore } from "./screenStore";

@@ -3,8 +3,9 @@
 
 import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
-import { read_all_session_paths } from "./folderLoad";
-import { PAGE_SIZE, allPositions, withPaths, withoutPositions } from "./listing";
+import { read_all_session_paths } from "../shared/indexSession";
+import { allPositions, withPaths, withoutPositions } from "./listing";
+import { PAGE_SIZE } from "../shared/paging";
 import type { ScreenData, Slice } from "./state";
 
 export interface SelectionActions {

@@ -3,7 +3,7 @@
 // Test ids: pager, pager-first, pager-prev, pager-field, pager-next, pager-last.
 
 import { useEffect, useState } from "react";
-import { lastPageIndex, pageCount, pageFromField } from "./listing";
+import { lastPageIndex, pageCount, pageFromField } from "./paging";
 
 export interface PagerProps {
   pageIndex: number;
