@@ -6,8 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -G Ninja -DTESSALY_E2E=ON > /dev/null
 cmake --build build --target tessaly-e2e bench-sr-direct
-exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" dbus-run-session -- bash -c '
-  openbox > /dev/null 2>&1 &
-  sleep 0.5
-  NO_AT_BRIDGE=1 node bench/system_renamer/run.mjs "$@"
-' bench "$@"
+exec bash scripts/in-window.sh node bench/system_renamer/run.mjs "$@"

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Driver, tempDir, waitFor } from "./lib/webdriver.mjs";
+import { Driver, pick, tempDir, text, waitFor, waitText } from "./lib/webdriver.mjs";
 
 let driver;
 before(async () => {
@@ -48,11 +48,6 @@ function fixtures() {
   return { shoot };
 }
 
-const text = (app, id) =>
-  app.exec("const e = document.querySelector(`[data-testid='${arguments[0]}']`); return e && e.textContent", id);
-const waitText = (app, id, expected, ms = 15_000) =>
-  waitFor(async () => (await text(app, id)) === expected, { ms, what: `${id} to read "${expected}"` });
-const pick = async (app, answer) => assert.deepEqual(await app.invoke("e2e:push_picker_answer", { answer }), { ok: null });
 const column = (app, kind) =>
   app.exec("return Array.from(document.querySelectorAll(`[data-testid='media-cell-${arguments[0]}']`)).map((c) => c.textContent)", kind);
 // Types into a React-controlled field.

@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { Driver, tempDir, waitFor } from "./lib/webdriver.mjs";
+import { Driver, pick, tempDir, text, waitFor } from "./lib/webdriver.mjs";
 
 // find_itunes_library_xml looks under $HOME; the app inherits the driver's
 // environment, so the driver starts with the test's home folder.
@@ -102,9 +102,7 @@ const tagOf = (path, key) => onDisk(path).tags[key]?.[0] ?? null;
 const rowSel = (path) => `[data-testid="mf-row"][data-path="${path.replace(/"/g, '\\"')}"]`;
 const cellText = (app, path, cell) =>
   app.exec("const r = document.querySelector(arguments[0]); const c = r && r.querySelector(`[data-testid='mf-cell-${arguments[1]}']`); return c && c.textContent;", rowSel(path), cell);
-const text = (app, id) => app.exec("const e = document.querySelector(`[data-testid='${arguments[0]}']`); return e && e.textContent", id);
 const rowPaths = (app) => app.exec("return Array.from(document.querySelectorAll('[data-testid=mf-row]')).map((r) => r.getAttribute('data-path'))");
-const pick = async (app, answer) => assert.deepEqual(await app.invoke("e2e:push_picker_answer", { answer }), { ok: null });
 const setField = (app, id, value) =>
   app.exec(
     `const input = document.querySelector('[data-testid="' + arguments[0] + '"]');

@@ -19,12 +19,4 @@ mkdir -p build/e2e-artifacts
 files=("$@")
 if ((${#files[@]} == 0)); then files=(tests/e2e/*.test.mjs); fi
 
-exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" dbus-run-session -- bash -c '
-  openbox > /dev/null 2>&1 &
-  wm=$!
-  sleep 0.5
-  status=0
-  NO_AT_BRIDGE=1 node --test --test-concurrency=1 --test-timeout=180000 "$@" || status=$?
-  kill "$wm" 2> /dev/null || true
-  exit "$status"
-' e2e "${files[@]}"
+exec bash scripts/in-window.sh node --test --test-concurrency=1 --test-timeout=180000 "${files[@]}"

@@ -9,7 +9,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Driver, tempDir, waitFor } from "./lib/webdriver.mjs";
+import { Driver, pick, tempDir, text, waitFor, waitText } from "./lib/webdriver.mjs";
 
 let driver;
 before(async () => {
@@ -19,11 +19,6 @@ after(async () => {
   await driver?.stop();
 });
 
-const text = (app, id) =>
-  app.exec("const e = document.querySelector(`[data-testid='${arguments[0]}']`); return e && e.textContent", id);
-const waitText = (app, id, expected, ms = 15_000) =>
-  waitFor(async () => (await text(app, id)) === expected, { ms, what: `${id} to read "${expected}"` });
-const pick = async (app, answer) => assert.deepEqual(await app.invoke("e2e:push_picker_answer", { answer }), { ok: null });
 const rowPart = (path, part) => `[data-testid="grid-row"][data-path="${path}"] [data-testid="${part}"]`;
 // The rows drawn: [current name, new name, checked].
 const gridRows = (app) =>

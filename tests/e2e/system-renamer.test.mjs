@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Driver, tempDir, waitFor } from "./lib/webdriver.mjs";
+import { Driver, pick, tempDir, text, waitFor, waitText } from "./lib/webdriver.mjs";
 
 let driver;
 before(async () => {
@@ -17,14 +17,9 @@ after(async () => {
   await driver?.stop();
 });
 
-const text = (app, id) =>
-  app.exec("const e = document.querySelector(`[data-testid='${arguments[0]}']`); return e && e.textContent", id);
-const waitText = (app, id, expected, ms = 15_000) =>
-  waitFor(async () => (await text(app, id)) === expected, { ms, what: `${id} to read "${expected}"` });
 // A load has ended once its overlay is gone.
 const loadEnded = (app) =>
   waitFor(() => app.exec("return !document.querySelector('[data-testid=load-overlay]')"), { ms: 15_000, what: "the load to end" });
-const pick = async (app, answer) => assert.deepEqual(await app.invoke("e2e:push_picker_answer", { answer }), { ok: null });
 // The check boxes of the rows drawn, in row order: [path, checked].
 const checks = (app) =>
   app.exec(`return Array.from(document.querySelectorAll('[data-testid=grid-row]')).map((r) =>

@@ -222,3 +222,17 @@ export class App {
     return this.waitForExit().catch(() => null);
   }
 }
+
+// The text of the element with data-testid `id`, or null.
+export const text = (app, id) =>
+  app.exec("const e = document.querySelector(`[data-testid='${arguments[0]}']`); return e && e.textContent", id);
+
+// Waits until the element with data-testid `id` reads exactly `expected`.
+export const waitText = (app, id, expected, ms = 15_000) =>
+  waitFor(async () => (await text(app, id)) === expected, { ms, what: `${id} to read "${expected}"` });
+
+// Queues the answer the next file picker gives (the test build's hook).
+export const pick = async (app, answer) => {
+  const reply = await app.invoke("e2e:push_picker_answer", { answer });
+  if (reply?.ok !== null) throw new Error(`the picker hook refused: ${JSON.stringify(reply)}`);
+};
