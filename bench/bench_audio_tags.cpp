@@ -29,21 +29,16 @@
 #include "lib/dispatcher.h"
 #include "support/process.h"
 
+#include "bench_timing.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tsl::bench::ms_since;
+using tsl::bench::median;
 
 namespace {
 
 constexpr int kPerKind = 1000, kWritesPerKind = 200;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 bool sh(const std::string& script) {
   auto r = tsl::testing::run_process({"/bin/sh", "-c", script});

@@ -20,10 +20,13 @@
 
 #include "db/pool.h"
 
+#include "bench_timing.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tsl::bench::median;
 
 constexpr const char* kSchema =
     "CREATE TABLE files_index (id INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL, path TEXT NOT NULL,"
@@ -97,11 +100,6 @@ double pool_round_trip(const fs::path& file, int queries) {
   for (int i = 0; i < queries; ++i)
     (void)(*pool)->fetch_optional("SELECT COUNT(*) FROM files_index WHERE session_id = ?", {std::string("none")});
   return seconds_since(start) * 1e6 / queries;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

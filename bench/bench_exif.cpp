@@ -25,23 +25,18 @@
 #include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
+#include "bench_timing.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tsl::bench::ms_since;
+using tsl::bench::median;
 
 extern char** environ;
 
 namespace {
 
 constexpr int kPhotos = 2000, kPictures = 8;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Runs a program to its end, its output to `out_path` (or thrown away).
 int run(const std::vector<std::string>& args, const std::string& out_path = "/dev/null") {

@@ -38,8 +38,12 @@
 #include "media/itunes_library.h"
 #include "support/itl_writer.h"
 
+#include "bench_timing.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tsl::bench::ms_since;
+using tsl::bench::median;
 namespace itl = tsl::testing::itl;
 
 extern char** environ;
@@ -47,15 +51,6 @@ extern char** environ;
 namespace {
 
 constexpr int kFolders = 500, kPerFolder = 100;  // 50,000 tracks
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 long status_kib(const char* field) {
   std::ifstream in("/proc/self/status");

@@ -27,19 +27,14 @@
 #include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
+#include "bench_timing.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tsl::bench::ms_since;
+using tsl::bench::median;
 
 namespace {
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 class DropEvents : public tsl::EventSink {
  public:

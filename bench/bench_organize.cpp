@@ -25,22 +25,17 @@
 #include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
+#include "bench_timing.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tsl::bench::ms_since;
+using tsl::bench::median;
 
 namespace {
 
 constexpr int kTop = 10, kLeaf = 100, kFilesPerLeaf = 100;  // 1,000 folders, 100,000 files
 constexpr const char* kExtensions[] = {"jpg", "PNG", "txt", "mp4", "cr2"};
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void make_tree(const fs::path& root) {
   if (fs::exists(root.string() + ".complete")) return;

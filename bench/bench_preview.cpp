@@ -42,19 +42,14 @@
 #include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
+#include "bench_timing.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using tsl::bench::ms_since;
+using tsl::bench::median;
 
 // Names with digits in different places, as cameras and scanners write them.
 std::string name_for(std::size_t i) {

@@ -38,10 +38,13 @@
 #include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
+#include "bench_timing.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tsl::bench::median;
 
 // Turns each event into the text the page would receive, as a host does.
 class TextEvents : public tsl::EventSink {
@@ -85,11 +88,6 @@ bool holds_new_names(const fs::path& dir, std::size_t n) {
     ++count;
   }
   return count == n;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // ---- whole process ----

@@ -39,22 +39,17 @@
 #include "lib/path_text.h"
 #include "support/command_call.h"
 
+#include "bench_timing.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tsl::bench::ms_since;
+using tsl::bench::median;
 
 namespace {
 
 constexpr int kTop = 10, kMid = 10, kLeaf = 20, kFilesPerLeaf = 100;  // 2,000 leaves, 200,000 files
 constexpr const char* kExtensions[] = {"jpg", "png", "txt", "mp4"};
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 long peak_rss_kib() {
   std::ifstream in("/proc/self/status");
