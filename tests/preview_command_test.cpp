@@ -9,6 +9,7 @@
 
 #include "app/app_commands.h"
 #include "commands/rules_engine/preview.h"
+#include "commands/rules_engine/preview_steps.h"
 #include "lib/dispatcher.h"
 #include "support/temp_dir.h"
 

@@ -34,6 +34,10 @@ struct CommandSpec {
   // The argument keys of a typed command, in the order of its function's
   // arguments (see lib/command.h); empty for bodies that take their own.
   std::vector<std::string_view> arg_keys = {};
+  // True for a body that reads a call's argument text itself when the call
+  // comes as text (Invocation::take_args_text); every other body is handed
+  // the text's value.
+  bool reads_args_text = false;
 };
 
 class CommandTable {

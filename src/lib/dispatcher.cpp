@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "lib/document_json.h"
 #include "lib/runtime.h"
 
 namespace tsl {
@@ -47,7 +48,16 @@ std::string Invocation::args_error(std::string_view key, const std::string& deta
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
+  if (call.args_text && !spec.reads_args_text) {
+    call.args = doc::parse_marking_repeats(std::move(*call.args_text));
+    call.args_text.reset();
+    if (call.args.is_discarded()) {
+      call.responder.reject(kArgsNotJsonText);
+      return;
+    }
+  }
   Invocation invocation(app, spec.name, call.args, spec.arg_keys);
+  invocation.set_args_text(&call.args_text);
   Reply reply = spec.body(invocation);
   if (!reply) {
     call.responder.reject(reply.error());
@@ -91,7 +101,9 @@ bool dispatch_command(App& app, CommandCall call) {
   return true;
 }
 
-Outcome call_and_wait(App& app, std::string name, Json args) {
+namespace {
+
+Outcome wait_for_call(App& app, CommandCall call) {
   struct Wait {
     std::mutex m;
     std::condition_variable cv;
@@ -115,11 +127,23 @@ Outcome call_and_wait(App& app, std::string name, Json args) {
   std::shared_ptr<Watch> watch(new Watch{wait});
   Responder responder([wait, watch](Outcome o) { wait->settle(std::move(o)); });
   watch.reset();
-  if (!dispatch_command(app, CommandCall{name, std::move(args), responder})) responder.reject(not_found_text(name));
+  call.responder = responder;
+  std::string name = call.name;
+  if (!dispatch_command(app, std::move(call))) responder.reject(not_found_text(name));
   responder = Responder();  // the call alone holds it from here
   std::unique_lock lock(wait->m);
   wait->cv.wait(lock, [&] { return wait->outcome.has_value(); });
   return std::move(*wait->outcome);
+}
+
+}  // namespace
+
+Outcome call_and_wait(App& app, std::string name, Json args) {
+  return wait_for_call(app, CommandCall{std::move(name), std::move(args), Responder()});
+}
+
+Outcome call_and_wait_text(App& app, std::string name, std::string args_text) {
+  return wait_for_call(app, CommandCall{std::move(name), Json::object(), Responder(), std::move(args_text)});
 }
 
 }  // namespace tsl

@@ -5,7 +5,12 @@
 //     responder.reject(not_found_text("get_supported_extensions"));
 //
 // Terms:
-//  * A call is a command name, the page's argument value and a Responder.
+//  * A call is a command name, the page's arguments and a Responder. The
+//    arguments come as a value, or as the text the page sent: the text is
+//    read into its value (doc::parse_marking_repeats) on the thread that runs
+//    the command, unless the command reads its text itself (a body whose row
+//    sets reads_args_text, for an argument too large to build as a tree). A
+//    text that is not one JSON value is rejected with kArgsNotJsonText.
 //  * A command is one entry of the App's table (lib/command_table.h): a
 //    name, how it runs (synchronously on the caller's thread, or as a task
 //    of the shared runtime) and its body.
@@ -79,7 +84,12 @@ struct CommandCall {
   std::string name;
   Json args = Json::object();
   Responder responder;
+  // When set, the arguments as text (and `args` is not read).
+  std::optional<std::string> args_text = std::nullopt;
 };
+
+// The rejection of a call whose argument text is not one JSON value.
+inline constexpr const char* kArgsNotJsonText = "invalid command call: the arguments are not JSON";
 
 // What a body sees of its call.
 class Invocation {
@@ -106,6 +116,18 @@ class Invocation {
   // list it would otherwise copy), or null when it is absent or the
   // arguments are not the call's own. What is left is read as before.
   Json* arg_to_take(std::string_view key) { return owned_args_ != nullptr ? const_cast<Json*>(find(key)) : nullptr; }
+
+  // The call's argument text, for a body that reads it itself (its row sets
+  // reads_args_text), taken out of the call; none when the call came as a
+  // value or the text was taken already. A body that takes it answers a text
+  // that is not one JSON value with kArgsNotJsonText.
+  std::optional<std::string> take_args_text() {
+    if (args_text_ == nullptr || !*args_text_) return std::nullopt;
+    std::optional<std::string> text = std::move(*args_text_);
+    args_text_->reset();
+    return text;
+  }
+  void set_args_text(std::optional<std::string>* text) { args_text_ = text; }
 
   // The shared value of type T, or null when none is registered.
   template <class T>
@@ -147,6 +169,7 @@ class Invocation {
   Json* owned_args_ = nullptr;
   std::span<const std::string_view> arg_keys_;
   std::optional<std::string> json_text_;
+  std::optional<std::string>* args_text_ = nullptr;
 };
 
 // Hands one call to its command in app.commands(). Returns true iff the name
@@ -162,6 +185,8 @@ bool dispatch_command(App& app, CommandCall call);
 // the host rejects such a call. For tools, tests and benchmarks; never call
 // it from a runtime worker.
 Outcome call_and_wait(App& app, std::string name, Json args);
+// The same with the arguments as text (see CommandCall).
+Outcome call_and_wait_text(App& app, std::string name, std::string args_text);
 
 // "Command {} not found".
 std::string not_found_text(std::string_view name);

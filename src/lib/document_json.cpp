@@ -139,6 +139,11 @@ class FastReader {
   // `owned`, when given, holds `text` and is released once simdjson has
   // read it, before the value is built.
   FastReader(std::string_view text, std::string* owned) : text_(text), owned_(owned) {}
+  // The same, taking the list at `path` out (see parse_taking_list).
+  FastReader(std::string_view text, std::string* owned, std::span<const std::string_view> path, const ListTaker* taker)
+      : text_(text), owned_(owned), path_(path), taker_(taker) {}
+
+  bool list_taken() const { return list_taken_; }
 
   std::optional<Json> read() {
     if (may_spell_minus_zero()) return std::nullopt;
@@ -150,8 +155,9 @@ class FastReader {
     if (!depth_within(root, 0)) return std::nullopt;
     // From here on the value is built and nothing can refuse it.
     if (owned_ != nullptr) std::string().swap(*owned_);
+    if (taker_ != nullptr) take_list(root);
     Json out;
-    convert(root, out);
+    convert(root, out, list_taken_ ? 0 : std::string_view::npos);
     return out;
   }
 
@@ -183,7 +189,40 @@ class FastReader {
     return true;
   }
 
-  static void convert(simdjson::dom::element value, Json& out) {
+  // Hands the list at path_ to the taker when every key on the way is given
+  // once and every element is a text.
+  void take_list(simdjson::dom::element root) {
+    simdjson::dom::element at = root;
+    for (std::string_view key : path_) {
+      if (at.type() != simdjson::dom::element_type::OBJECT) return;
+      std::size_t found = 0;
+      simdjson::dom::object object = at.get_object().value_unsafe();
+      for (simdjson::dom::key_value_pair member : object) {
+        if (member.key != key) continue;
+        if (++found > 1) return;
+        at = member.value;
+      }
+      if (found != 1) return;
+    }
+    if (at.type() != simdjson::dom::element_type::ARRAY) return;
+    simdjson::dom::array list = at.get_array().value_unsafe();
+    std::size_t bytes = 0;
+    for (simdjson::dom::element element : list) {
+      if (element.type() != simdjson::dom::element_type::STRING) return;
+      bytes += element.get_string().value_unsafe().size();
+    }
+    taker_->reserve(list.size(), bytes);
+    for (simdjson::dom::element element : list) taker_->take(element.get_string().value_unsafe());
+    list_taken_ = true;
+  }
+
+  // `step` is how far along path_ `value` lies when it lies on it (npos when
+  // not): the taken list itself is built empty.
+  void convert(simdjson::dom::element value, Json& out, std::size_t step = std::string_view::npos) const {
+    if (step == path_.size()) {
+      out = Json::array();
+      return;
+    }
     using Type = simdjson::dom::element_type;
     switch (value.type()) {
       case Type::ARRAY: {
@@ -199,7 +238,8 @@ class FastReader {
         simdjson::dom::object object = value.get_object().value_unsafe();
         for (simdjson::dom::key_value_pair member : object) {
           Json element;
-          convert(member.value, element);
+          convert(member.value, element,
+                  step != std::string_view::npos && member.key == path_[step] ? step + 1 : std::string_view::npos);
           // A repeated key keeps its first place with a discarded value, as
           // on the document road.
           auto seen = out.find(member.key);
@@ -233,6 +273,9 @@ class FastReader {
 
   std::string_view text_;
   std::string* owned_;
+  std::span<const std::string_view> path_;
+  const ListTaker* taker_ = nullptr;
+  bool list_taken_ = false;
 };
 
 // Below this size the document road is as quick.
@@ -262,6 +305,20 @@ Json parse_marking_repeats(std::string_view text) { return parse_marking_repeats
 Json parse_marking_repeats(std::string&& text) {
   if (text.size() >= kFastReadBytes) text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   return parse_marking_repeats(text, &text);
+}
+
+TakenValue parse_taking_list(std::string&& text, std::span<const std::string_view> path, const ListTaker& taker) {
+  if (!text.starts_with("\xEF\xBB\xBF")) {
+    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    try {
+      FastReader reader(text, &text, path, &taker);
+      if (auto fast = reader.read()) return {std::move(*fast), reader.list_taken()};
+    } catch (const std::exception&) {
+      if (text.empty()) return {Json(Json::value_t::discarded), false};
+    }
+  }
+  auto document = parse_document(text);
+  return {document ? to_json(std::move(*document)) : Json(Json::value_t::discarded), false};
 }
 
 std::vector<std::pair<std::string, Json>> member_entries(const DocValue& value) {

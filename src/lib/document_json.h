@@ -18,7 +18,9 @@
 // All functions are pure and thread-safe.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +65,28 @@ Json parse_marking_repeats(std::string_view text);
 // before the value is built, so that it is not held beside its value; a
 // text that is no JSON value is left as it was.
 Json parse_marking_repeats(std::string&& text);
+
+// A large list read straight from an argument text, each element handed to
+// the command as it is read instead of built as a JSON value (a preview's
+// million paths): `reserve` once with the element count and the bytes of
+// all the texts, then `take` once per element, in order.
+struct ListTaker {
+  std::function<void(std::size_t count, std::size_t bytes)> reserve;
+  std::function<void(std::string_view element)> take;
+};
+
+// parse_marking_repeats of `text` (released, left empty, once read), except
+// that the array found by following the object keys `path` from the root is
+// handed to `taker` and left an empty array in the value, when each key on
+// the way is given once and every element of the array is a text. Returns
+// whether the list was taken: when it was not (no such list, a key given
+// twice, an element that is not a text, or a text read by the document
+// road), the value is whole and the record reader judges it as ever.
+struct TakenValue {
+  Json value;  // discarded when the text is not one JSON value
+  bool list_taken = false;
+};
+TakenValue parse_taking_list(std::string&& text, std::span<const std::string_view> path, const ListTaker& taker);
 
 // An object's members as (key, value) pairs in document order, repeats
 // included: the input of de::read_record_entries.

@@ -9,9 +9,19 @@ std::mutex& output_mutex() {
   return m;
 }
 
-int invoke_calls(App& app, std::vector<std::pair<std::string, Json>> calls, std::FILE* out, std::FILE* err) {
-  for (auto& [name, args] : calls) {
-    Outcome outcome = call_and_wait(app, name, std::move(args));
+int invoke_calls(App& app, std::vector<ToolCall> calls, std::FILE* out, std::FILE* err) {
+  for (auto& [name, args, args_text] : calls) {
+    Outcome outcome = args_text ? call_and_wait_text(app, name, std::move(*args_text))
+                                : call_and_wait(app, name, std::move(args));
+    // Arguments given as text that turn out not to be JSON are a bad call
+    // line, as when tsl-invoke reads the line whole.
+    if (args_text && !outcome.ok && outcome.payload == kArgsNotJsonText) {
+      std::lock_guard lock(output_mutex());
+      std::fprintf(err, "tsl-invoke: bad call line: the arguments of %s are not JSON\n", name.c_str());
+      std::fflush(err);
+      return 2;
+    }
+    args_text.reset();
     std::lock_guard lock(output_mutex());
     std::fflush(err);  // the call's events before its reply
     if (outcome.unanswered) {

@@ -9,6 +9,7 @@
 // Exit status: 0 once every call is settled, 1 when a call's task ended by
 // an internal fault without an answer (a line on stderr names it; later
 // calls are not made), 2 on a usage error, 101 when start-up fails.
+#include <simdjson.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +37,60 @@ class StderrEvents : public tsl::EventSink {
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
 };
+
+// A call line this long is split without building its arguments: "cmd" and
+// the text of "args" are found by simdjson's on-demand reader, the rest of
+// the line is read as a short line is (with null for the arguments), and the
+// arguments' text goes to the call as text, read by the dispatcher or the
+// command (one whose text is not JSON is answered kArgsNotJsonText). A line
+// this cannot split (a key given twice, no arguments, a text simdjson
+// refuses) is read whole, as a short one.
+constexpr std::size_t kSplitLineBytes = 64 * 1024;
+
+std::optional<tsl::tools::ToolCall> split_call_line(std::string& line) {
+  if (line.size() < kSplitLineBytes || line.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  line.reserve(line.size() + simdjson::SIMDJSON_PADDING);
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document doc;
+  simdjson::ondemand::object object;
+  if (parser.iterate(simdjson::padded_string_view(line.data(), line.size(), line.capacity())).get(doc) ||
+      doc.get_object().get(object))
+    return std::nullopt;
+  std::string_view args;
+  int args_seen = 0;
+  for (auto field : object) {
+    std::string_view key;
+    simdjson::ondemand::value value;
+    if (field.unescaped_key().get(key) || field.value().get(value)) return std::nullopt;
+    if (key != "args") continue;
+    ++args_seen;
+    simdjson::ondemand::json_type type;
+    if (value.type().get(type)) return std::nullopt;
+    simdjson::error_code error = simdjson::SUCCESS;
+    if (type == simdjson::ondemand::json_type::object) {
+      simdjson::ondemand::object o;
+      error = value.get_object().get(o);
+      if (!error) error = o.raw_json().get(args);
+    } else if (type == simdjson::ondemand::json_type::array) {
+      simdjson::ondemand::array a;
+      error = value.get_array().get(a);
+      if (!error) error = a.raw_json().get(args);
+    } else {
+      args = value.raw_json_token();
+    }
+    if (error) return std::nullopt;
+  }
+  if (args_seen != 1) return std::nullopt;
+  const std::size_t begin = static_cast<std::size_t>(args.data() - line.data());
+  const std::size_t end = begin + args.size();
+  tsl::Json rest = tsl::doc::parse_marking_repeats(line.substr(0, begin) + "null" + line.substr(end));
+  if (rest.is_discarded() || !rest.is_object() || !rest.contains("cmd") || !rest["cmd"].is_string())
+    return std::nullopt;
+  // The arguments' text, cut out of the line where it lies.
+  line.erase(end);
+  line.erase(0, begin);
+  return tsl::tools::ToolCall{rest["cmd"].get<std::string>(), tsl::Json::object(), std::move(line)};
+}
 
 int usage() {
   std::fprintf(stderr,
@@ -65,7 +120,7 @@ int main(int argc, char** argv) {
   if (!data_dir) return usage();
   if (calls_file ? !rest.empty() : (rest.empty() || rest.size() > 2)) return usage();
 
-  std::vector<std::pair<std::string, tsl::Json>> calls;
+  std::vector<tsl::tools::ToolCall> calls;
   auto parse_args = [](std::string& text, tsl::Json& out) {
     out = tsl::doc::parse_marking_repeats(std::move(text));
     return !out.is_discarded();
@@ -79,6 +134,10 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(in, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      if (auto call = split_call_line(line)) {
+        calls.push_back(std::move(*call));
+        continue;
+      }
       tsl::Json entry;
       // A large line is released once read; should it then not be a call,
       // its value is shown instead.
@@ -87,8 +146,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tsl-invoke: bad call line: %s\n", shown.c_str());
         return 2;
       }
-      calls.emplace_back(entry["cmd"].get<std::string>(),
-                         entry.contains("args") ? std::move(entry["args"]) : tsl::Json::object());
+      calls.push_back({entry["cmd"].get<std::string>(),
+                       entry.contains("args") ? std::move(entry["args"]) : tsl::Json::object()});
     }
   } else {
     tsl::Json args = tsl::Json::object();
@@ -96,7 +155,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tsl-invoke: ARGS_JSON is not JSON\n");
       return 2;
     }
-    calls.emplace_back(rest[0], std::move(args));
+    calls.push_back({rest[0], std::move(args)});
   }
 
   static char event_buffer[1 << 16];

@@ -6,22 +6,24 @@
 #include <optional>
 
 #include "commands/rules_engine/preview.h"
-
 #include "lib/command.h"
+#include "lib/document_json.h"
 
 namespace tsl {
 namespace {
 
-// Large batches are the rule here (up to every row of a run at once), so
-// the reply is written as JSON text directly (preview_reply) rather than
-// built as a tree from a record declaration, and the paths are moved out of
-// the arguments into one list rather than copied.
+// Large batches are the rule here (up to every row of a run at once). The
+// paths go into one list as they are read from the argument text, without
+// a JSON value per path (the rest of the argument is read by its record
+// declaration as ever), and the reply is written as JSON text as it is made
+// (preview_reply).
 constexpr std::string_view kPreviewArgs[] = {"input"};
+constexpr std::string_view kPathsAt[] = {"input", "paths"};
 constexpr std::size_t kTrimAfterPaths = 100000;
 
-// The paths of the argument when they are all texts, taken out of it (the
-// argument's list is left empty); none otherwise, the argument untouched,
-// so that the record reader gives its own error.
+// The paths of an argument value when they are all texts, taken out of it
+// (the argument's list is left empty); none otherwise, the argument
+// untouched, so that the record reader gives its own error.
 std::optional<PathList> take_paths(Json* input) {
   if (input == nullptr || !input->is_object()) return std::nullopt;
   auto paths = input->find("paths");
@@ -29,7 +31,7 @@ std::optional<PathList> take_paths(Json* input) {
   std::size_t bytes = 0;
   for (const Json& path : *paths) {
     if (!path.is_string()) return std::nullopt;
-    bytes += path.get_ref<const std::string&>().size() + 1;
+    bytes += path.get_ref<const std::string&>().size();
   }
   PathList list;
   list.reserve(paths->size(), bytes);
@@ -44,19 +46,35 @@ std::optional<PathList> take_paths(Json* input) {
   return list;
 }
 
-Reply preview_rename_batch_body(Invocation& inv) {
-  std::optional<PathList> paths = take_paths(inv.arg_to_take("input"));
+Reply reply_of(Invocation& inv, std::optional<PathList> paths) {
   auto input = inv.arg<PreviewInput>("input");
   if (!input) return input.err();
-  auto text = paths ? preview_reply(std::move(*paths), *input) : preview_reply(PathList(std::move(input->paths)), *input);
+  auto text = preview_reply(paths ? *paths : PathList(std::move(input->paths)), *input);
   if (!text) return text.err();
   inv.reply_with_json_text(std::move(*text));
   return Json(nullptr);
 }
 
+Reply preview_rename_batch_body(Invocation& inv) {
+  std::optional<std::string> text = inv.take_args_text();
+  if (!text) return reply_of(inv, take_paths(inv.arg_to_take("input")));
+  PathList paths;
+  doc::ListTaker taker{[&](std::size_t count, std::size_t bytes) { paths.reserve(count, bytes); },
+                       [&](std::string_view path) { paths.push_back(path); }};
+  doc::TakenValue args = doc::parse_taking_list(std::move(*text), kPathsAt, taker);
+  if (args.value.is_discarded()) return Err(kArgsNotJsonText);
+  Invocation own(inv.app(), inv.command(), args.value, inv.arg_keys());
+  std::optional<PathList> taken;
+  if (args.list_taken) taken = std::move(paths);
+  else taken = take_paths(own.arg_to_take("input"));
+  Reply reply = reply_of(own, std::move(taken));
+  if (auto& written = own.json_text_reply()) inv.reply_with_json_text(std::move(*written));
+  return reply;
+}
+
 const CommandSpec kCommands[] = {
     {"preview_rename_batch", RunKind::kSync, &preview_rename_batch_body,
-     std::vector<std::string_view>(std::begin(kPreviewArgs), std::end(kPreviewArgs))},
+     std::vector<std::string_view>(std::begin(kPreviewArgs), std::end(kPreviewArgs)), /*reads_args_text=*/true},
 };
 
 }  // namespace

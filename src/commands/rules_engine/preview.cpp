@@ -1,87 +1,20 @@
 #include "commands/rules_engine/preview.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
 #include <atomic>
-#include <exception>
-#include <functional>
-#include <system_error>
-#include <condition_variable>
-#include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "commands/rules_engine/preview_steps.h"
 #include "fs/collision_numbering.h"
+#include "fs/folder_kinds.h"
 #include "lib/json_text.h"
-#include "lib/runtime.h"
+#include "lib/parallel.h"
 #include "lib/path_text.h"
 #include "rules/chain/rule_engine.h"
 #include "rules/chain/unicode_text.h"
 
 namespace tsl {
 namespace {
-
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
-// The folder test of one path: one statx asking for the file type alone,
-// following links like stat. `at` is a folder opened with O_PATH or
-// AT_FDCWD; `name` is followed by a NUL byte in memory.
-bool names_dir(int at, const char* name) {
-  struct statx st;
-  return ::statx(at, name, AT_STATX_DONT_SYNC, STATX_TYPE, &st) == 0 && (st.stx_mask & STATX_TYPE) != 0 &&
-         S_ISDIR(st.stx_mode);
-}
-
-// `path` is followed by a NUL byte in memory (a std::string's text, or a
-// PathList's).
-bool is_existing_dir(std::string_view path) {
-  // A path with a NUL byte names nothing: stat would see a shorter path.
-  if (path.empty() || has_nul(path)) return false;
-  return names_dir(AT_FDCWD, path.data());
-}
-
-// Folder tests of many paths, most of them in a few folders: each folder is
-// opened once (O_PATH, following links like stat) and the names in it are
-// looked up relative to it, which spares the kernel the walk down the whole
-// path per name. Gives the same answers as is_existing_dir.
-class FolderTester {
- public:
-  FolderTester() = default;
-  FolderTester(const FolderTester&) = delete;
-  FolderTester& operator=(const FolderTester&) = delete;
-  ~FolderTester() { close_parent(); }
-
-  // `path` is followed by a NUL byte in memory.
-  bool is_dir(std::string_view path) {
-    if (path.empty() || has_nul(path)) return false;
-    std::size_t slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    // Only a plain last name is looked up relative to its folder.
-    if (slash == std::string_view::npos || slash == 0 || name.empty() || name == "." || name == "..")
-      return is_existing_dir(path);
-    std::string_view parent = path.substr(0, slash);
-    if (parent != parent_ || fd_ == -2) {
-      close_parent();
-      parent_.assign(parent);
-      fd_ = ::open(parent_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (fd_ < 0) return is_existing_dir(path);
-    return names_dir(fd_, path.data() + slash + 1);
-  }
-
- private:
-  void close_parent() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -2;
-  }
-  std::string parent_;
-  int fd_ = -2;  // -2: no folder opened yet, -1: the folder could not be opened
-};
 
 // Splits at the last dot; `leading_dot_counts` false makes a name whose only
 // dot is its first character all stem.
@@ -96,13 +29,18 @@ void split_name(std::string_view name, bool leading_dot_counts, std::string& ste
   extension.assign(name.substr(dot + 1));
 }
 
-std::string joined_name(std::string_view stem, std::string_view extension) {
-  std::string name(stem);
+// The bytes of a name's stem and extension as split_name splits it at first.
+std::size_t split_bytes(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name.size() : name.size() - 1;
+}
+
+void join_name(std::string& name, std::string_view stem, std::string_view extension) {
+  name.assign(stem);
   if (!extension.empty()) {
     name.push_back('.');
     name.append(extension);
   }
-  return name;
 }
 
 bool uses_regex_cache(const Json& rule) {
@@ -117,71 +55,59 @@ bool uses_regex_cache(const Json& rule) {
   return flag != params->end() && flag->is_boolean() && flag->get<bool>();
 }
 
-// Below this many items the work of a step runs on the calling thread.
-constexpr std::size_t kParallelThreshold = 4096;
-constexpr unsigned kMaxThreads = 16;
+// ---- The rows' text ------------------------------------------------------
 
-unsigned thread_count() { return std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency())); }
-
-// How many slices for_slices cuts n items into: one below the threshold.
-std::size_t slice_count(std::size_t n) { return n < kParallelThreshold ? 1 : thread_count(); }
-
-// Runs fn(slice, begin, end) over the slice_count(n) slices of [0, n): on
-// the shared runtime's workers for a large batch, else on the calling
-// thread. Each slice touches only its own items. The calling thread takes
-// slices too, so the work ends even when every worker is busy (or the
-// caller is itself a worker); this returns once every slice has run.
-template <class F>
-void for_slices(std::size_t n, F&& fn) {
-  std::size_t slices = slice_count(n);
-  if (slices < 2) {
-    fn(std::size_t{0}, std::size_t{0}, n);
-    return;
+// A JSON string of `text`, ill-formed UTF-8 replaced by U+FFFD.
+void append_json_string(std::string& out, std::string_view text) {
+  std::size_t mark = out.size();
+  if (append_json_escaped(out, text) && !path_text::is_valid_utf8(text)) {
+    out.resize(mark);
+    append_json_escaped(out, rules::well_formed_utf8(text));
   }
-  std::size_t chunk = (n + slices - 1) / slices;
-  slices = (n + chunk - 1) / chunk;
-  // A failure inside a slice (out of memory) is carried back to this
-  // thread and rethrown here, after every slice has ended.
-  std::vector<std::exception_ptr> failures(slices);
-  struct Progress {
-    explicit Progress(std::size_t total) : slices(total) {}
-    const std::size_t slices;
-    std::atomic<std::size_t> next{0};
-    std::size_t done = 0;
-    std::mutex lock;
-    std::condition_variable ended;
-  };
-  auto progress = std::make_shared<Progress>(slices);
-  std::function<void(std::size_t)> run = [&](std::size_t slice) {
-    try {
-      fn(slice, slice * chunk, std::min(n, (slice + 1) * chunk));
-    } catch (...) {
-      failures[slice] = std::current_exception();
-    }
-    std::lock_guard hold(progress->lock);
-    if (++progress->done == progress->slices) progress->ended.notify_all();
-  };
-  // A worker takes slices until none is left. One that starts after the
-  // last was taken touches only `progress`, which it shares: `run` is only
-  // reached through a slice taken, and this call waits for every one.
-  auto take = [](Progress& p, const std::function<void(std::size_t)>& body) {
-    for (std::size_t slice; (slice = p.next.fetch_add(1)) < p.slices;) body(slice);
-  };
-  const std::function<void(std::size_t)>* body = &run;
-  for (std::size_t k = 1; k < slices; ++k) {
-    try {
-      Runtime::shared().spawn([progress, body, take] { take(*progress, *body); });
-    } catch (...) {
-      break;  // no more tasks to be had: this thread takes the rest
-    }
-  }
-  take(*progress, run);
-  std::unique_lock hold(progress->lock);
-  progress->ended.wait(hold, [&] { return progress->done == progress->slices; });
-  hold.unlock();
-  for (const auto& failure : failures)
-    if (failure) std::rethrow_exception(failure);
 }
+
+// The one row writer: a row's JSON object appended to `out`.
+void append_row(std::string& out, std::string_view path, std::string_view name, std::string_view extension,
+                const std::string* warning) {
+  out.append("{\"original_path\":");
+  append_json_string(out, path);
+  out.append(",\"preview_name\":");
+  append_json_string(out, name);
+  out.append(",\"preview_extension\":");
+  append_json_string(out, extension);
+  out.append(",\"warning\":");
+  if (warning != nullptr && !warning->empty()) append_json_string(out, *warning);
+  else out.append("null");
+  out.push_back('}');
+}
+
+// A row's share of kMaxPreviewReplyBytes.
+std::size_t row_bound(std::string_view path, std::string_view stem, std::string_view extension,
+                      const std::string* warning) {
+  std::size_t name = stem.size() + (extension.empty() ? 0 : 1 + extension.size());
+  return 80 + path.size() + name + extension.size() + (warning ? warning->size() : 0);
+}
+
+// Rows are written in chunks of this many, each chunk's text joined to the
+// reply as soon as the chunks before it are.
+constexpr std::size_t kRowChunk = 2048;
+
+// The reply "[" rows "]", the rows made by `make` chunk by chunk.
+std::string joined_reply(std::size_t n, std::size_t expected_bytes,
+                         const std::function<void(std::size_t, std::size_t, std::string&)>& make) {
+  std::string out;
+  // Room the rows will likely need: pages never written cost no memory.
+  out.reserve(expected_bytes + 2);
+  out.push_back('[');
+  for_chunks_in_order(n, kRowChunk, make, [&](std::string& part) {
+    if (out.size() > 1) out.push_back(',');
+    out.append(part);
+  });
+  out.push_back(']');
+  return out;
+}
+
+// ---- The work items ------------------------------------------------------
 
 // The working state of one item; its path stays in the PathList.
 struct ItemState {
@@ -197,28 +123,117 @@ void start_item(ItemState& item, std::string_view path, bool is_dir) {
              item.extension);
 }
 
+// Folder flags of paths [begin, end).
+std::vector<char> folder_flags_of(const PathList& paths, std::size_t begin, std::size_t end) {
+  std::vector<std::string_view> views = paths.views(begin, end);
+  return safe_fs::folder_flags(views);
+}
+
+// The chain of one call, read once (step 1).
+struct Chain {
+  explicit Chain(const PreviewInput& input)
+      : cache(build_regex_cache(input.rule_chain)), offset(input.index_offset.value_or(0)) {
+    const rules::RegexCache* cache_or_none = cache.empty() ? nullptr : &cache;
+    rules.reserve(input.rule_chain.size());
+    for (const Json& rule : input.rule_chain) rules.push_back(rules::prepare_rule(rule, cache_or_none));
+    collision_pass = input.collision_strategy &&
+                     collision_strategy_of(*input.collision_strategy) == CollisionStrategy::kAppendNumber;
+  }
+  rules::RegexCache cache;
+  std::vector<rules::PreparedRule> rules;
+  std::uint64_t offset;
+  bool collision_pass = false;
+};
+
+// The bound on what the rules build (rules::kMaxNamesBytes), shared by the
+// threads. A counter holds the bytes of all the names at one stage of the
+// chain: each item gives it the bytes it holds there, the items not yet
+// there count with the bytes they held before. An item may grow up to
+// kMaxNameBytes and by its thread's share of what is left (the threads grow
+// theirs at the same time); the first item that would pass either, or bring
+// the whole past the bound, ends the call, and the other threads stop at
+// their next item.
+class NamesBound {
+ public:
+  NamesBound(std::size_t counters, std::size_t initial_bytes, std::size_t threads)
+      : counters_(std::max<std::size_t>(counters, 1)), threads_(std::max<std::size_t>(threads, 1)) {
+    for (auto& c : counters_) c = initial_bytes;
+    passed_ = initial_bytes > rules::kMaxNamesBytes;
+  }
+  bool passed() const { return passed_; }
+
+  // Applies `rule` to `item` under counter `c`, in which the item counts
+  // `counted` bytes now (its new size once applied). Fails with the rule's
+  // error or kNamesTooLargeText.
+  Status apply(ItemState& item, const rules::PreparedRule& rule, std::uint64_t index, std::size_t c,
+               std::size_t& counted) {
+    if (passed_) return Err(rules::kNamesTooLargeText);
+    std::atomic<std::size_t>& held = counters_[c];
+    std::size_t before = item.stem.size() + item.extension.size();
+    std::size_t now = held.load();
+    std::size_t share = (rules::kMaxNamesBytes - std::min(now, rules::kMaxNamesBytes)) / threads_;
+    std::size_t room = std::max(before, std::min(rules::kMaxNameBytes, before + share));
+    std::optional<std::string> warning;
+    if (item.warning) warning = std::move(*item.warning);
+    auto out = rules::apply_prepared_rule(item.stem, item.extension, item.is_dir, index, rule, warning, room);
+    if (warning) {
+      if (!item.warning) item.warning = std::make_unique<std::string>();
+      *item.warning = std::move(*warning);
+    }
+    if (!out) {
+      if (out.error() == rules::kNamesTooLargeText) passed_ = true;
+      return out.err();
+    }
+    std::size_t after = out->stem.size() + out->extension.size();
+    if (after >= counted) {
+      if (held += after - counted; held > rules::kMaxNamesBytes) {
+        passed_ = true;
+        return Err(rules::kNamesTooLargeText);
+      }
+    } else {
+      held -= counted - after;
+    }
+    counted = after;
+    item.stem = std::move(out->stem);
+    item.extension = std::move(out->extension);
+    return ok_status();
+  }
+
+ private:
+  std::vector<std::atomic<std::size_t>> counters_;
+  std::size_t threads_;
+  std::atomic<bool> passed_{false};
+};
+
+// The bytes of all the names as the items start.
+std::size_t initial_names_bytes(const PathList& paths) {
+  std::atomic<std::size_t> total{0};
+  for_slices(paths.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::size_t bytes = 0;
+    for (std::size_t k = begin; k < end; ++k)
+      bytes += split_bytes(path_text::file_name(paths[k], path_text::kHostStyle).value_or(""));
+    total += bytes;
+  });
+  return total;
+}
+
 // The collision pass of the preview on its items: the same as
-// map_preview_items, resolve_collisions and apply_collision_names in a row,
-// without copying the paths.
+// resolve_collisions and apply_collision_names in a row, without copying
+// the paths.
 class CollisionPass {
  public:
   explicit CollisionPass(const PathList& paths) {
     std::vector<std::string_view> parents(paths.size());
     for_slices(paths.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) parents[k] = path_text::parent(paths[k], path_text::kHostStyle).value_or("");
+      for (std::size_t k = begin; k < end; ++k)
+        parents[k] = path_text::parent(paths[k], path_text::kHostStyle).value_or("");
     });
     groups_ = numbering::folder_groups(parents);
     names_.resize(paths.size());
   }
   void run(std::vector<ItemState>& items) {
     for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) {
-        names_[k].assign(items[k].stem);
-        if (!items[k].extension.empty()) {
-          names_[k].push_back('.');
-          names_[k].append(items[k].extension);
-        }
-      }
+      for (std::size_t k = begin; k < end; ++k) join_name(names_[k], items[k].stem, items[k].extension);
     });
     numbering::number_repeated_stems(groups_, names_);
     for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -232,151 +247,178 @@ class CollisionPass {
   std::vector<std::string> names_;  // kept between passes to reuse their storage
 };
 
-// Steps 2 to 4 of a call: the items of `paths` under the chain, or the
-// first rule error.
-Result<std::vector<ItemState>> run_preview(const PathList& paths, const PreviewInput& input) {
-  rules::RegexCache cache = build_regex_cache(input.rule_chain);
-  const rules::RegexCache* cache_or_none = cache.empty() ? nullptr : &cache;
-  bool collision_pass = input.collision_strategy &&
-                        collision_strategy_of(*input.collision_strategy) == CollisionStrategy::kAppendNumber;
-  std::uint64_t offset = input.index_offset.value_or(0);
+// ---- Step by step: every rule over every item ------------------------------
 
-  // The folder test and the name's split, one pass per slice.
+// Steps 2 to 4: the items of `paths` under the chain, or the first error.
+Result<std::vector<ItemState>> run_by_rule(const PathList& paths, const Chain& chain) {
   std::vector<ItemState> items(paths.size());
   for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-    FolderTester tester;
-    for (std::size_t k = begin; k < end; ++k) start_item(items[k], paths[k], tester.is_dir(paths[k]));
+    std::vector<char> dirs = folder_flags_of(paths, begin, end);
+    for (std::size_t k = begin; k < end; ++k) start_item(items[k], paths[k], dirs[k - begin] != 0);
   });
-
-  // The bytes of all the names held now. An item may grow up to
-  // kMaxNameBytes and by its thread's share of what is left of
-  // kMaxNamesBytes (the threads grow theirs at the same time); the first item
-  // that would pass either, or bring the whole past the second, ends the
-  // call, and the other threads stop at their next item.
-  std::atomic<std::size_t> names_bytes{0};
-  const std::size_t threads = slice_count(items.size());
-  for (const ItemState& item : items) names_bytes += item.stem.size() + item.extension.size();
-  std::atomic<bool> too_large{names_bytes > rules::kMaxNamesBytes};
+  std::size_t initial = 0;
+  for (const ItemState& item : items) initial += item.stem.size() + item.extension.size();
+  NamesBound bound(1, initial, slice_count(items.size()));
+  std::vector<std::size_t> counted(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) counted[k] = items[k].stem.size() + items[k].extension.size();
 
   std::optional<CollisionPass> collisions;
-  if (collision_pass) collisions.emplace(paths);
-  for (const Json& rule : input.rule_chain) {
-    if (too_large) break;
-    rules::PreparedRule prepared = rules::prepare_rule(rule, cache_or_none);
-    auto apply = [&](std::size_t p) -> Status {
-      if (too_large) return ok_status();
-      ItemState& item = items[p];
-      std::size_t before = item.stem.size() + item.extension.size();
-      std::size_t held = names_bytes.load();
-      std::size_t share = (rules::kMaxNamesBytes - std::min(held, rules::kMaxNamesBytes)) / threads;
-      std::size_t room = std::max(before, std::min(rules::kMaxNameBytes, before + share));
-      std::optional<std::string> warning;
-      if (item.warning) warning = std::move(*item.warning);
-      auto out = rules::apply_prepared_rule(item.stem, item.extension, item.is_dir, offset + p, prepared, warning, room);
-      if (warning) {
-        if (!item.warning) item.warning = std::make_unique<std::string>();
-        *item.warning = std::move(*warning);
-      }
-      if (!out) {
-        if (out.error() == rules::kNamesTooLargeText) too_large = true;
-        return out.err();
-      }
-      std::size_t after = out->stem.size() + out->extension.size();
-      if (after >= before) {
-        if (names_bytes += after - before; names_bytes > rules::kMaxNamesBytes) {
-          too_large = true;
-          return Err(rules::kNamesTooLargeText);
-        }
-      } else {
-        names_bytes -= before - after;
-      }
-      item.stem = std::move(out->stem);
-      item.extension = std::move(out->extension);
-      return ok_status();
-    };
-    if (items.empty()) continue;
+  if (chain.collision_pass) collisions.emplace(paths);
+  for (const rules::PreparedRule& rule : chain.rules) {
+    if (bound.passed() || items.empty()) break;
+    auto apply = [&](std::size_t p) { return bound.apply(items[p], rule, chain.offset + p, 0, counted[p]); };
     // A rule's error depends on the rule alone, so the first item shows it;
     // once that item has passed, the others can only fail by passing the
     // size bound, and are independent of each other.
     if (auto first = apply(0); !first) return first.err();
     for_slices(items.size() - 1, [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t p = begin + 1; p < end + 1; ++p) (void)apply(p);
+      for (std::size_t p = begin + 1; p < end + 1 && !bound.passed(); ++p) (void)apply(p);
     });
-    if (collisions && !too_large) collisions->run(items);
+    if (collisions && !bound.passed()) collisions->run(items);
   }
-  if (too_large) return Err(rules::kNamesTooLargeText);
-  if (collisions && input.rule_chain.empty()) collisions->run(items);
+  if (bound.passed()) return Err(rules::kNamesTooLargeText);
+  if (collisions && chain.rules.empty()) collisions->run(items);
   return items;
 }
 
+Result<std::string> reply_by_rule(const PathList& paths, const Chain& chain) {
+  auto items = run_by_rule(paths, chain);
+  if (!items) return items.err();
+  std::atomic<std::size_t> bytes{0};
+  for_slices(items->size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::size_t size = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      const ItemState& item = (*items)[k];
+      size += row_bound(paths[k], item.stem, item.extension, item.warning.get());
+    }
+    bytes += size;
+  });
+  if (bytes > kMaxPreviewReplyBytes) return Err(kPreviewReplyTooLargeText);
+  return joined_reply(items->size(), bytes, [&](std::size_t begin, std::size_t end, std::string& part) {
+    std::string name;
+    for (std::size_t k = begin; k < end; ++k) {
+      ItemState& item = (*items)[k];
+      if (k != begin) part.push_back(',');
+      join_name(name, item.stem, item.extension);
+      append_row(part, paths[k], name, item.extension, item.warning.get());
+      item = ItemState();  // written: its texts are not needed again
+    }
+  });
+}
+
+// ---- Item by item: each item through the whole chain -------------------------
+
+// True when the first item goes through every rule of the chain.
+bool chain_passes_first_item(const PathList& paths, const Chain& chain) {
+  if (paths.empty()) return true;
+  ItemState item;
+  start_item(item, paths[0], safe_fs::names_folder(paths[0]));
+  std::optional<std::string> warning;
+  for (const rules::PreparedRule& rule : chain.rules) {
+    auto out = rules::apply_prepared_rule(item.stem, item.extension, item.is_dir, chain.offset, rule, warning,
+                                          rules::kMaxNameBytes);
+    if (!out) return false;
+    item.stem = std::move(out->stem);
+    item.extension = std::move(out->extension);
+  }
+  return true;
+}
+
+// Steps 2, 3 and 5 fused, for a chain without the collision pass whose rules
+// pass the first item: each chunk of items is split, renamed and written as
+// its rows in one go.
+Result<std::string> reply_by_item(const PathList& paths, const Chain& chain) {
+  constexpr std::size_t kBoundShare = std::size_t{1} << 20;
+  const std::size_t n = paths.size();
+  NamesBound bound(chain.rules.size(), initial_names_bytes(paths), parallel_threads());
+  if (bound.passed()) return Err(rules::kNamesTooLargeText);
+  std::atomic<std::size_t> reply_bytes{0};
+  std::atomic<bool> reply_too_large{false};
+  std::string out = joined_reply(n, 4 * paths.bytes() + 160 * n, [&](std::size_t begin, std::size_t end,
+                                                                     std::string& part) {
+    std::vector<char> dirs = folder_flags_of(paths, begin, end);
+    std::string name;
+    std::size_t bytes = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      if (bound.passed() || reply_too_large) return;
+      ItemState item;
+      start_item(item, paths[k], dirs[k - begin] != 0);
+      std::size_t counted = item.stem.size() + item.extension.size();
+      for (std::size_t r = 0; r < chain.rules.size(); ++r) {
+        std::size_t held = counted;
+        if (!bound.apply(item, chain.rules[r], chain.offset + k, r, held)) return;
+      }
+      // The bound is shared a mebibyte at a time, so the threads stop soon
+      // after the whole has passed it.
+      bytes += row_bound(paths[k], item.stem, item.extension, item.warning.get());
+      if (bytes >= kBoundShare) {
+        if (reply_bytes += bytes; reply_bytes > kMaxPreviewReplyBytes) reply_too_large = true;
+        bytes = 0;
+      }
+      if (k != begin) part.push_back(',');
+      join_name(name, item.stem, item.extension);
+      append_row(part, paths[k], name, item.extension, item.warning.get());
+    }
+    if (reply_bytes += bytes; reply_bytes > kMaxPreviewReplyBytes) reply_too_large = true;
+  });
+  if (bound.passed()) return Err(rules::kNamesTooLargeText);
+  // Past the reply's bound the call runs again rule by rule, which tells
+  // which bound it passes first.
+  if (reply_too_large) {
+    std::string().swap(out);
+    return reply_by_rule(paths, chain);
+  }
+  return out;
+}
+
 }  // namespace
+
+Result<std::string> preview_reply(const PathList& paths, const PreviewInput& input) {
+  Chain chain(input);
+  if (!chain.collision_pass && chain_passes_first_item(paths, chain)) return reply_by_item(paths, chain);
+  return reply_by_rule(paths, chain);
+}
+
+Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input) {
+  PathList paths(std::move(input.paths));
+  Chain chain(input);
+  auto items = run_by_rule(paths, chain);
+  if (!items) return items.err();
+  std::vector<PreviewItem> rows(items->size());
+  for_slices(rows.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      ItemState& item = (*items)[k];
+      std::optional<std::string> warning;
+      if (item.warning) warning = std::move(*item.warning);
+      std::string name;
+      join_name(name, item.stem, item.extension);
+      rows[k] = {std::string(paths[k]), std::move(name), std::move(item.extension), std::move(warning)};
+    }
+  });
+  return rows;
+}
+
+// ---- The steps one by one (preview_steps.h) ---------------------------------
+
+std::string preview_reply_text(const std::vector<PreviewItem>& rows) {
+  std::size_t bytes = 0;
+  for (const PreviewItem& row : rows)
+    bytes += row_bound(row.original_path, row.preview_name, row.preview_extension, nullptr);
+  return joined_reply(rows.size(), bytes, [&](std::size_t begin, std::size_t end, std::string& part) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const PreviewItem& row = rows[k];
+      if (k != begin) part.push_back(',');
+      append_row(part, row.original_path, row.preview_name, row.preview_extension,
+                 row.warning ? &*row.warning : nullptr);
+    }
+  });
+}
 
 namespace {
 std::string reply_text(std::string text) {
   return path_text::is_valid_utf8(text) ? std::move(text) : rules::well_formed_utf8(text);
 }
 }  // namespace
-
-// A JSON string of `text`, ill-formed UTF-8 repaired as in to_json.
-void append_json_string(std::string& out, std::string_view text) {
-  std::size_t mark = out.size();
-  if (append_json_escaped(out, text) && !path_text::is_valid_utf8(text)) {
-    out.resize(mark);
-    append_json_escaped(out, rules::well_formed_utf8(text));
-  }
-}
-
-std::size_t reply_row_size(const PreviewItem& row) {
-  return 80 + row.original_path.size() + row.preview_name.size() + row.preview_extension.size() +
-         (row.warning ? row.warning->size() : 0);
-}
-
-namespace {
-
-// Rows [begin, end) as JSON objects joined by commas.
-void append_rows(std::string& out, const std::vector<PreviewItem>& rows, std::size_t begin, std::size_t end) {
-  std::size_t size = 0;
-  for (std::size_t k = begin; k < end; ++k) size += reply_row_size(rows[k]);
-  out.reserve(out.size() + size);
-  for (std::size_t k = begin; k < end; ++k) {
-    const PreviewItem& row = rows[k];
-    if (k != begin) out.push_back(',');
-    out.append("{\"original_path\":");
-    append_json_string(out, row.original_path);
-    out.append(",\"preview_name\":");
-    append_json_string(out, row.preview_name);
-    out.append(",\"preview_extension\":");
-    append_json_string(out, row.preview_extension);
-    out.append(",\"warning\":");
-    if (row.warning && !row.warning->empty()) append_json_string(out, *row.warning);
-    else out.append("null");
-    out.push_back('}');
-  }
-}
-
-}  // namespace
-
-std::string preview_reply_text(const std::vector<PreviewItem>& rows) {
-  // Slices are written apart (on threads for a large reply) and joined.
-  std::vector<std::string> parts(slice_count(rows.size()));
-  for_slices(rows.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
-    append_rows(parts[slice], rows, begin, end);
-  });
-  std::size_t size = 2 + parts.size();
-  for (const auto& part : parts) size += part.size();
-  std::string out;
-  out.reserve(size);
-  out.push_back('[');
-  bool first = true;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    if (!first) out.push_back(',');
-    first = false;
-    out.append(part);
-  }
-  out.push_back(']');
-  return out;
-}
 
 Json to_json(PreviewItem item) {
   Json out = Json::object();
@@ -403,24 +445,11 @@ rules::RegexCache build_regex_cache(const std::vector<Json>& rule_chain) {
 
 PreviewWorkItem make_work_item(std::string path, path_text::Style style) {
   PreviewWorkItem item;
-  item.is_dir = is_existing_dir(path);
-  fill_work_item(item, std::move(path), item.is_dir, style);
-  return item;
-}
-
-void fill_work_item(PreviewWorkItem& item, std::string path, bool is_dir, path_text::Style style) {
-  item.is_dir = is_dir;
+  item.is_dir = safe_fs::names_folder(path);
   split_name(path_text::file_name(path, style).value_or(""), /*leading_dot_counts=*/false, item.stem,
              item.extension);
   item.original_path = std::move(path);
-}
-
-std::vector<PreviewItem> map_preview_items(const std::vector<PreviewWorkItem>& items) {
-  std::vector<PreviewItem> rows;
-  rows.reserve(items.size());
-  for (const PreviewWorkItem& item : items)
-    rows.push_back({item.original_path, joined_name(item.stem, item.extension), item.extension, item.warning});
-  return rows;
+  return item;
 }
 
 void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style) {
@@ -439,141 +468,6 @@ void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vecto
   std::size_t n = std::min(items.size(), rows.size());
   for (std::size_t k = 0; k < n; ++k)
     split_name(rows[k].preview_name, /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
-}
-
-std::vector<PreviewItem> take_preview_items(std::vector<PreviewWorkItem>& items) {
-  std::vector<PreviewItem> rows(items.size());
-  for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      PreviewWorkItem& item = items[k];
-      rows[k] = {std::move(item.original_path), joined_name(item.stem, item.extension), std::move(item.extension),
-                 std::move(item.warning)};
-    }
-  });
-  items.clear();
-  return rows;
-}
-
-PathList::PathList(std::vector<std::string> paths) {
-  std::size_t bytes = 0;
-  for (const std::string& path : paths) bytes += path.size() + 1;
-  reserve(paths.size(), bytes);
-  for (std::string& path : paths) {
-    push_back(path);
-    std::string().swap(path);
-  }
-}
-
-void PathList::reserve(std::size_t count, std::size_t bytes) {
-  ends_.reserve(count);
-  text_.reserve(bytes);
-}
-
-void PathList::push_back(std::string_view path) {
-  text_.append(path);
-  ends_.push_back(text_.size());
-  text_.push_back('\0');
-}
-
-Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input) {
-  PathList paths(std::move(input.paths));
-  auto items = run_preview(paths, input);
-  if (!items) return items.err();
-  std::vector<PreviewItem> rows(items->size());
-  for_slices(rows.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      ItemState& item = (*items)[k];
-      std::optional<std::string> warning;
-      if (item.warning) warning = std::move(*item.warning);
-      rows[k] = {std::string(paths[k]), joined_name(item.stem, item.extension), std::move(item.extension),
-                 std::move(warning)};
-    }
-  });
-  return rows;
-}
-
-namespace {
-
-// One reply row of an item, appended to `out`; `name` is scratch space.
-void append_item_row(std::string& out, std::string& name, std::string_view path, const ItemState& item) {
-  name.assign(item.stem);
-  if (!item.extension.empty()) {
-    name.push_back('.');
-    name.append(item.extension);
-  }
-  out.append("{\"original_path\":");
-  append_json_string(out, path);
-  out.append(",\"preview_name\":");
-  append_json_string(out, name);
-  out.append(",\"preview_extension\":");
-  append_json_string(out, item.extension);
-  out.append(",\"warning\":");
-  if (item.warning && !item.warning->empty()) append_json_string(out, *item.warning);
-  else out.append("null");
-  out.push_back('}');
-}
-
-}  // namespace
-
-Result<std::string> preview_reply(PathList paths, const PreviewInput& input) {
-  auto items = run_preview(paths, input);
-  if (!items) return items.err();
-  const std::size_t n = items->size();
-  // The bound on the reply, as the rows would count it.
-  std::atomic<std::size_t> bound{0};
-  for_slices(n, [&](std::size_t, std::size_t begin, std::size_t end) {
-    std::size_t size = 0;
-    for (std::size_t k = begin; k < end; ++k) {
-      const ItemState& item = (*items)[k];
-      std::size_t name = item.stem.size() + (item.extension.empty() ? 0 : 1 + item.extension.size());
-      size += 80 + paths[k].size() + name + item.extension.size() + (item.warning ? item.warning->size() : 0);
-    }
-    bound += size;
-  });
-  if (bound > kMaxPreviewReplyBytes) return Err(kPreviewReplyTooLargeText);
-
-  // Written once, in place: each slice measures its rows, then writes them
-  // at its own offset of the one reply text.
-  const std::size_t slices = slice_count(n);
-  std::vector<std::size_t> slice_bytes(slices, 0);
-  constexpr std::size_t kFlushBytes = 64 * 1024;
-  for_slices(n, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-    std::string row, name;
-    std::size_t size = 0;
-    for (std::size_t k = begin; k < end; ++k) {
-      row.clear();
-      append_item_row(row, name, paths[k], (*items)[k]);
-      size += row.size() + (k != begin ? 1 : 0);
-    }
-    slice_bytes[slice] = size;
-  });
-  std::vector<std::size_t> at(slices, 0);
-  std::size_t total = 1;
-  bool first = true;
-  for (std::size_t s = 0; s < slices; ++s) {
-    if (slice_bytes[s] == 0) continue;
-    if (!first) ++total;  // the comma between slices
-    first = false;
-    at[s] = total;
-    total += slice_bytes[s];
-  }
-  std::string out(total + 1, ',');
-  out.front() = '[';
-  out.back() = ']';
-  for_slices(n, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-    std::string buffer, name;
-    std::size_t pos = at[slice];
-    for (std::size_t k = begin; k < end; ++k) {
-      if (k != begin) buffer.push_back(',');
-      append_item_row(buffer, name, paths[k], (*items)[k]);
-      if (buffer.size() >= kFlushBytes || k + 1 == end) {
-        std::memcpy(out.data() + pos, buffer.data(), buffer.size());
-        pos += buffer.size();
-        buffer.clear();
-      }
-    }
-  });
-  return out;
 }
 
 }  // namespace tsl

@@ -1,81 +1,15 @@
 #include "commands/system_renamer/rename_batch.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cassert>
 #include <optional>
-#include <unordered_map>
 
-#include "fs/lossy_names.h"
+#include "fs/folder_kinds.h"
 #include "fs/placement.h"
-#include "lib/fs_probe.h"
 #include "lib/path_text.h"
 
 namespace tsl {
 namespace {
-
-bool is_folder(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return false;
-  if (!safe_fs::has_replacement_character(path)) return is_existing_folder(path);
-  auto real = safe_fs::resolve_lossy_path(path);
-  return real && is_existing_folder(*real);
-}
-
-// Orders in one folder from which its listing is read instead of asking for
-// each order's metadata.
-constexpr std::size_t kListedFolderMinimum = 32;
-
-// The kind of every order (true: a folder, links followed), read once per
-// order. Where many orders share a folder, that folder's listing gives the
-// type of each name it holds in one pass; a link, a name of unknown type and
-// a name the listing lacks are asked for themselves.
-std::vector<bool> folder_kinds(const std::vector<ExecuteItem>& items) {
-  std::vector<bool> kinds(items.size(), false);
-  std::unordered_map<std::string_view, std::vector<std::size_t>> by_folder;
-  std::vector<std::size_t> alone;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string& path = items[i].original_path;
-    auto parent = path_text::parent(path);
-    if (parent && path_text::file_name(path) && path.find('\0') == std::string::npos)
-      by_folder[*parent].push_back(i);
-    else
-      alone.push_back(i);
-  }
-  for (auto& [folder, members] : by_folder) {
-    if (members.size() < kListedFolderMinimum) {
-      alone.insert(alone.end(), members.begin(), members.end());
-      continue;
-    }
-    // The listing's names in one text, then a table of views into it.
-    std::string names;
-    std::vector<std::pair<std::size_t, unsigned char>> ends;
-    if (DIR* dir = ::opendir(folder.empty() ? "." : std::string(folder).c_str())) {
-      while (const dirent* e = ::readdir(dir)) {
-        names.append(e->d_name);
-        ends.emplace_back(names.size(), e->d_type);
-      }
-      ::closedir(dir);
-    }
-    std::unordered_map<std::string_view, unsigned char> types;
-    types.reserve(ends.size());
-    std::size_t begin = 0;
-    for (const auto& [end, type] : ends) {
-      types.emplace(std::string_view(names).substr(begin, end - begin), type);
-      begin = end;
-    }
-    for (std::size_t i : members) {
-      auto it = types.find(*path_text::file_name(items[i].original_path));
-      unsigned char type = it == types.end() ? DT_UNKNOWN : it->second;
-      if (type == DT_DIR)
-        kinds[i] = true;
-      else if (type == DT_UNKNOWN || type == DT_LNK)
-        kinds[i] = is_folder(items[i].original_path);
-    }
-  }
-  for (std::size_t i : alone) kinds[i] = is_folder(items[i].original_path);
-  return kinds;
-}
 
 // Where a new name leads: a name holding separators is a relative path from
 // the item's folder, split into the folder it names and its final name. One
@@ -121,7 +55,10 @@ std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& ite
   std::vector<std::size_t> order(items.size());
   std::vector<std::size_t> folder_positions;
   std::vector<std::pair<std::size_t, std::size_t>> folders;  // (depth, input index)
-  const std::vector<bool> kinds = folder_kinds(items);
+  std::vector<std::string_view> paths;
+  paths.reserve(items.size());
+  for (const ExecuteItem& item : items) paths.push_back(item.original_path);
+  const std::vector<char> kinds = safe_fs::folder_flags(paths);
   for (std::size_t i = 0; i < items.size(); ++i) {
     order[i] = i;
     if (kinds[i]) {

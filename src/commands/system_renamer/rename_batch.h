@@ -60,7 +60,8 @@ struct ExecuteItem {
 using RenameResult = RenameRow;
 
 // The processing order: a permutation of 0 .. n-1. Reads each order's kind
-// once (following links; unreadable metadata makes a non-folder).
+// once (fs/folder_kinds.h: links followed, unreadable metadata makes a
+// non-folder).
 std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& items);
 
 using ProgressFn = std::function<void(std::size_t current, std::size_t total, std::string_view text)>;
