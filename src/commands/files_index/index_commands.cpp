@@ -127,7 +127,7 @@ namespace {
 
 struct PageSql {
   const char* count;
-  const char* boundaries;
+  const char* ids;
   const char* page;
   const char* page_from;
   const char* remove;
@@ -137,15 +137,15 @@ constexpr PageSql kFilesSql{
     "SELECT COUNT(*) FROM files_index WHERE session_id = ?",
     "SELECT group_concat(id) FROM (SELECT id FROM files_index WHERE session_id = ? ORDER BY id)",
     "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
-    "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ? OFFSET ?",
-    "DELETE FROM files_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?))",
+    "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ?",
+    "DELETE FROM files_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?)) RETURNING id",
 };
 constexpr PageSql kDirsSql{
     "SELECT COUNT(*) FROM dirs_index WHERE session_id = ?",
     "SELECT group_concat(id) FROM (SELECT id FROM dirs_index WHERE session_id = ? ORDER BY id)",
     "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
-    "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ? OFFSET ?",
-    "DELETE FROM dirs_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?))",
+    "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ?",
+    "DELETE FROM dirs_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?)) RETURNING id",
 };
 
 const PageSql& sql_of(IndexTable table) { return table == IndexTable::kFiles ? kFilesSql : kDirsSql; }
@@ -161,13 +161,13 @@ Result<std::int64_t> session_count(db::DbPool& pool, const PageSql& sql, IndexSe
   return *total;
 }
 
-// The ids at every kStride-th position of the session, read once after each
-// write of the session. The ids come as one text (a row per id would cost
-// more than the reading itself).
-Result<std::shared_ptr<const IndexSessionCache::Boundaries>> session_boundaries(db::DbPool& pool, const PageSql& sql,
-                                                                               IndexSessionCache::Seen& seen) {
-  if (seen.boundaries) return seen.boundaries;
-  auto row = pool.fetch_optional(sql.boundaries, {seen.session_id});
+// The positions of the session's rows: kept by its writer, or else read
+// once after each write of the session. The ids come as one text (a row per
+// id would cost more than the reading itself).
+Result<std::shared_ptr<const RowPositions>> session_positions(db::DbPool& pool, const PageSql& sql,
+                                                              IndexSessionCache::Seen& seen) {
+  if (seen.positions) return seen.positions;
+  auto row = pool.fetch_optional(sql.ids, {seen.session_id});
   if (!row) return row.err();
   std::vector<std::int64_t> ids;
   const std::string text = *row ? (*row)->text(0) : std::string();
@@ -179,11 +179,9 @@ Result<std::shared_ptr<const IndexSessionCache::Boundaries>> session_boundaries(
     p = next;
   }
   if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-  auto boundaries = std::make_shared<IndexSessionCache::Boundaries>();
-  boundaries->reserve(ids.size() / IndexSessionCache::kStride + 1);
-  for (std::size_t i = 0; i < ids.size(); i += IndexSessionCache::kStride) boundaries->push_back(ids[i]);
-  IndexSessionCache::shared().keep_boundaries(seen, boundaries);
-  return std::shared_ptr<const IndexSessionCache::Boundaries>(std::move(boundaries));
+  auto positions = std::make_shared<const RowPositions>(RowPositions::of_ids(ids));
+  IndexSessionCache::shared().keep_positions(seen, positions);
+  return std::shared_ptr<const RowPositions>(std::move(positions));
 }
 
 }  // namespace
@@ -191,23 +189,24 @@ Result<std::shared_ptr<const IndexSessionCache::Boundaries>> session_boundaries(
 // The count and the page are read as two statements (no transaction spans
 // them), like the plain COUNT and LIMIT/OFFSET pair they stand for: the reply
 // is the same, but the count is remembered and a page far into the session
-// starts from the remembered id of a row close before it.
+// starts from the remembered id of its first row.
+// A page this close to the start is read with a plain OFFSET.
+constexpr std::int64_t kPlainOffsetBelow = 64;
+
 Result<IndexPage> list_index_page(db::DbPool& pool, IndexTable table, const ListPageInput& input) {
   const PageSql& sql = sql_of(table);
   auto seen = IndexSessionCache::shared().look(pool, table, input.session_id);
   auto total = session_count(pool, sql, seen);
   if (!total) return total.err();
   Result<std::vector<db::Row>> rows = std::vector<db::Row>{};
-  if (input.offset < IndexSessionCache::kStride) {
+  if (input.offset < kPlainOffsetBelow) {
     rows = pool.fetch_all(sql.page, {input.session_id, input.limit, input.offset});
   } else {
-    auto boundaries = session_boundaries(pool, sql, seen);
-    if (!boundaries) return boundaries.err();
-    auto slot = static_cast<std::uint64_t>(input.offset / IndexSessionCache::kStride);
+    auto positions = session_positions(pool, sql, seen);
+    if (!positions) return positions.err();
     // Past the last row there is nothing to read.
-    if (slot < (*boundaries)->size())
-      rows = pool.fetch_all(sql.page_from, {input.session_id, (**boundaries)[slot], input.limit,
-                                            input.offset % IndexSessionCache::kStride});
+    if (auto first = (*positions)->id_at(static_cast<std::uint64_t>(input.offset)))
+      rows = pool.fetch_all(sql.page_from, {input.session_id, *first, input.limit});
   }
   if (!rows) return rows.err();
   IndexPage page;
@@ -230,10 +229,25 @@ Result<std::uint64_t> remove_paths_from_index(db::DbPool& pool, IndexTable table
   if (paths.empty()) return std::uint64_t{0};
   Json list = Json::array();
   for (const auto& path : paths) list.push_back(path);
-  auto n = pool.execute(sql_of(table).remove, {session_id, to_compact_json(list)});
-  IndexSessionCache::shared().forget(pool, table, session_id);
-  if (!n) return n.err();
-  return static_cast<std::uint64_t>(*n);
+  // The removed rows' ids keep the session's positions (session_cache.h).
+  auto removed = pool.fetch_all(sql_of(table).remove, {session_id, to_compact_json(list)});
+  auto& cache = IndexSessionCache::shared();
+  if (!removed) {
+    cache.forget(pool, table, session_id);
+    return removed.err();
+  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(removed->size());
+  for (const auto& row : *removed) {
+    auto id = row.get_integer(0);
+    if (!id) {
+      cache.forget(pool, table, session_id);
+      return static_cast<std::uint64_t>(removed->size());
+    }
+    ids.push_back(*id);
+  }
+  cache.remove_rows(pool, table, session_id, std::move(ids));
+  return static_cast<std::uint64_t>(removed->size());
 }
 
 }  // namespace tsl

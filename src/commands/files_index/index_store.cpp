@@ -11,6 +11,14 @@ constexpr const char* kInsertFiles =
     "INSERT INTO files_index (session_id, path, name, extension, dir) VALUES (?, ?, ?, ?, ?)";
 constexpr const char* kInsertDirs =
     "INSERT INTO dirs_index (session_id, path, name, extension, dir) VALUES (?, ?, ?, ?, ?)";
+// The first and last rows of a batch tell its ids: the tables number their
+// rows AUTOINCREMENT, so the ids given within one transaction only grow, and
+// a batch whose last id is its first plus its length less one has every id
+// between.
+constexpr const char* kInsertFilesReturning =
+    "INSERT INTO files_index (session_id, path, name, extension, dir) VALUES (?, ?, ?, ?, ?) RETURNING id";
+constexpr const char* kInsertDirsReturning =
+    "INSERT INTO dirs_index (session_id, path, name, extension, dir) VALUES (?, ?, ?, ?, ?) RETURNING id";
 
 Status clear_session(db::DbPool& pool, IndexTable table, const std::string& session_id) {
   auto r = pool.execute(table == IndexTable::kFiles ? kClearFiles : kClearDirs, {session_id});
@@ -19,30 +27,51 @@ Status clear_session(db::DbPool& pool, IndexTable table, const std::string& sess
   return ok_status();
 }
 
-Status write_batch(db::DbPool& pool, IndexTable table, const std::string& session_id,
-                   const std::vector<IndexEntry>& rows) {
+// The ids the batch's rows were given, when they follow one another.
+struct WrittenIds {
+  std::optional<std::int64_t> first;  // none when the ids are not first .. first + n - 1
+};
+
+Result<WrittenIds> write_batch(db::DbPool& pool, IndexTable table, const std::string& session_id,
+                               const std::vector<IndexEntry>& rows) {
   const char* sql = table == IndexTable::kFiles ? kInsertFiles : kInsertDirs;
+  const char* returning = table == IndexTable::kFiles ? kInsertFilesReturning : kInsertDirsReturning;
   auto tx = pool.begin();
   if (!tx) return tx.err();
   std::vector<db::Value> params(5);
   params[0] = session_id;
-  for (const IndexEntry& row : rows) {
+  std::optional<std::int64_t> first, last;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const IndexEntry& row = rows[k];
     params[1] = row.path;
     params[2] = row.name;
     params[3] = row.extension;
     params[4] = row.dir;
     // A failure drops the transaction, which rolls the whole batch back.
-    if (auto r = (*tx)->execute(sql, params); !r) return r.err();
+    if (k == 0 || k + 1 == rows.size()) {
+      auto id = (*tx)->fetch_optional(returning, params);
+      if (!id) return id.err();
+      if (*id) {
+        auto value = (**id).get_integer(0);
+        if (value) (k == 0 ? first : last) = *value;
+      }
+      if (k + 1 == rows.size() && k == 0) last = first;
+    } else if (auto r = (*tx)->execute(sql, params); !r) {
+      return r.err();
+    }
   }
-  return (*tx)->commit();
+  if (auto s = (*tx)->commit(); !s) return s.err();
+  bool follow = first && last && *last - *first + 1 == static_cast<std::int64_t>(rows.size());
+  return WrittenIds{follow ? first : std::nullopt};
 }
 
 Status insert_batch(db::DbPool& pool, IndexTable table, const std::string& session_id,
                     const std::vector<IndexEntry>& rows) {
   if (rows.empty()) return ok_status();
-  Status s = write_batch(pool, table, session_id, rows);
+  auto written = write_batch(pool, table, session_id, rows);
   IndexSessionCache::shared().forget(pool, table, session_id);
-  return s;
+  if (!written) return written.err();
+  return ok_status();
 }
 
 }  // namespace
@@ -76,13 +105,21 @@ BatchWriter::~BatchWriter() {
 }
 
 Status BatchWriter::clear() {
-  return table_ == IndexTable::kFiles ? clear_files_index_session(pool_, session_id_)
-                                      : clear_dirs_index_session(pool_, session_id_);
+  Status s = clear_session(pool_, table_, session_id_);
+  if (s) token_ = IndexSessionCache::shared().start_session(pool_, table_, session_id_);
+  return s;
 }
 
+// A batch of the session's writer keeps the session's positions (see
+// session_cache.h) rather than forgetting them.
 Status BatchWriter::insert(const std::vector<IndexEntry>& rows) {
-  return table_ == IndexTable::kFiles ? insert_files_index_batch(pool_, session_id_, rows)
-                                      : insert_dirs_index_batch(pool_, session_id_, rows);
+  if (rows.empty()) return ok_status();
+  auto written = write_batch(pool_, table_, session_id_, rows);
+  auto& cache = IndexSessionCache::shared();
+  if (written && written->first && token_) cache.append_rows(*token_, *written->first, rows.size());
+  else cache.forget(pool_, table_, session_id_);
+  if (!written) return written.err();
+  return ok_status();
 }
 
 void BatchWriter::writer_loop() {

@@ -12,6 +12,9 @@
 // transactions. Batches are written by a writer thread of the BatchWriter
 // while the command goes on producing the next batch (at most one batch is
 // being written and one being filled, so memory is bounded by 1,000 rows).
+// The writer keeps the session's count and row positions in the session
+// cache as it commits (the ids of each batch follow one another), so the
+// first page read after a scan needs no walk over the session.
 // Invariants: (1) the batch being filled never holds more than 500 rows, and
 // both buffers keep the storage reserved once; (2) a batch is handed to the
 // writer as soon as it holds 500 rows, and the rest is written by finish();
@@ -33,14 +36,14 @@
 #include <vector>
 
 #include "commands/files_index/index_entry.h"
+#include "commands/files_index/index_table.h"
+#include "commands/files_index/session_cache.h"
 #include "db/pool.h"
 #include "lib/json.h"
 #include "lib/record.h"
 #include "lib/result.h"
 
 namespace tsl {
-
-enum class IndexTable { kFiles, kDirs };
 
 inline constexpr std::size_t kIndexBatchSize = 500;
 
@@ -89,6 +92,7 @@ class BatchWriter {
 
   db::DbPool& pool_;
   IndexTable table_;
+  std::optional<IndexSessionCache::Token> token_;  // from clear(), for the session's positions
   std::string session_id_;
   std::vector<IndexEntry> batch_;  // being filled by the command
   std::uint64_t count_ = 0;

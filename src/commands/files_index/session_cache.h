@@ -1,27 +1,40 @@
 // What the page reads of an index session, remembered between calls: the
-// row count of a session and the ids of its rows at every kStride-th
-// position, so that a page at any offset is a keyed range read instead of a
+// row count of a session and the position of each of its rows (the rows in
+// id order), so that a page at any offset is a keyed range read instead of a
 // walk over every row before it.
 //
 //   auto& cache = IndexSessionCache::shared();
 //   auto seen = cache.look(pool, IndexTable::kFiles, session_id);
 //   if (!seen.count) { ...COUNT(*)...; cache.keep_count(seen, n); }
-//   ...
-//   // every writer, after each statement or commit that touches the session:
-//   cache.forget(pool, IndexTable::kFiles, session_id);
+//   if (!seen.positions) { ...every id...; cache.keep_positions(seen, positions); }
+//   seen.positions->id_at(offset)   // the id of the row at `offset`
+//
+//   // the session's writer keeps them as it writes:
+//   auto token = cache.start_session(pool, IndexTable::kFiles, session_id);  // after clearing it
+//   cache.append_rows(token, first_id, count);                             // after each commit
+//   // any other write, after its statement or commit:
+//   cache.remove_rows(pool, IndexTable::kFiles, session_id, removed_ids);  // or forget()
 //
 // Design note. Terms: an entry belongs to one (pool, table, session); its
 // generation is a number taken from one process-wide counter each time the
-// entry is made or forgotten, so no two states of any entry ever share one.
+// entry changes or is forgotten, so no two states of any entry ever share
+// one. The positions are the ids in increasing order, held as runs of
+// consecutive ids (a scan writes one run).
 // Invariants: (1) a reader keeps what it read only if the entry's generation
 // is still the one it saw before reading: a write committed during the read
-// has forgotten the entry since, and the stale value is dropped; (2) writers
-// forget after their statement is committed (or has failed), so a value read
-// before the commit is never kept after it; (3) an entry of a pool that has
-// been destroyed is never used, even when a new pool takes its address;
-// (4) at most kMaxEntries entries are held, the least recently used going
-// first. Writes made by another process are not seen: sessions are made by
-// one page of one process and written only by it.
+// has changed or forgotten the entry since, and the stale value is dropped;
+// (2) writers change or forget the entry after their statement is committed
+// (or has failed), so a value read before the commit is never kept after it;
+// (3) a writer's token holds the generation its last change left; a change
+// made through a token whose generation is no longer the entry's (another
+// write came between) forgets the entry instead, as does a removal naming an
+// id the positions lack and an append whose ids do not follow the last one,
+// so that a kept count and kept positions are always those of the committed
+// rows; (4) an entry of a pool that has been destroyed is never used, even
+// when a new pool takes its address; (5) at most kMaxEntries entries are
+// held, the least recently used going first. Writes made by another process
+// are not seen: sessions are made by one page of one process and written
+// only by it.
 //
 // Thread-safe: one mutex, held only while an entry is looked up or changed.
 #pragma once
@@ -36,17 +49,40 @@
 #include <tuple>
 #include <vector>
 
-#include "commands/files_index/index_store.h"
+#include "commands/files_index/index_table.h"
 #include "db/pool.h"
 
 namespace tsl {
 
+// The ids of a session's rows in increasing order, as runs of consecutive ids.
+class RowPositions {
+ public:
+  // From every id of the session, in increasing order.
+  static RowPositions of_ids(const std::vector<std::int64_t>& sorted_ids);
+
+  std::uint64_t size() const { return size_; }
+  // The id of the row at `position`, or none past the last row.
+  std::optional<std::int64_t> id_at(std::uint64_t position) const;
+  // Rows [first, first + count) written after every other row. Returns false
+  // (and changes nothing) when first is not above the last id.
+  bool append(std::int64_t first, std::uint64_t count);
+  // Rows removed. Returns false (and changes nothing) when one of `ids` is
+  // not held.
+  bool remove(std::vector<std::int64_t> ids);
+
+ private:
+  struct Run {
+    std::int64_t first;
+    std::uint64_t count;
+    std::uint64_t position;  // of its first id
+  };
+  std::vector<Run> runs_;
+  std::uint64_t size_ = 0;
+};
+
 class IndexSessionCache {
  public:
-  static constexpr std::int64_t kStride = 64;
   static constexpr std::size_t kMaxEntries = 128;
-
-  using Boundaries = std::vector<std::int64_t>;  // id of the row at position k * kStride
 
   // What a reader saw of an entry, and the key to keep what it reads next.
   struct Seen {
@@ -55,7 +91,15 @@ class IndexSessionCache {
     std::string session_id;
     std::uint64_t generation = 0;
     std::optional<std::int64_t> count;
-    std::shared_ptr<const Boundaries> boundaries;
+    std::shared_ptr<const RowPositions> positions;
+  };
+
+  // A writer's hold on the entry of the session it writes (invariant 3).
+  struct Token {
+    const db::DbPool* pool = nullptr;
+    IndexTable table = IndexTable::kFiles;
+    std::string session_id;
+    std::uint64_t generation = 0;
   };
 
   static IndexSessionCache& shared();
@@ -64,7 +108,16 @@ class IndexSessionCache {
   // Keep a value read after `seen` was taken, unless the session has been
   // written since (invariant 1).
   void keep_count(const Seen& seen, std::int64_t count);
-  void keep_boundaries(const Seen& seen, std::shared_ptr<const Boundaries> boundaries);
+  void keep_positions(const Seen& seen, std::shared_ptr<const RowPositions> positions);
+
+  // The session has just been emptied (committed): it holds no rows.
+  Token start_session(const db::DbPool& pool, IndexTable table, const std::string& session_id);
+  // `count` rows with the ids first .. first + count - 1 have been committed
+  // by the token's writer.
+  void append_rows(Token& token, std::int64_t first, std::uint64_t count);
+  // The rows with these ids have been removed (committed).
+  void remove_rows(const db::DbPool& pool, IndexTable table, const std::string& session_id,
+                   std::vector<std::int64_t> ids);
   // Drops what is known of the session.
   void forget(const db::DbPool& pool, IndexTable table, const std::string& session_id);
 
@@ -74,12 +127,14 @@ class IndexSessionCache {
     std::weak_ptr<const db::DbPool> owner;
     std::uint64_t generation = 0;
     std::optional<std::int64_t> count;
-    std::shared_ptr<const Boundaries> boundaries;
+    std::shared_ptr<const RowPositions> positions;
     std::list<Key>::iterator recent;
   };
 
   Entry* current(const Key& key, bool keep_recent);
   Entry& make(const db::DbPool& pool, const Key& key);
+  Entry& found_or_made(const db::DbPool& pool, const Key& key);
+  void forget_entry(Entry& entry);
 
   std::mutex mutex_;
   std::map<Key, Entry> entries_;
