@@ -129,6 +129,28 @@ class Invocation {
   }
   void set_args_text(std::optional<std::string>* text) { args_text_ = text; }
 
+  // Reads a list argument element by element, as arg<std::vector<T>> reads
+  // it and with its errors, handing each element to `take` as it is read
+  // instead of building the list; the element's value is freed from the
+  // arguments once read when they are the call's own. For lists too large to
+  // hold twice.
+  template <class T, class F>
+  Status arg_each(std::string_view key, F&& take) {
+    const Json* value = find(key);
+    if (value == nullptr)
+      return Err(args_error(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
+    if (value->is_discarded()) return Err(args_error(key, "duplicate field `" + std::string(key) + "`"));
+    if (!value->is_array()) return Err(args_error(key, de::Reader<std::vector<T>>::read(*value).error()));
+    Json* owned = owned_args_ != nullptr ? const_cast<Json*>(value) : nullptr;
+    for (std::size_t i = 0; i < value->size(); ++i) {
+      auto r = de::Reader<T>::read((*value)[i]);
+      if (!r) return Err(args_error(key, r.error()));
+      take(std::move(*r));
+      if (owned != nullptr) (*owned)[i] = nullptr;
+    }
+    return ok_status();
+  }
+
   // The shared value of type T, or null when none is registered.
   template <class T>
   std::shared_ptr<T> state() {

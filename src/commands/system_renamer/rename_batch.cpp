@@ -6,6 +6,8 @@
 
 #include "fs/folder_kinds.h"
 #include "fs/placement.h"
+#include "lib/dispatcher.h"
+#include "lib/json_text.h"
 #include "lib/path_text.h"
 
 namespace tsl {
@@ -38,32 +40,52 @@ Destination destination_of(std::string_view folder, std::string_view new_name) {
 }
 
 // One order: a move of the item to its new name, in its own folder or one
-// below it.
-RenameResult run_order(safe_fs::Placer& placer, const ExecuteItem& item) {
-  auto parent = path_text::parent(item.original_path);
+// below it. The row's original_path is left empty (the caller has it).
+RenameResult run_order(safe_fs::Placer& placer, std::string_view original_path, std::string_view new_name) {
+  auto parent = path_text::parent(original_path);
   std::string_view folder = parent ? *parent : std::string_view(".");
-  Destination to = destination_of(folder, item.new_name);
-  if (!to.error.empty())
-    return {item.original_path, path_text::join(folder, item.new_name), "failed: " + to.error};
-  safe_fs::Placement placed = placer.move(item.original_path, to.folder, to.name);
-  return {item.original_path, std::move(placed.target_path), safe_fs::status_text(placed)};
+  Destination to = destination_of(folder, new_name);
+  if (!to.error.empty()) return {{}, path_text::join(folder, new_name), "failed: " + to.error};
+  safe_fs::Placement placed = placer.move(std::string(original_path), to.folder, to.name);
+  return {{}, std::move(placed.target_path), safe_fs::status_text(placed)};
+}
+
+// The batch over n orders given by their texts: `row(index, row)` is called
+// once per order as it is carried out (invariants 1, 2 and 5).
+template <class PathAt, class NameAt, class Row>
+void run_orders(std::size_t n, PathAt path_at, NameAt name_at, CollisionStrategy strategy,
+                const ProgressFn& progress, const safe_fs::FsCalls& calls, Row&& row) {
+  std::vector<std::string_view> paths;
+  paths.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) paths.push_back(path_at(i));
+  const std::vector<std::size_t> order = processing_order(paths);
+  std::vector<std::string_view>().swap(paths);
+  safe_fs::Placer placer(strategy, calls);
+  for (std::size_t position = 0; position < n; ++position) {
+    const std::size_t index = order[position];
+    progress(position + 1, n, path_at(index));
+    row(index, run_order(placer, path_at(index), name_at(index)));
+  }
+  progress(n, n, "");
+}
+
+// A JSON string; false when the text is not UTF-8.
+bool append_string(std::string& out, std::string_view text) {
+  return !append_json_escaped(out, text) || path_text::is_valid_utf8(text);
 }
 
 }  // namespace
 
-std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& items) {
-  std::vector<std::size_t> order(items.size());
+std::vector<std::size_t> processing_order(std::span<const std::string_view> paths) {
+  std::vector<std::size_t> order(paths.size());
   std::vector<std::size_t> folder_positions;
   std::vector<std::pair<std::size_t, std::size_t>> folders;  // (depth, input index)
-  std::vector<std::string_view> paths;
-  paths.reserve(items.size());
-  for (const ExecuteItem& item : items) paths.push_back(item.original_path);
   const std::vector<char> kinds = safe_fs::folder_flags(paths);
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
     order[i] = i;
     if (kinds[i]) {
       folder_positions.push_back(i);
-      folders.emplace_back(path_text::components(items[i].original_path).size(), i);
+      folders.emplace_back(path_text::components(paths[i]).size(), i);
     }
   }
   std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -71,24 +93,85 @@ std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& ite
   return order;
 }
 
+std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& items) {
+  std::vector<std::string_view> paths;
+  paths.reserve(items.size());
+  for (const ExecuteItem& item : items) paths.push_back(item.original_path);
+  return processing_order(paths);
+}
+
 std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
                                            const ProgressFn& progress, const safe_fs::FsCalls& calls) {
-  const std::size_t n = items.size();
-  const std::vector<std::size_t> order = sort_items_by_depth(items);
-  std::vector<std::optional<RenameResult>> slots(n);
-  safe_fs::Placer placer(strategy, calls);
-  for (std::size_t position = 0; position < n; ++position) {
-    const std::size_t index = order[position];
-    progress(position + 1, n, items[index].original_path);
-    assert(!slots[index]);
-    slots[index] = run_order(placer, items[index]);
-  }
-  progress(n, n, "");
+  std::vector<std::optional<RenameResult>> slots(items.size());
+  run_orders(
+      items.size(), [&](std::size_t i) -> std::string_view { return items[i].original_path; },
+      [&](std::size_t i) -> std::string_view { return items[i].new_name; }, strategy, progress, calls,
+      [&](std::size_t index, RenameResult row) {
+        assert(!slots[index]);
+        row.original_path = items[index].original_path;
+        slots[index] = std::move(row);
+      });
   std::vector<RenameResult> rows;
-  rows.reserve(n);
+  rows.reserve(items.size());
   for (auto& slot : slots)
     if (slot) rows.push_back(std::move(*slot));
   return rows;
+}
+
+Result<std::string> rename_batch_reply(const OrderList& orders, CollisionStrategy strategy, const ProgressFn& progress,
+                                       const safe_fs::FsCalls& calls) {
+  const std::size_t n = orders.size();
+  // Each row's text goes into `made` as its order is carried out; in input
+  // order, unless folders moved, it is already the reply.
+  std::string made = "[";
+  std::vector<std::size_t> ends(n, 0);  // where each input index's row ends in `made`
+  std::vector<std::size_t> made_order;  // input indices in the order made
+  made_order.reserve(n);
+  bool utf8 = true;
+  run_orders(
+      n, [&](std::size_t i) { return orders.original_path(i); }, [&](std::size_t i) { return orders.new_name(i); },
+      strategy, progress, calls, [&](std::size_t index, const RenameResult& row) {
+        if (made.size() > 1) made.push_back(',');
+        made.append("{\"original_path\":");
+        utf8 &= append_string(made, orders.original_path(index));
+        made.append(",\"target_path\":");
+        utf8 &= append_string(made, row.target_path);
+        made.append(",\"status\":");
+        utf8 &= append_string(made, row.status);
+        made.push_back('}');
+        ends[index] = made.size();
+        made_order.push_back(index);
+      });
+  if (!utf8) return Err(kReplyNotUtf8Text);
+  bool in_order = true;
+  for (std::size_t k = 0; k < made_order.size() && in_order; ++k) in_order = made_order[k] == k;
+  if (in_order) {
+    made.push_back(']');
+    return made;
+  }
+  // Rows in input order: each row's text begins after the comma that ends
+  // the row made before it.
+  std::vector<std::size_t> begins(n, 0);
+  for (std::size_t k = 0; k < made_order.size(); ++k) begins[made_order[k]] = k == 0 ? 1 : ends[made_order[k - 1]] + 1;
+  std::vector<std::size_t>().swap(made_order);
+  std::string out;
+  out.reserve(made.size() + 1);
+  out.push_back('[');
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i != 0) out.push_back(',');
+    out.append(made, begins[i], ends[i] - begins[i]);
+  }
+  out.push_back(']');
+  return out;
+}
+
+void OrderList::push_back(std::string_view original_path, std::string_view new_name) {
+  text_.append(original_path);
+  ends_.push_back(text_.size());
+  text_.push_back('\0');
+  text_.append(new_name);
+  ends_.push_back(text_.size());
+  text_.push_back('\0');
 }
 
 std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,

@@ -33,12 +33,17 @@
 //     "skip" where the file system holds both spellings as one name).
 //  5. A failing order is a row "failed: ..." and the batch goes on.
 //
+// Memory: a batch of a million orders holds each order's texts once, in an
+// OrderList, and writes each row's JSON text as the order is carried out
+// (rename_batch_reply); the rows are joined in input order at the end.
+//
 // Runs on the calling thread; touches only the paths of its orders and
 // temporary names in their folders.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +53,7 @@
 #include "lib/json.h"
 #include "lib/record.h"
 #include "lib/rename_row.h"
+#include "lib/result.h"
 
 namespace tsl {
 
@@ -59,16 +65,41 @@ struct ExecuteItem {
 // One reply row; the same type the history log keeps (lib/rename_row.h).
 using RenameResult = RenameRow;
 
+// The orders of one call held once: one text with each order's path and new
+// name, each followed by a NUL byte, and where each ends.
+class OrderList {
+ public:
+  void push_back(std::string_view original_path, std::string_view new_name);
+  std::size_t size() const { return ends_.size() / 2; }
+  std::string_view original_path(std::size_t k) const { return part(2 * k); }
+  std::string_view new_name(std::size_t k) const { return part(2 * k + 1); }
+
+ private:
+  std::string_view part(std::size_t j) const {
+    std::size_t begin = j == 0 ? 0 : ends_[j - 1] + 1;
+    return std::string_view(text_).substr(begin, ends_[j] - begin);
+  }
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
 // The processing order: a permutation of 0 .. n-1. Reads each order's kind
 // once (fs/folder_kinds.h: links followed, unreadable metadata makes a
 // non-folder).
 std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& items);
+// The same over the orders' paths.
+std::vector<std::size_t> processing_order(std::span<const std::string_view> paths);
 
 using ProgressFn = std::function<void(std::size_t current, std::size_t total, std::string_view text)>;
 
 std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
                                            const ProgressFn& progress,
                                            const safe_fs::FsCalls& calls = safe_fs::system_calls());
+// The same batch replying as JSON text: exactly the JSON library's compact
+// text of the rows (de::write), or kReplyNotUtf8Text should a row hold text
+// that is not UTF-8.
+Result<std::string> rename_batch_reply(const OrderList& orders, CollisionStrategy strategy, const ProgressFn& progress,
+                                       const safe_fs::FsCalls& calls = safe_fs::system_calls());
 // The same with the strategy as the page's text.
 std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
                                            const ProgressFn& progress,
