@@ -3,6 +3,9 @@
 // refused call changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "support/fs_fixtures.h"
 #include "support/process.h"
 
@@ -50,6 +53,58 @@ TEST(ArgumentText, AFieldGivenTwiceIsRefusedWhereverTheReaderTakesIt) {
   for (const Case& c : cases) EXPECT_EQ(invoke(c.command, c.args), c.want) << c.command << " " << c.args;
   EXPECT_EQ(invoke("get_history_logs", "{}"), "{\"ok\":[]}\n") << "no refused entry was written";
   EXPECT_EQ(invoke("get_rule_macros", "{}"), "{\"ok\":[]}\n") << "no refused macro was saved";
+}
+
+// A long call line is split without building its arguments, and the preview
+// and the rename batch read their lists straight from the text: every reply
+// and refusal must be the one a short line gets.
+TEST(ArgumentText, ALongCallLineGetsTheRepliesOfAShortOne) {
+  TempDir dir;
+  fs::create_directories(dir / "f");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream((dir / "f" / name).string());
+  const std::string f = (dir / "f").string();
+  auto line = [&](const std::string& cmd, const std::string& args, bool padded) {
+    // A key no field takes makes the line long.
+    std::string pad = padded ? ",\"pad\":\"" + std::string(70000, 'x') + "\"" : "";
+    return "{\"cmd\":\"" + cmd + "\"" + pad + ",\"args\":" + args + "}";
+  };
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {"preview_rename_batch", R"({"input":{"paths":[")" + f + R"(/a.txt",")" + f + R"("],"ruleChain":[]}})"},
+      {"preview_rename_batch", R"({"input":{"paths":["x",7],"ruleChain":[]}})"},
+      {"preview_rename_batch", R"({"input":{"paths":["x"],"paths":["y"],"ruleChain":[]}})"},
+      {"preview_rename_batch", R"({"input":{"paths":"x","ruleChain":[]}})"},
+      {"preview_rename_batch", R"({"input":{"paths":["x"]}})"},
+      {"preview_rename_batch", R"({"input":{"paths":["x"],"ruleChain":[]},"input":{}})"},
+      {"preview_rename_batch", R"({"input":{"paths":["x"],"ruleChain":[1,2]},"x":null})"},
+      {"execute_rename_batch", R"({"items":[[")" + f + R"(/a.txt","A.txt"],{"original_path":")" + f +
+                                   R"(/b.txt","new_name":"B.txt"}],"strategy":"skip"})"},
+      {"execute_rename_batch", R"({"items":[[")" + f + R"(/c.txt"]],"strategy":"skip"})"},
+      {"execute_rename_batch", R"({"items":[{"original_path":"a","new_name":"b","new_name":"c"}],"strategy":"skip"})"},
+      {"execute_rename_batch", R"({"items":[7],"strategy":"skip"})"},
+      {"execute_rename_batch", R"({"items":[],"items":[],"strategy":"skip"})"},
+      {"execute_rename_batch", R"({"items":{},"strategy":"skip"})"},
+      {"execute_rename_batch", R"({"items":[["a","b"]]})"},
+      {"execute_rename_batch", R"({"strategy":"skip"})"},
+  };
+  auto run = [&](bool padded) {
+    std::ofstream(dir / "calls") << [&] {
+      std::string all;
+      for (const auto& [cmd, args] : calls) all += line(cmd, args, padded) + "\n";
+      return all;
+    }();
+    auto r = testing::run_process({std::string(TESSALY_BIN_DIR) + "/tsl-invoke", "--data-dir",
+                                   (dir / (padded ? "data-long" : "data-short")).string(), "--calls",
+                                   (dir / "calls").string()});
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+    return r.out;
+  };
+  std::string short_lines = run(false);
+  // The renames of the first run are undone for the second.
+  fs::rename(dir / "f" / "A.txt", dir / "f" / "a.txt");
+  fs::rename(dir / "f" / "B.txt", dir / "f" / "b.txt");
+  std::string long_lines = run(true);
+  EXPECT_EQ(long_lines, short_lines);
+  EXPECT_EQ(std::count(short_lines.begin(), short_lines.end(), '\n'), static_cast<long>(calls.size()));
 }
 
 }  // namespace

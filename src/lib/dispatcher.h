@@ -151,6 +151,9 @@ class Invocation {
     return ok_status();
   }
 
+  // The error text of an argument that cannot be read, as arg gives it.
+  std::string args_error(std::string_view key, const std::string& detail) const;
+
   // The shared value of type T, or null when none is registered.
   template <class T>
   std::shared_ptr<T> state() {
@@ -183,7 +186,6 @@ class Invocation {
   struct is_optional<std::optional<U>> : std::true_type {};
 
   const Json* find(std::string_view key) const;
-  std::string args_error(std::string_view key, const std::string& detail) const;
 
   App& app_;
   std::string_view command_;

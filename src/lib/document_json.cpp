@@ -206,6 +206,16 @@ class FastReader {
     }
     if (at.type() != simdjson::dom::element_type::ARRAY) return;
     simdjson::dom::array list = at.get_array().value_unsafe();
+    if (taker_->take_value) {
+      taker_->reserve(list.size(), 0);
+      list_taken_ = true;
+      for (simdjson::dom::element element : list) {
+        Json value;
+        convert(element, value);
+        if (!taker_->take_value(std::move(value))) break;
+      }
+      return;
+    }
     std::size_t bytes = 0;
     for (simdjson::dom::element element : list) {
       if (element.type() != simdjson::dom::element_type::STRING) return;

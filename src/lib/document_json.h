@@ -73,6 +73,10 @@ Json parse_marking_repeats(std::string&& text);
 struct ListTaker {
   std::function<void(std::size_t count, std::size_t bytes)> reserve;
   std::function<void(std::string_view element)> take;
+  // When set, every element (of any kind) is handed as its value instead,
+  // built one at a time, and `take` is not used (`reserve` gets 0 bytes);
+  // returning false stops the handing.
+  std::function<bool(Json&& element)> take_value = nullptr;
 };
 
 // parse_marking_repeats of `text` (released, left empty, once read), except
@@ -80,8 +84,9 @@ struct ListTaker {
 // handed to `taker` and left an empty array in the value, when each key on
 // the way is given once and every element of the array is a text. Returns
 // whether the list was taken: when it was not (no such list, a key given
-// twice, an element that is not a text, or a text read by the document
-// road), the value is whole and the record reader judges it as ever.
+// twice, an element that is not a text (unless take_value is set), or a
+// text read by the document road), the value is whole and the record reader
+// judges it as ever.
 struct TakenValue {
   Json value;  // discarded when the text is not one JSON value
   bool list_taken = false;

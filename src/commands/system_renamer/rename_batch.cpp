@@ -123,7 +123,13 @@ Result<std::string> rename_batch_reply(const OrderList& orders, CollisionStrateg
   const std::size_t n = orders.size();
   // Each row's text goes into `made` as its order is carried out; in input
   // order, unless folders moved, it is already the reply.
-  std::string made = "[";
+  std::string made;
+  // Room the rows will likely need (pages never written cost no memory).
+  std::size_t expected = 2;
+  for (std::size_t i = 0; i < n; ++i)
+    expected += 64 + 2 * orders.original_path(i).size() + orders.new_name(i).size();
+  made.reserve(expected);
+  made.push_back('[');
   std::vector<std::size_t> ends(n, 0);  // where each input index's row ends in `made`
   std::vector<std::size_t> made_order;  // input indices in the order made
   made_order.reserve(n);

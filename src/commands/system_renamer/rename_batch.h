@@ -69,6 +69,7 @@ using RenameResult = RenameRow;
 // name, each followed by a NUL byte, and where each ends.
 class OrderList {
  public:
+  void reserve(std::size_t count) { ends_.reserve(2 * count); }
   void push_back(std::string_view original_path, std::string_view new_name);
   std::size_t size() const { return ends_.size() / 2; }
   std::string_view original_path(std::size_t k) const { return part(2 * k); }
