@@ -37,4 +37,18 @@ bool has_replacement_character(std::string_view path);
 // The path on disk that the lossy text `path` stands for (rules above).
 Result<std::string> resolve_lossy_path(std::string_view path);
 
+// The edge of a command over one path: `act` applied to the path on disk
+// that the page's `path` stands for, or the resolution's error as the
+// Result `act` returns.
+//
+//   Result<ExifData> read_exif_command(const std::string& path) {
+//     return with_path_on_disk(path, [](const std::string& p) { return media::read_exif(p); });
+//   }
+template <class Act>
+auto with_path_on_disk(std::string_view path, Act&& act) -> decltype(act(std::string())) {
+  auto on_disk = resolve_lossy_path(path);
+  if (!on_disk) return on_disk.err();
+  return act(*on_disk);
+}
+
 }  // namespace tsl::safe_fs
