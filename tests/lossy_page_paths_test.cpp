@@ -38,20 +38,11 @@ class LossyPagePaths : public ::testing::Test {
   TempDir data;
   TempDir tmp;
   App app{nullptr, app_commands()};
+  CommandCalls calls{app};
 
   std::string p(const std::string& rel) const { return (tmp / rel).string(); }
-
-  CallOutcome call(const std::string& name, Json args) { return call_command(app, name, std::move(args)); }
-  Json ok(const std::string& name, Json args) {
-    auto r = call(name, std::move(args));
-    EXPECT_TRUE(r.ok) << name << ": " << r.text;
-    return r.json();
-  }
-  std::string err(const std::string& name, Json args) {
-    auto r = call(name, std::move(args));
-    EXPECT_FALSE(r.ok) << name << ": " << r.text;
-    return r.text;
-  }
+  Json ok(const std::string& name, Json args) { return calls.ok(name, std::move(args)); }
+  std::string err(const std::string& name, Json args) { return calls.err(name, std::move(args)); }
 
   // "lone/<name with \xFE>" and "twins/<the same>" beside "twins/<its lossy text>".
   struct Twins {
