@@ -123,8 +123,9 @@ class Placer {
     }
   };
 
-  // Rule 3a around one order: the refusal when `target` holds what this
-  // Placer placed; `placed` notes what a done order put at its target.
+  // Rule 3a around one order: whether `target` holds what this Placer
+  // placed (and is not `source` itself), and the note of what a done order
+  // put at its target.
   bool holds_own_placement(const std::string& source, const std::string& target) const;
   void note_placed(const Placement& placement);
   bool keeps_own_placements() const {
