@@ -66,8 +66,8 @@ describe("MediaRenamerScreen", () => {
     back.exif.set("/p/IMG_3.JPG", exifOf("2021-03-04T11:00:00"));
     back.picks.push(["/p/IMG_3.JPG", "/p/IMG_1.JPG"]);
     await click(byId("add-files"));
-    // A missing make stays empty.
-    expect(cells("new")).toEqual(["2021-03-04.Canon.JPG", "2021-03-04.Apple.heic", "2019-06-07..mp4", "2019-06-07..png", "2021-03-04.Canon_2.JPG"]);
+    // A row without a value the template uses is left out, with the value's name.
+    expect(cells("new")).toEqual(["2021-03-04.Canon.JPG", "2021-03-04.Apple.heic", "Missing: camera make", "Missing: camera make", "2021-03-04.Canon_2.JPG"]);
     // Videos are not handed to the EXIF reader.
     expect(back.fake.callsOf("read_exif").map((c) => c.args.path)).not.toContain("/p/clip.mp4");
     expect(mediaRenamerWorkingSet.getState().hasContent).toBe(true);
@@ -114,11 +114,12 @@ describe("MediaRenamerScreen", () => {
     await click(screen.getAllByTestId("media-row-check")[3]);
     expect(cells("new")[3]).toBe("—");
     await click(renameButton());
+    // The batch goes in the run's order: date taken, then path.
     expect(back.fake.callsOf("execute_rename_batch")[0].args).toEqual({
       items: [
+        { original_path: "/p/clip.mp4", new_name: "2019-06-07_08-09-10.mp4" },
         { original_path: "/p/IMG_1.JPG", new_name: "2021-03-04_10-20-30.JPG" },
         { original_path: "/p/IMG_2.heic", new_name: "2021-03-04_10-20-30.heic" },
-        { original_path: "/p/clip.mp4", new_name: "2019-06-07_08-09-10.mp4" },
       ],
       strategy: "append_number",
     });
@@ -192,18 +193,20 @@ describe("MediaRenamerScreen", () => {
     await typeTemplate("{n:4}");
     await click(screen.getAllByTestId("media-row-check")[0]);
     await click(byId("pager-next"));
-    expect(cells("new")[0]).toBe("0201.jpg");
-    // Only the first page and the one shown were read.
-    expect(new Set(back.fake.callsOf("read_exif").map((c) => c.args.path)).size).toBe(400);
+    // {n} counts the whole folder in the order date taken, then path: 160
+    // rows of seconds 0..19, then IMG_0020, 0080, 0140 and this one.
+    expect(cells("new")[0]).toBe("0164.jpg");
+    // The whole folder's dates were read.
+    expect(new Set(back.fake.callsOf("read_exif").map((c) => c.args.path)).size).toBe(450);
 
     await act(async () => pageSettingsStore.setState({ settings: { ...defaultAppSettings(), folder_load_recursive: true } }));
     await click(renameButton());
     const items = back.fake.callsOf("execute_rename_batch")[0].args.items as { original_path: string; new_name: string }[];
     expect(items).toHaveLength(449);
-    expect(items[0]).toEqual({ original_path: "/big/IMG_0001.jpg", new_name: "0002.jpg" });
-    expect(items[448]).toEqual({ original_path: "/big/IMG_0449.jpg", new_name: "0450.jpg" });
+    expect(items[0]).toEqual({ original_path: "/big/IMG_0060.jpg", new_name: "0002.jpg" });
+    expect(items[448]).toEqual({ original_path: "/big/IMG_0419.jpg", new_name: "0450.jpg" });
     expect(byId("page-text").textContent).toBe("Page 2 of 3");
-    expect(cells("current")[0]).toBe("0201.jpg");
+    expect(cells("current")[0]).toBe("0164.jpg");
     await click(byId("rename-summary-ok"));
 
     back.files.set("/big2/a.jpg", MTIME);
