@@ -23,6 +23,7 @@ import { CAP_NOTE, LIST_MODE_CAP } from "../shared/listCap";
 import { fileNameOf } from "../shared/pathText";
 import { PAGE_SIZE, clampPage } from "../shared/paging";
 import { placedNames, playBatch } from "../shared/takenNames";
+import { LOOK_UP_DELAY_MS } from "../shared/usePlacedNames";
 import { createFactsReader, type FactsReader } from "./facts";
 import { nextFrame } from "../shared/progressEvents";
 import { planNames, runOrder, withPlacedNames, type Plan } from "./plan";
@@ -67,6 +68,8 @@ export interface MediaData {
   saveMacroOpen: boolean;
   deletingMacro: RuleMacro | null;
   deletingAllMacros: boolean;
+  /** "Replace template?" while open: the saved name and the answer's receiver. */
+  replacingMacro: { name: string; resolve: (replace: boolean) => void } | null;
 }
 
 export interface MediaActions extends MacroActions {
@@ -123,6 +126,7 @@ export function initialData(): MediaData {
     saveMacroOpen: false,
     deletingMacro: null,
     deletingAllMacros: false,
+    replacingMacro: null,
   };
 }
 
@@ -165,8 +169,6 @@ export function leftOutNote(names: readonly string[]): string | null {
 
 /** Rows per call when the whole session is read. */
 const ENTRY_CHUNK = 1000;
-/** The look-up of taken names waits this long for the typing to pause. */
-const LOOK_UP_DELAY_MS = 150;
 
 /** Every entry of a session, in its order. */
 export async function sessionEntries(sessionId: string): Promise<IndexEntry[]> {

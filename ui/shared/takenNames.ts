@@ -167,8 +167,7 @@ export function numberedCount(results: readonly RenameResult[], orders: readonly
   return n;
 }
 
-/** The summary's line for those rows, or null when there are none. */
-export function numberedText(count: number): string | null {
-  if (count === 0) return null;
-  return `${count} ${count === 1 ? "file was" : "files were"} given a numbered name: the name was taken.`;
+/** The summary's line for those rows. */
+export function numberedText(count: number): string {
+  return count === 1 ? "Numbered: 1 file, its name was taken." : `Numbered: ${count} files, their names were taken.`;
 }
