@@ -23,7 +23,7 @@ import { useMedia, type MediaStore } from "./screenStore";
 
 // The date column holds "2021-03-04 10:20:30" and its "file date" mark; the
 // name columns share the rest.
-const COLUMNS = "36px minmax(0,1.4fr) 13.5em minmax(0,1fr) minmax(0,1.6fr)";
+const COLUMNS = "36px minmax(0,1.4fr) 16em minmax(0,1fr) minmax(0,1.6fr)";
 const ROW_STYLE = { gridTemplateColumns: COLUMNS };
 const CELL = "min-w-0 truncate whitespace-pre px-2";
 
