@@ -317,6 +317,8 @@ export function createMediaRenamerStore(): MediaStore {
       clearAll: () => {
         reader.clear();
         lookUps += 1;
+        if (lookUpTimer !== null) clearTimeout(lookUpTimer);
+        lookUpTimer = null;
         set({ ...CLEARED, facts: new Map(), unchecked: new Set() });
       },
 
@@ -373,6 +375,7 @@ export function createMediaRenamerStore(): MediaStore {
         const mine = lookUps;
         lookUpTimer = setTimeout(() => {
           lookUpTimer = null;
+          if (mine !== lookUps) return;
           placedNames(plain.orders, () => mine === lookUps).then(
             (placed) => {
               if (placed && mine === lookUps) set({ plan: withPlacedNames(plain, placed) });
