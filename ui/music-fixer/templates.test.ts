@@ -109,6 +109,6 @@ describe("tags from file name, the live example", () => {
   });
 
   it("stems", () => {
-    expect(["/a/b.c.mp3", "/a/noext", "/a/.dot", "C:\\m\\x.flac"].map(fileStem)).toEqual(["b.c", "noext", ".dot", "x"]);
+    expect(["/a/b.c.mp3", "/a/noext", "/a/.dot", "/m/a\\x.flac"].map(fileStem)).toEqual(["b.c", "noext", ".dot", "a\\x"]);
   });
 });

@@ -76,6 +76,22 @@ describe("the run road of the screen", () => {
     expect(newNames()).toEqual(["x_f0000-1.txt", "x_f0002-2.txt", "x_f0003-3.txt", "f0001.txt"]);
   }, 20_000);
 
+  it("list mode with a prefix holding a slash: current names, then the banner on Rename and no run", async () => {
+    const paths = pathsIn("/l", 2);
+    const back = await start(paths);
+    back.picks.push(paths);
+    await click(byId("add-files"));
+    await addRule("prefix", ["prefix_string", "a/b"]);
+    expect(newNames()).toEqual(["f0000.txt", "f0001.txt"]);
+    expect(screen.queryByTestId("error-banner")).toBeNull();
+    await click(byId("rename-button"));
+    expect(byId("error-banner").textContent).toBe("Prefix contains illegal characters");
+    expect(back.fake.callsOf("execute_rename_batch")).toHaveLength(0);
+    expect(back.history).toEqual([]);
+    expect(screen.queryByTestId("rename-summary")).toBeNull();
+    expect([...back.files].sort()).toEqual(paths);
+  });
+
   it("index mode: numbers page 3 from 401, locks the screen during the run, and refuses a prefix with a slash", async () => {
     const paths = pathsIn("/big", 450);
     const back = await start(paths);
