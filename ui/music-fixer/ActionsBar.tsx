@@ -59,10 +59,13 @@ interface TemplateFieldProps {
   onChange: (text: string) => void;
   /** The placeholders the template may hold, listed under the field and on hover. */
   placeholders: readonly string[];
+  /** The button that uses the template. */
+  action: { label: string; testId: string; disabled: boolean; run: () => void };
+  /** What follows the button: the example or the template's fault. */
   children?: ReactNode;
 }
 
-function TemplateField({ id, label, value, onChange, placeholders, children }: TemplateFieldProps) {
+function TemplateField({ id, label, value, onChange, placeholders, action, children }: TemplateFieldProps) {
   const list = placeholderList(placeholders);
   return (
     <div className="flex flex-col gap-0.5">
@@ -79,6 +82,9 @@ function TemplateField({ id, label, value, onChange, placeholders, children }: T
           onChange={(e) => onChange(e.target.value)}
           data-testid={id}
         />
+        <button type="button" className={BUTTON} disabled={action.disabled} onClick={action.run} data-testid={action.testId}>
+          {action.label}
+        </button>
         {children}
       </div>
       <p className="m-0 text-11px text-slate-500 dark:text-slate-400" data-testid={`${id}-placeholders`}>
@@ -116,16 +122,8 @@ export function ActionsBar({ store }: { store: MusicFixerStore }) {
         value={tagTemplate}
         onChange={actions.setTagTemplate}
         placeholders={NAME_TEMPLATE_PLACEHOLDERS}
+        action={{ label: "Apply", testId: "mf-apply-tags", disabled: off || !tagTemplateOk, run: () => void actions.applyTagsFromName() }}
       >
-        <button
-          type="button"
-          className={BUTTON}
-          disabled={off || !tagTemplateOk}
-          onClick={() => void actions.applyTagsFromName()}
-          data-testid="mf-apply-tags"
-        >
-          Apply
-        </button>
         <TagExample store={store} />
       </TemplateField>
       <TemplateField
@@ -134,16 +132,8 @@ export function ActionsBar({ store }: { store: MusicFixerStore }) {
         value={renameTemplate}
         onChange={actions.setRenameTemplate}
         placeholders={RENAME_TEMPLATE_PLACEHOLDERS}
+        action={{ label: "Rename", testId: "mf-rename", disabled: off || !plan.ok, run: () => void actions.renameFromTags() }}
       >
-        <button
-          type="button"
-          className={BUTTON}
-          disabled={off || !plan.ok}
-          onClick={() => void actions.renameFromTags()}
-          data-testid="mf-rename"
-        >
-          Rename
-        </button>
         {!plan.ok && (
           <span className={ERROR} data-testid="mf-rename-error">
             {plan.error}
