@@ -92,6 +92,20 @@ describe("the run road of the screen", () => {
     expect([...back.files].sort()).toEqual(paths);
   });
 
+  it("a name holding a backslash is one file in its own folder, in the grid and the summary", async () => {
+    const path = "/d/a\\b.txt";
+    const back = await start([path]);
+    back.picks.push([path]);
+    await click(byId("add-files"));
+    expect(screen.getByTestId("grid-cell-current").textContent).toBe("a\\b.txt");
+    expect(screen.getByTestId("grid-cell-dir").textContent).toBe("/d");
+    await addRule("prefix", ["prefix_string", "x_"]);
+    expect(screen.getByTestId("grid-cell-new").textContent).toBe("x_a\\b.txt");
+    await click(byId("rename-button"));
+    expect(byId("rename-summary-samples").textContent).toBe("Sample renamed paths (first 1): x_a\\b.txt");
+    expect([...back.files]).toEqual(["/d/x_a\\b.txt"]);
+  });
+
   it("index mode: numbers page 3 from 401, locks the screen during the run, and refuses a prefix with a slash", async () => {
     const paths = pathsIn("/big", 450);
     const back = await start(paths);
