@@ -39,7 +39,9 @@
 //    absent). `disc` is the n of DISCNUMBER "n" or "n/m". A number that does
 //    not parse, or 0, reads as none.
 //  * Writing sets only the fields that are present. An empty text removes a
-//    text field; 0 removes a number field. Writing `disc` keeps a "/m" the
+//    text field; 0 removes a number field. `year` takes 0 to 9999 and is
+//    written as the number alone; the year DATE already has leaves DATE as
+//    it is, so a full date ("2021-03-04") keeps its month and day. Writing `disc` keeps a "/m" the
 //    tag already had. Writing only one of `track` and `track_total` keeps
 //    the other as the tag had it; a total without a track is written "0/m".
 //
@@ -101,11 +103,19 @@ inline constexpr const char* kUnsupportedText = "Unsupported audio format";
 inline constexpr const char* kInvalidText = "Not a valid audio file";
 inline constexpr const char* kNoTagText = "No tag to write";
 inline constexpr const char* kSaveFailedText = "Failed to save the tag";
+inline constexpr const char* kMp4CoverTypeText = "MP4 covers must be JPEG, PNG, GIF or BMP";
+inline constexpr const char* kYearRangeText = "Year must be from 0 to 9999";
+inline constexpr std::uint32_t kMaxYear = 9999;
+
+// Whether `path` names a regular file: kNulInPathText, or the file system's
+// text (as for every function here). Opens nothing as audio.
+Status check_audio_path(const std::string& path);
 
 // The fields of the chosen tag; all none when the file has none.
 Result<AudioTags> read_audio_tags(const std::string& path);
 
-// Writes the present fields into the chosen tag and saves the file.
+// Writes the present fields into the chosen tag and saves the file. A year
+// above kMaxYear is refused with kYearRangeText, and the file is untouched.
 Status write_audio_tags(const std::string& path, const AudioTags& tags);
 
 // Removes every item and picture of the chosen tag and saves the file.

@@ -82,6 +82,12 @@ std::vector<AudioFileResult> apply_filename_to_tags(const std::vector<std::strin
       out.push_back(row(path, pattern.err()));
       continue;
     }
+    // The file first: a name that does not fit says nothing about a file
+    // that is not there.
+    if (auto file = media::check_audio_path(path); !file) {
+      out.push_back(row(path, file));
+      continue;
+    }
     auto tags = pattern->match(media::file_stem(path));
     out.push_back(row(path, tags ? media::write_audio_tags(path, *tags) : Status(tags.err())));
   }
