@@ -97,7 +97,8 @@ Json python_json(const char* program, const std::vector<std::string>& args) {
 }
 
 void mutagen_set_date(const fs::path& file, const std::string& date, int id3_version = 4) {
-  auto r = run_process({"/usr/bin/python3", "-c", kMutagenDate, file.string(), "set", date, std::to_string(id3_version)});
+  auto r = run_process(
+      {"/usr/bin/python3", "-c", kMutagenDate, file.string(), "set", date, std::to_string(id3_version)});
   ASSERT_EQ(r.status, 0) << r.err;
 }
 Json mutagen_date(const fs::path& file) { return python_json(kMutagenDate, {file.string(), "get"}); }
@@ -191,7 +192,9 @@ TEST_F(TagRules, FlacPicturesRecordTheImagesSize) {
       {"grey.jpg", "-size 16x12 xc:gray50 -colorspace Gray", {16, 12, 8, 0}, true},
       {"rgb.png", "-size 16x12 xc:red PNG24:", {16, 12, 24, 0}, true},
       {"rgba.png", "-size 16x12 xc:'rgba(255,0,0,0.5)' PNG32:", {16, 12, 32, 0}, true},
-      {"grey16.png", "-size 16x12 xc:gray50 -colorspace Gray -depth 16 -define png:bit-depth=16 -define png:color-type=0", {16, 12, 16, 0}, true},
+      {"grey16.png",
+       "-size 16x12 xc:gray50 -colorspace Gray -depth 16 -define png:bit-depth=16 -define png:color-type=0",
+       {16, 12, 16, 0}, true},
       {"palette.png", "-size 16x12 xc:red -fill blue -draw 'point 1,1' PNG8:", {16, 12, 24, 2}, true},
       {"palette.gif", "-size 16x12 xc:red -fill blue -draw 'point 1,1' -fill lime -draw 'point 2,2'",
        {16, 12, 24, 4}, true},
@@ -248,8 +251,7 @@ TEST_F(TagRules, TheId3v2VersionIsKept) {
       EXPECT_EQ(seen["id3"], c.after) << what;
       EXPECT_EQ(seen["date"], c.before != 0 ? "2021-03-04" : "2021") << what;
       EXPECT_EQ(mutagen_read(file)["title"], "New") << what;
-      ASSERT_EQ(call("inject_audio_art", {{"audioPaths", {file}}, {"imagePath", image_fixture(dir, "png")}})[0]["success"],
-                true);
+      ASSERT_EQ(set_cover(file, image_fixture(dir, "png"))["success"], true);
       EXPECT_EQ(mutagen_date(file)["id3"], c.after) << what << " after a cover";
     }
   }
@@ -368,13 +370,15 @@ TEST_F(TagRules, WmaAttributesAreWhatTaggersRead) {
       {"one field", {{"album", "Album"}}, with_encoder({{"WM/AlbumTitle", {"Album"}}})},
       {"track and total",
        {{"title", "T"}, {"track", 3}, {"track_total", 12}},
-       with_encoder({{"WM/AlbumTitle", {"Album"}}, {"Title", {"T"}}, {"WM/TrackNumber", {"3"}}, {"TotalTracks", {"12"}}})},
+       with_encoder(
+           {{"WM/AlbumTitle", {"Album"}}, {"Title", {"T"}}, {"WM/TrackNumber", {"3"}}, {"TotalTracks", {"12"}}})},
       {"a new track keeps the total",
        {{"track", 4}, {"title", ""}},
        with_encoder({{"WM/AlbumTitle", {"Album"}}, {"WM/TrackNumber", {"4"}}, {"TotalTracks", {"12"}}})},
       {"total removed", {{"track_total", 0}}, with_encoder({{"WM/AlbumTitle", {"Album"}}, {"WM/TrackNumber", {"4"}}})},
       {"text fields of the description", {{"artist", "A"}, {"comment", "C"}},
-       with_encoder({{"WM/AlbumTitle", {"Album"}}, {"WM/TrackNumber", {"4"}}, {"Author", {"A"}}, {"Description", {"C"}}})},
+       with_encoder(
+           {{"WM/AlbumTitle", {"Album"}}, {"WM/TrackNumber", {"4"}}, {"Author", {"A"}}, {"Description", {"C"}}})},
       {"clear", nullptr, Json::object()},
   };
   for (const auto& s : steps) {
@@ -385,9 +389,10 @@ TEST_F(TagRules, WmaAttributesAreWhatTaggersRead) {
   }
 
   // "n/m" as older writers left it is read, and rewritten apart.
-  auto r = run_process({"/usr/bin/python3", "-c",
-                        "import sys, mutagen; f = mutagen.File(sys.argv[1]); f.tags['WM/TrackNumber'] = ['5/9']; f.save()",
-                        file.string()});
+  auto r = run_process(
+      {"/usr/bin/python3", "-c",
+       "import sys, mutagen; f = mutagen.File(sys.argv[1]); f.tags['WM/TrackNumber'] = ['5/9']; f.save()",
+       file.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   Json read = call("read_audio_tags", {{"path", file}});
   EXPECT_EQ(read["track"], 5);
@@ -398,8 +403,8 @@ TEST_F(TagRules, WmaAttributesAreWhatTaggersRead) {
   EXPECT_EQ(mutagen_read(file)["track_total"], 9);
 }
 
-// apply_filename_to_tags looks at the file before the template: a name
-// that does not fit a missing file still gets the file system's text.
+// apply_filename_to_tags looks at the file before the template: a missing
+// file gets the file system's text, whether or not its name fits.
 TEST_F(TagRules, TagsFromNamesCheckTheFileFirst) {
   fs::path folder = make_dir(dir / "no separators");
   fs::path present = audio_fixture(dir, "mp3", "no separators.mp3");
@@ -417,6 +422,10 @@ TEST_F(TagRules, TagsFromNamesCheckTheFileFirst) {
     Json rows = call("apply_filename_to_tags", {{"paths", {c.path}}, {"template", "%artist% - %title%"}});
     EXPECT_EQ(rows, Json::array({{{"path", c.path}, {"success", false}, {"error", c.error}}})) << c.path;
   }
+  // Before a template that does not parse, too.
+  Json rows = call("apply_filename_to_tags", {{"paths", {cases[0].path, present}}, {"template", "%nope%"}});
+  EXPECT_EQ(rows[0]["error"], cases[0].error);
+  EXPECT_EQ(rows[1]["error"], "Unknown placeholder %nope% in the template");
 }
 
 }  // namespace
