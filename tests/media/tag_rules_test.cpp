@@ -165,6 +165,8 @@ TEST_F(TagRules, Mp4CoversCarryTheirTypeAndWebpIsRefused) {
         EXPECT_EQ(mutagen_read(file, "art")["pictures"][0]["data"], base64_encode(read_bytes(image))) << what;
       } else {
         EXPECT_EQ(read_bytes(file), before) << what;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+          EXPECT_EQ(entry.path().filename().string().find(".tsl-"), std::string::npos) << what << ": a copy was left";
       }
       if (c.ffprobe) {
         auto r = run_process({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
