@@ -400,7 +400,7 @@ void drop_empty_descriptions(TagLib::File& file) {
       lengths.append(ByteVector::fromShort(static_cast<short>(text.size()), false));
       texts.append(text);
     }
-    if (!dropped) return;
+    if (!dropped || offset != body.size()) return;  // nothing to drop, or bytes this does not know
     ByteVector rebuilt = kDescriptionGuid;
     rebuilt.append(ByteVector::fromLongLong(static_cast<long long>(24 + lengths.size() + texts.size()), false));
     rebuilt.append(lengths);
