@@ -202,6 +202,25 @@ TEST_F(StagingFaults, AMoveAcrossKilledAtAnyStepIsFinishedOrUndoneByTheNextStart
   EXPECT_GE(kills, 16);
 }
 
+TEST_F(StagingFaults, ACopyKilledBeforeItsPlacingLeavesNothingAfterTheNextStart) {
+  int kills = 0, left = 0;
+  for (const fs::path& dst : {here_ / "copies", other_.path() / "copies"}) {
+    fs::create_directories(dst);
+    make_file(here_ / "a.txt", "a");
+    ASSERT_TRUE(run_and_die(data_, "copy-staged", [&] {
+      Placer(CollisionStrategy::kAppendNumber).copy((here_ / "a.txt").string(), dst.string(), "a.txt");
+    }));
+    ++kills;
+    left += temporaries_under(dst);
+    start_again(data_);
+    EXPECT_EQ(names_in(dst), std::vector<std::string>{});
+    EXPECT_EQ(read_file(here_ / "a.txt"), "a");
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+  std::printf("copy kills: %d; staged copies left: %d; after the next start: none\n", kills, left);
+  EXPECT_EQ(left, kills);
+}
+
 // ---- the source swapped while its move is in flight ----
 
 std::string g_swap;  // the source path to save another file under
@@ -483,7 +502,9 @@ TEST_F(TagWriteFaults, AnInPlaceWriteKilledMidwayIsPutBackByTheNextStart) {
   EXPECT_EQ(st.st_gid, 0u);
 }
 
-TEST_F(TagWriteFaults, AReadOnlyFolderMovedToAnotherParentKeepsItsMode) {
+using UnprivilegedMove = TagWriteFaults;
+
+TEST_F(UnprivilegedMove, AReadOnlyFolderMovedToAnotherParentKeepsItsMode) {
   if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
   const fs::path root = dir_.path() / "tree";
   make_file(root / "from/sealed/a.txt", "a");

@@ -472,6 +472,7 @@ MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
     if (err == 0) err = staged->finish(flush_, Over::kNewName);
     if (err != 0) return {MoveOutcome::kFailed, os_error_text(err)};
     staged_ = std::move(*staged);
+    step("copy-staged", target);
   }
   int r = staged_.place(target, replace, calls_);
   if (r == 0) return {MoveOutcome::kMoved, {}};

@@ -131,7 +131,8 @@ int remove_tree(const std::string& path);
 bool remove_temporary(const std::string& path);
 
 // Calls the test hook, if any, at step `step` of a change involving `path`.
-// Steps: "move-staged" (a move's copy complete, before the target is moved
+// Steps: "copy-staged" (a copy complete, before it is placed),
+// "move-staged" (a move's copy complete, before the target is moved
 // aside), "move-placed" (the copy holds the target, the source not yet
 // removed), "save-staged" (a tag write's copy complete, before it replaces
 // the file), "save-backed-up" (an in-place save's backup complete, before the
