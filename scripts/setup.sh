@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libsimdjson-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev webkit2gtk-driver
   xvfb xauth dbus-daemon openbox imagemagick xdotool x11-utils
-  dosfstools fusefat
+  dosfstools fusefat acl
   rename mmv
   # media tools: HEIF reader, and the fixture makers and independent readers of the tests
   libheif-dev libheif-examples exiv2 libimage-exiftool-perl

@@ -247,10 +247,13 @@ void ItemMove::now_at(const std::string& path) {
 MoveOutcome ItemMove::moved() {
   placed_ = true;
   journal_.clear();
-  // The item keeps its own mode where it now is; a replaced target is gone.
+  // A folder needs the write bit only to be moved to another parent (its
+  // ".." entry changes): it keeps its own mode where it now is. A file keeps
+  // the cleared read-only bit, as the fallback promises; a replaced target
+  // is gone.
   for (const auto& changed : changed_modes_) {
     struct stat st;
-    if (changed.path == holder_ && ::lstat(holder_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    if (changed.path == holder_ && ::lstat(holder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       ::chmod(holder_.c_str(), changed.mode);
   }
   changed_modes_.clear();

@@ -104,8 +104,8 @@ class ItemMove {
   // saved under its name meanwhile, or the item changed), it goes back, the
   // copy comes out and the order fails with kSourceChangedText. Every step
   // is journaled (JournalKind::kMove), so a start after a kill finishes or
-  // undoes it. A folder whose mode the fallback changed keeps its own mode
-  // at the target. A replacing move
+  // undoes it. A folder whose write bit the fallback set keeps its own
+  // mode at the target. A replacing move
   // onto another hard link of the item, which the system's rename leaves as
   // it is, removes the holder's name, so the target alone holds the item.
   MoveOutcome to(const std::string& target, Replace replace);
