@@ -323,7 +323,8 @@ TEST_F(TagWriteFaults, AKilledWriteLeavesNoCopyAfterTheNextStart) {
     SCOPED_TRACE(kind);
     fs::path track = testing::audio_fixture(dir_, kind);
     const std::string before = read_file(track);
-    ASSERT_TRUE(run_and_die(data_, "save-staged", [&] { (void)media::write_audio_tags(track.string(), title("New")); }));
+    ASSERT_TRUE(
+        run_and_die(data_, "save-staged", [&] { (void)media::write_audio_tags(track.string(), title("New")); }));
     ++kills;
     left += temporaries_under(dir_.path());
     start_again(data_);
@@ -445,7 +446,8 @@ TEST_F(TagWriteFaults, AFileOfAForeignGroupAndItsAttributesAndAclsAreKept) {
     fs::path track = testing::audio_fixture(dir_, "mp3", "music/" + c.name);
     ASSERT_EQ(::chown(track.c_str(), testing::kNobody, c.group), 0);
     ASSERT_EQ(::chmod(track.c_str(), 0640), 0);
-    ASSERT_EQ(shell_out("python3 -c \"import os; os.setxattr('" + track.string() + "', 'user.origin', b'ripped')\""), "");
+    const std::string python = "/usr/bin/python3 -c \"import os; ";
+    ASSERT_EQ(shell_out(python + "os.setxattr('" + track.string() + "', 'user.origin', b'ripped')\""), "");
     ASSERT_EQ(shell_out("setfacl -m u:root:rw,g:daemon:r '" + track.string() + "'"), "");
     const std::string acl = shell_out("getfacl --absolute-names '" + track.string() + "'");
     struct stat before {};
@@ -463,7 +465,7 @@ TEST_F(TagWriteFaults, AFileOfAForeignGroupAndItsAttributesAndAclsAreKept) {
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_ino == before.st_ino, c.same_inode);  // in place, or through the copy
-    EXPECT_EQ(shell_out("python3 -c \"import os; print(os.getxattr('" + track.string() + "', 'user.origin'))\""),
+    EXPECT_EQ(shell_out(python + "print(os.getxattr('" + track.string() + "', 'user.origin'))\""),
               "b'ripped'\n");
     EXPECT_EQ(shell_out("getfacl --absolute-names '" + track.string() + "'"), acl);
     EXPECT_EQ(temporaries_under(music), 0);

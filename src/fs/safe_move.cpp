@@ -373,9 +373,8 @@ MoveOutcome ItemMove::place_copy(const std::string& target, Replace replace) {
   // A taken target steps aside first, so that it can come back.
   std::string aside;
   if (replacing && entry_exists(target.c_str())) aside = temporary_sibling(target);
-  if (auto s = move_journal_.mark({"target=" + absolute_path(target), "aside=" + (aside.empty() ? "" : absolute_path(aside))});
-      !s)
-    return journal_failed(s);
+  const std::string aside_record = "aside=" + (aside.empty() ? "" : absolute_path(aside));
+  if (auto s = move_journal_.mark({"target=" + absolute_path(target), aside_record}); !s) return journal_failed(s);
   step("move-staged", target);
   if (!aside.empty()) {
     if (int r = calls_.rename(target.c_str(), aside.c_str(), false); r != 0) {
@@ -396,9 +395,10 @@ MoveOutcome ItemMove::place_copy(const std::string& target, Replace replace) {
   staged_.clear();
   step("move-placed", target);
   r = remove_copied_holder();
-  if (r != 0 && staged_is_folder_ && entry_exists(holder_.c_str()) && !entry_exists(holder_aside_.c_str()) &&
-      r != -1) {
-    // Part of the source folder is gone already: its complete copy stays.
+  if (r > 0 && staged_is_folder_) {
+    // Removing the source folder failed partway (its removal was checked
+    // before the copy began): what is left of it stays, and so does its
+    // complete copy.
     if (!aside.empty()) remove_tree(aside);
     move_journal_.clear();
     now_at(target);
