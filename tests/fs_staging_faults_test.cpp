@@ -202,6 +202,65 @@ TEST_F(StagingFaults, AMoveAcrossKilledAtAnyStepIsFinishedOrUndoneByTheNextStart
   EXPECT_GE(kills, 16);
 }
 
+// Whole move and copy batches onto the other file system, under "replace"
+// with half the targets taken, killed at random moments.
+TEST_F(StagingFaults, BatchesKilledAtRandomLoseNothingAndLeaveNothingAfterTheNextStart) {
+  constexpr int kRounds = 40, kFiles = 24;
+  auto content = [](int i) { return "file " + std::to_string(i) + std::string(48 << 10, 'x'); };
+  int kills = 0, midway = 0, left_temporaries = 0, left_twice = 0;
+  std::srand(24);
+  for (int round = 0; round < kRounds; ++round) {
+    const bool move = round % 4 != 3;
+    SCOPED_TRACE((move ? "move round " : "copy round ") + std::to_string(round));
+    const fs::path src = here_ / "src", dst = other_.path() / "dst";
+    fs::remove_all(src);
+    fs::remove_all(dst);
+    fs::create_directories(dst);
+    Json items = Json::array();
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = "f" + std::to_string(i);
+      make_file(src / name, content(i));
+      if (i % 2 == 0) make_file(dst / name, "old");
+      items.push_back({{"source_path", (src / name).string()}, {"destination_dir", dst.string()}});
+    }
+    pid_t pid = testing::spawn_process({kInvoke, "--data-dir", data_.string(),
+                                        move ? "execute_move_batch" : "execute_copy_batch",
+                                        Json{{"items", items}, {"strategy", "replace"}}.dump()});
+    ASSERT_GT(pid, 0);
+    // The kill comes a random while after the batch's first staged copy.
+    for (int wait = 0; wait < 20000 && temporaries_under(dst) == 0; ++wait) ::usleep(100);
+    ::usleep(static_cast<useconds_t>(std::rand() % 30000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFSIGNALED(status)) continue;  // done before the kill
+    ++kills;
+    left_temporaries += temporaries_under(src) + temporaries_under(dst);
+    int placed = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = "f" + std::to_string(i);
+      placed += read_file(dst / name) == content(i);
+      left_twice += move && fs::exists(src / name) && read_file(dst / name) == content(i);
+    }
+    midway += placed > 0 && placed < kFiles;
+    start_again(data_);
+    EXPECT_EQ(temporaries_under(src) + temporaries_under(dst), 0);
+    EXPECT_EQ(journal_size(data_), 0u);
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = "f" + std::to_string(i);
+      const bool here = fs::exists(src / name), there = read_file(dst / name) == content(i);
+      if (move) EXPECT_NE(here, there) << name << " is in both places or in none";
+      if (here) EXPECT_EQ(read_file(src / name), content(i)) << name;
+      if (!there && i % 2 == 0) EXPECT_EQ(read_file(dst / name), "old") << name;
+      if (!there && i % 2 == 1) EXPECT_FALSE(fs::exists(dst / name)) << name;
+    }
+  }
+  std::printf("batch kills: %d (%d midway); left by them: %d temporary names, %d files in both places; after the "
+              "next start: none\n",
+              kills, midway, left_temporaries, left_twice);
+  EXPECT_GE(kills, kRounds / 2);
+}
+
 TEST_F(StagingFaults, ACopyKilledBeforeItsPlacingLeavesNothingAfterTheNextStart) {
   int kills = 0, left = 0;
   for (const fs::path& dst : {here_ / "copies", other_.path() / "copies"}) {
