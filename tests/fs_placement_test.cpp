@@ -264,5 +264,49 @@ TEST_F(PlacementTest, TextsNoFileSystemTakesFailTheOrderAlone) {
   EXPECT_EQ(p.status, Placement::kDone) << p.error;
 }
 
+// Two orders to one name under kReplace, across file systems: the rename
+// batch's rules let the second replace the first; the file operations' keep
+// the first and fail the second, whose source stays.
+TEST_F(PlacementTest, ReplaceKeepsWhatThePlacerPlacedOnlyUnderTheFileOperationRules) {
+  fs::create_directories(here_ / "b");
+  for (bool file_operations : {false, true}) {
+    SCOPED_TRACE(file_operations ? "file operations" : "rename batch");
+    Placer placer(CollisionStrategy::kReplace, safe_fs::system_calls(),
+                  file_operations ? safe_fs::kFileOperationRules : safe_fs::PlacerRules{});
+    write(here_ / "t.txt", "first");
+    write(here_ / "b/t.txt", "second");
+    EXPECT_EQ(placer.copy((here_ / "t.txt").string(), there_.string(), "t.txt").status, Placement::kDone);
+    Placement p = placer.move((here_ / "b/t.txt").string(), there_.string(), "t.txt");
+    if (file_operations) {
+      EXPECT_EQ(p.status, Placement::kFailed);
+      EXPECT_EQ(p.error, safe_fs::kPlacedByThisBatchText);
+      EXPECT_EQ(read(there_ / "t.txt"), "first");
+      EXPECT_EQ(read(here_ / "b/t.txt"), "second");
+    } else {
+      EXPECT_EQ(p.status, Placement::kDone) << p.error;
+      EXPECT_EQ(read(there_ / "t.txt"), "second");
+    }
+  }
+  expect_no_temporaries();
+}
+
+// Paths on disk are taken as they are: a name that really holds U+FFFD is
+// itself, though a twin not in UTF-8 reads alike; as page text it is
+// ambiguous.
+TEST_F(PlacementTest, PathsOnDiskAreNotResolvedAgain) {
+  const std::string literal = (here_ / "a\xEF\xBF\xBD.txt").string();
+  write(literal, "literal");
+  write(here_ / "a\xFF.txt", "bytes");
+  Placement p = Placer(CollisionStrategy::kSkip).move(literal, there_.string(), "a.txt");
+  EXPECT_EQ(p.status, Placement::kFailed);
+  EXPECT_TRUE(p.error.starts_with("Ambiguous name: ")) << p.error;
+  safe_fs::PlacerRules on_disk;
+  on_disk.paths = safe_fs::PlacerRules::Paths::kOnDisk;
+  p = Placer(CollisionStrategy::kSkip, safe_fs::system_calls(), on_disk).move(literal, there_.string(), "a.txt");
+  EXPECT_EQ(p.status, Placement::kDone) << p.error;
+  EXPECT_EQ(read(there_ / "a.txt"), "literal");
+  EXPECT_EQ(read(here_ / "a\xFF.txt"), "bytes");
+}
+
 }  // namespace
 }  // namespace tsl

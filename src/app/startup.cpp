@@ -46,4 +46,8 @@ Status setup_app(App& app, const std::optional<fs::path>& data_dir) {
   return ok_status();
 }
 
+void close_app(App& app) {
+  if (auto pool = app.registry().get<db::DbPool>()) pool->close();
+}
+
 }  // namespace tsl

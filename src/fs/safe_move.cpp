@@ -21,8 +21,8 @@
 namespace tsl::safe_fs {
 
 const char* const kAccessDeniedText =
-    "Access denied. If your Music folder is protected by Windows Defender, go to Windows Security → Virus & "
-    "threat protection → Ransomware protection → Allowed apps, and add this app.";
+    "Access denied. Check that you may write to the folder that holds the item (ls -ld), that the file's "
+    "owner may write it (chmod u+w), and that it has no immutable attribute (lsattr; sudo chattr -i).";
 
 const char* const kCannotCrossText = "Only files, folders and links can be moved to another file system";
 const char* const kSourceChangedText =
