@@ -284,7 +284,7 @@ int rewrite_in_place(const std::string& file, const std::string& from, const Fil
   if (err == 0 && ::fsync(out) != 0) err = errno;
   if (out >= 0 && ::close(out) != 0 && err == 0) err = errno;
   ::close(in);
-  if (err == 0 && !entry->mark({"complete"})) err = EIO;
+  if (err == 0 && !entry->mark({"file=" + FileIdentity::of(st).text(), "complete"})) err = EIO;
   if (err != 0) {
     ::unlink(backup.c_str());
     entry->clear();
@@ -348,8 +348,12 @@ bool settle_backup(const JournalRecord& record) {
   if (!exists(backup)) return true;
   if (std::find(record.marks.begin(), record.marks.end(), "complete") == record.marks.end())
     return ::unlink(backup.c_str()) == 0;
-  // The file may be half written: it gets its old content back.
+  // The file may be half written: it gets its old content back, unless
+  // another file has taken its name since.
   if (!exists(file)) return system_calls().rename(backup.c_str(), file.c_str(), false) == 0;
+  auto was = FileIdentity::parse(record.last("file="));
+  auto now = FileIdentity::at(file);
+  if (!was || !now || was->dev != now->dev || was->ino != now->ino) return ::unlink(backup.c_str()) == 0;
   if (write_back(backup, file) != 0) return false;
   return ::unlink(backup.c_str()) == 0;
 }

@@ -150,8 +150,10 @@ void set_step_hook(StepHook hook);
 bool settle_move(const JournalRecord& record);
 
 // Settles a dead run's kBackup entry {file, backup}: a complete backup
-// (record "complete") is written back into the file, then removed; an
-// incomplete one is only removed. True when nothing is left to settle.
+// (record "complete") is written back into the file while the file is still
+// the one backed up (record "file=", its device and inode), then removed; an
+// incomplete one, or one whose file another has replaced, is only removed.
+// True when nothing is left to settle.
 bool settle_backup(const JournalRecord& record);
 
 }  // namespace tsl::safe_fs
