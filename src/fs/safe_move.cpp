@@ -65,14 +65,13 @@ std::string folder_of(std::string_view path) {
 }
 
 // Writes a complete copy of the open regular file `in` (stat `st`) into
-// the new open file `out`: its bytes, permission bits and times, flushed
-// unless `flush` is kNo. 0 or an errno value.
-int write_copy(int in, const struct stat& st, int out, Flush flush) {
+// the new open file `out`: its bytes, permission bits and times. 0 or an
+// errno value.
+int write_copy(int in, const struct stat& st, int out) {
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   int err = copy_contents(in, out);
   if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
   if (err == 0 && ::futimens(out, times) != 0) err = errno;
-  if (err == 0 && flush == Flush::kYes && ::fsync(out) != 0) err = errno;
   return err;
 }
 
@@ -108,7 +107,9 @@ int copy_item(const std::string& from, const std::string& to, FileIdentity& copi
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) err = errno;
     else {
-      err = write_copy(in, st, out, Flush::kYes);
+      // It stands in for the source, which goes afterwards.
+      err = write_copy(in, st, out);
+      if (err == 0) err = flush_staged(out, Flush::kYes, Over::kNewName);
       if (::close(out) != 0 && err == 0) err = errno;
       if (err != 0) ::unlink(to.c_str());
     }
@@ -147,7 +148,7 @@ int copy_item(const std::string& from, const std::string& to, FileIdentity& copi
     if (err == 0) {
       int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) err = errno;
-      if (err == 0 && ::fsync(fd) != 0) err = errno;
+      if (err == 0) err = flush_staged(fd, Flush::kYes, Over::kNewName);
       if (err == 0 && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
       if (err == 0 && ::futimens(fd, times) != 0) err = errno;
       if (fd >= 0) ::close(fd);
@@ -470,7 +471,7 @@ MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
       ::close(in);
       return {MoveOutcome::kFailed, staged.error()};
     }
-    int err = write_copy(in, st, staged->fd(), Flush::kNo);
+    int err = write_copy(in, st, staged->fd());
     ::close(in);
     if (err == 0) err = staged->finish(flush_, Over::kNewName);
     if (err != 0) return {MoveOutcome::kFailed, os_error_text(err)};

@@ -200,10 +200,14 @@ Result<StagedFile> StagedFile::create(const std::string& beside, mode_t mode) {
   return staged;
 }
 
+int flush_staged(int fd, Flush flush, Over over) {
+  bool needed = over == Over::kNewName ? flush == Flush::kYes : !orders_rename_after_data(fd);
+  return needed && ::fsync(fd) != 0 ? errno : 0;
+}
+
 int StagedFile::finish(Flush flush, Over over) {
   if (fd_ < 0) return 0;
-  bool needed = over == Over::kNewName ? flush == Flush::kYes : !orders_rename_after_data(fd_);
-  int err = needed && ::fsync(fd_) != 0 ? errno : 0;
+  int err = flush_staged(fd_, flush, over);
   if (::close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   return err;

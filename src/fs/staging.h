@@ -73,6 +73,10 @@ struct FileIdentity {
   bool operator==(const FileIdentity& other) const;
 };
 
+// Flushes the open staged file or folder `fd` if the flush rule asks it.
+// 0 or an errno value.
+int flush_staged(int fd, Flush flush, Over over);
+
 class StagedFile {
  public:
   StagedFile() = default;
