@@ -4,7 +4,8 @@
 // flight; folders and links crossing; tag writes killed, raced by another
 // instance that renames or writes the track, and run as an unprivileged
 // user on a file of a foreign group and on files with extended attributes
-// and ACLs; a read-only folder moved to another parent.
+// and ACLs; a read-only folder moved to another parent; an entry of the
+// journal's first format.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -587,6 +588,22 @@ TEST_F(UnprivilegedMove, AReadOnlyFolderMovedToAnotherParentKeepsItsMode) {
   ASSERT_EQ(::stat((root / "to/sealed").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0555u);
   EXPECT_EQ(read_file(root / "to/sealed/a.txt"), "a");
+}
+
+// ---- entries of the journal's first format ----
+
+TEST(JournalFormats, AnEntryOfTheFirstFormatIsStillSettled) {
+  testing::TempDir dir;
+  const fs::path data = dir.path() / "data";
+  make_file(dir.path() / ".tsl-old.tmp", "x");
+  fs::create_directories(data / "rename-journal");
+  std::string text = std::string("tsl-rename-journal 1") + '\0';
+  for (const char* name : {"x.txt", ".tsl-old.tmp", "X.txt"}) text += (dir.path() / name).string() + '\0';
+  std::ofstream(data / "rename-journal" / "old.entry", std::ios::binary) << text;
+  start_again(data);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"X.txt", "data"}));
+  EXPECT_EQ(read_file(dir.path() / "X.txt"), "x");
+  EXPECT_EQ(journal_size(data), 0u);
 }
 
 }  // namespace

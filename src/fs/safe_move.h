@@ -28,7 +28,10 @@
 //  1. The item's content exists exactly once: at the target after kMoved,
 //     at the original path otherwise (or, if even putting it back fails, under
 //     its temporary name; never deleted). An order that ends in failure
-//     leaves the original itself in place: never a copy under its name.
+//     leaves the original itself in place: never a copy under its name. The
+//     one exception: a folder moved to another file system whose removal,
+//     checked before the copy began, still fails partway once its copy is
+//     placed; the complete copy stays, and so does what is left of it.
 //  2. A copy is written completely and flushed before it is moved into
 //     place; the original is removed only after its copy holds the target,
 //     and when it cannot be removed then, the copy is taken out again and a
