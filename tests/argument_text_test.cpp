@@ -56,11 +56,11 @@ TEST(ArgumentText, AFieldGivenTwiceIsRefusedWhereverTheReaderTakesIt) {
 }
 
 // A long call line is split without building its arguments, and the preview
-// and the rename batch read their lists straight from the text: every reply
-// and refusal must be the one a short line gets.
+// and the rename and move batches read their lists straight from the text:
+// every reply and refusal must be the one a short line gets.
 TEST(ArgumentText, ALongCallLineGetsTheRepliesOfAShortOne) {
   TempDir dir;
-  fs::create_directories(dir / "f");
+  fs::create_directories(dir / "f" / "sub");
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream((dir / "f" / name).string());
   const std::string f = (dir / "f").string();
   auto line = [&](const std::string& cmd, const std::string& args, bool padded) {
@@ -85,6 +85,10 @@ TEST(ArgumentText, ALongCallLineGetsTheRepliesOfAShortOne) {
       {"execute_rename_batch", R"({"items":{},"strategy":"skip"})"},
       {"execute_rename_batch", R"({"items":[["a","b"]]})"},
       {"execute_rename_batch", R"({"strategy":"skip"})"},
+      {"execute_move_batch", R"({"items":[{"source_path":")" + f + R"(/c.txt","destination_dir":")" + f +
+                                 R"(/sub"},{"source_path":"x","destination_dir":"/"}],"strategy":"skip"})"},
+      {"execute_move_batch", R"({"items":[{"source_path":"x"}],"strategy":"skip"})"},
+      {"execute_move_batch", R"({"items":[],"strategy":"Skip"})"},
   };
   auto run = [&](bool padded) {
     std::ofstream(dir / "calls") << [&] {
@@ -102,6 +106,7 @@ TEST(ArgumentText, ALongCallLineGetsTheRepliesOfAShortOne) {
   // The renames of the first run are undone for the second.
   fs::rename(dir / "f" / "A.txt", dir / "f" / "a.txt");
   fs::rename(dir / "f" / "B.txt", dir / "f" / "b.txt");
+  fs::rename(dir / "f" / "sub" / "c.txt", dir / "f" / "c.txt");
   std::string long_lines = run(true);
   EXPECT_EQ(long_lines, short_lines);
   EXPECT_EQ(std::count(short_lines.begin(), short_lines.end(), '\n'), static_cast<long>(calls.size()));

@@ -9,10 +9,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "lib/record.h"
 
 namespace tsl {
+
+// Appends the row {original_path, target_path, status} as the JSON text
+// de::write gives for a RenameRow (and for any row record of these three
+// keys in this order), for batches that write their reply as text. Returns
+// false when a text is not UTF-8 (the reply must then not be sent).
+bool append_row_json(std::string& out, std::string_view original_path, std::string_view target_path,
+                     std::string_view status);
 
 struct RenameRow {
   std::string original_path;

@@ -1,7 +1,10 @@
 #include "commands/move_copy/commands.h"
 
+#include <iterator>
+
 #include "commands/move_copy/move_copy_batch.h"
 #include "lib/command.h"
+#include "lib/list_argument.h"
 #include "lib/path_text.h"
 
 namespace tsl {
@@ -18,10 +21,25 @@ BatchProgressFn progress_events(App& app, std::string_view event) {
   };
 }
 
-Result<std::vector<MoveCopyResult>> execute_move_batch(const std::vector<MoveItem>& items,
-                                                       const std::string& strategy, App& app) {
-  return run_move_batch(items, strategy, progress_events(app, "move-progress"));
+// A move batch may hold a million orders: they are read into one
+// MoveOrderList as each is read (lib/list_argument.h), and the reply is
+// written as JSON text as the orders are carried out.
+Reply execute_move_batch_body(Invocation& inv) {
+  MoveOrderList orders;
+  return with_list_argument<MoveItem>(
+      inv, "items", [&](std::size_t count) { orders.reserve(count); },
+      [&](MoveItem item) { orders.push_back(item); },
+      [&](Invocation& rest) -> Reply {
+        auto strategy = rest.arg<std::string>("strategy");
+        if (!strategy) return strategy.err();
+        auto text = move_batch_reply(orders, *strategy, progress_events(rest.app(), "move-progress"));
+        if (!text) return text.err();
+        rest.reply_with_json_text(std::move(*text));
+        return Json(nullptr);
+      });
 }
+
+constexpr std::string_view kBatchArgs[] = {"items", "strategy"};
 
 Result<std::vector<MoveCopyResult>> execute_copy_batch(const std::vector<CopyItem>& items,
                                                        const std::string& strategy, App& app) {
@@ -29,7 +47,8 @@ Result<std::vector<MoveCopyResult>> execute_copy_batch(const std::vector<CopyIte
 }
 
 const CommandSpec kCommands[] = {
-    command<&execute_move_batch>("execute_move_batch", RunKind::kAsync, {"items", "strategy"}),
+    {"execute_move_batch", RunKind::kAsync, &execute_move_batch_body,
+     std::vector<std::string_view>(std::begin(kBatchArgs), std::end(kBatchArgs)), /*reads_args_text=*/true},
     command<&execute_copy_batch>("execute_copy_batch", RunKind::kAsync, {"items", "strategy"}),
 };
 

@@ -9,7 +9,9 @@
 #include "fs/placement.h"
 #include "lib/os_error.h"
 #include "lib/page_path.h"
+#include "lib/dispatcher.h"
 #include "lib/path_text.h"
+#include "lib/rename_row.h"
 
 namespace tsl {
 namespace {
@@ -114,22 +116,35 @@ class OrderRunner {
   Result<std::string> last_result_ = std::string();
 };
 
+// The orders of a batch, the i-th given by item_at(i), each row handed to
+// row(row) as it is made.
+template <class ItemAt, class Row>
+Status run_orders(std::size_t n, ItemAt item_at, std::string_view strategy_text, const BatchProgressFn& progress,
+                  BatchKind kind, Row&& row) {
+  auto strategy = safe_fs::file_operation_strategy(strategy_text);
+  if (!strategy) return strategy.err();
+  OrderRunner runner(*strategy, kind);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& item = item_at(i);
+    progress(i + 1, n, item.source_path);
+    MoveCopyResult made = runner.run(item);
+    for (std::string* text : {&made.original_path, &made.target_path, &made.status})
+      *text = path_text::lossy_text(*text);
+    row(std::move(made));
+  }
+  progress(n, n, "");
+  return ok_status();
+}
+
 template <class Item>
 Result<std::vector<MoveCopyResult>> run_batch(const std::vector<Item>& items, std::string_view strategy_text,
                                               const BatchProgressFn& progress, BatchKind kind) {
-  auto strategy = safe_fs::file_operation_strategy(strategy_text);
-  if (!strategy) return strategy.err();
-  const std::size_t n = items.size();
-  OrderRunner runner(*strategy, kind);
   std::vector<MoveCopyResult> rows;
-  rows.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    progress(i + 1, n, items[i].source_path);
-    MoveCopyResult row = runner.run(items[i]);
-    for (std::string* text : {&row.original_path, &row.target_path, &row.status}) *text = path_text::lossy_text(*text);
-    rows.push_back(std::move(row));
-  }
-  progress(n, n, "");
+  rows.reserve(items.size());
+  auto ran = run_orders(
+      items.size(), [&](std::size_t i) -> const MoveItem& { return items[i]; }, strategy_text, progress, kind,
+      [&](MoveCopyResult row) { rows.push_back(std::move(row)); });
+  if (!ran) return ran.err();
   return rows;
 }
 
@@ -138,6 +153,36 @@ Result<std::vector<MoveCopyResult>> run_batch(const std::vector<Item>& items, st
 Result<std::vector<MoveCopyResult>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
                                                    const BatchProgressFn& progress) {
   return run_batch(items, strategy, progress, BatchKind::kMove);
+}
+
+MoveItem MoveOrderList::item(std::size_t k) const {
+  MoveItem item{std::string(texts_.text(k, 0)), std::string(texts_.text(k, 1)), std::nullopt};
+  if (texts_.has(k, 2)) item.new_name = std::string(texts_.text(k, 2));
+  return item;
+}
+
+Result<std::string> move_batch_reply(const MoveOrderList& orders, std::string_view strategy,
+                                     const BatchProgressFn& progress) {
+  std::string out;
+  // Room the rows will likely need (pages never written cost no memory).
+  out.reserve(2 + 64 * orders.size() + 2 * orders.bytes());
+  out.push_back('[');
+  bool utf8 = true;
+  MoveItem current;
+  auto ran = run_orders(
+      orders.size(),
+      [&](std::size_t i) -> const MoveItem& {
+        current = orders.item(i);
+        return current;
+      },
+      strategy, progress, BatchKind::kMove, [&](const MoveCopyResult& row) {
+        if (out.size() > 1) out.push_back(',');
+        utf8 &= append_row_json(out, row.original_path, row.target_path, row.status);
+      });
+  if (!ran) return ran.err();
+  if (!utf8) return Err(kReplyNotUtf8Text);
+  out.push_back(']');
+  return out;
 }
 
 Result<std::vector<MoveCopyResult>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,

@@ -42,6 +42,9 @@
 // Progress: [i, n, source_path] before the i-th order (i from 1), then
 // [n, n, ""] after the last; nothing else.
 //
+// Memory: move_batch_reply holds a batch's orders once, in a MoveOrderList,
+// and writes each row's JSON text as its order is carried out.
+//
 // Runs on the calling thread; touches only the orders' sources, targets and
 // temporary names in the targets' folders.
 #pragma once
@@ -54,6 +57,7 @@
 #include <vector>
 
 #include "lib/json.h"
+#include "lib/packed_texts.h"
 #include "lib/record.h"
 #include "lib/result.h"
 
@@ -79,6 +83,27 @@ using BatchProgressFn = std::function<void(std::size_t current, std::size_t tota
 
 Result<std::vector<MoveCopyResult>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
                                                    const BatchProgressFn& progress);
+// The orders of one move call held once (lib/packed_texts.h).
+class MoveOrderList {
+ public:
+  void reserve(std::size_t count) { texts_.reserve(count); }
+  void push_back(const MoveItem& item) {
+    texts_.push_back({item.source_path, item.destination_dir,
+                      item.new_name ? std::optional<std::string_view>(*item.new_name) : std::nullopt});
+  }
+  std::size_t size() const { return texts_.size(); }
+  std::size_t bytes() const { return texts_.bytes(); }
+  MoveItem item(std::size_t k) const;
+
+ private:
+  PackedTexts texts_{3};
+};
+
+// run_move_batch replying as JSON text: exactly the JSON library's compact
+// text of its rows.
+Result<std::string> move_batch_reply(const MoveOrderList& orders, std::string_view strategy,
+                                     const BatchProgressFn& progress);
+
 Result<std::vector<MoveCopyResult>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
                                                    const BatchProgressFn& progress);
 

@@ -7,7 +7,6 @@
 #include "fs/folder_kinds.h"
 #include "fs/placement.h"
 #include "lib/dispatcher.h"
-#include "lib/json_text.h"
 #include "lib/path_text.h"
 
 namespace tsl {
@@ -69,10 +68,6 @@ void run_orders(std::size_t n, PathAt path_at, NameAt name_at, CollisionStrategy
   progress(n, n, "");
 }
 
-// A JSON string; false when the text is not UTF-8.
-bool append_string(std::string& out, std::string_view text) {
-  return !append_json_escaped(out, text) || path_text::is_valid_utf8(text);
-}
 
 }  // namespace
 
@@ -138,13 +133,7 @@ Result<std::string> rename_batch_reply(const OrderList& orders, CollisionStrateg
       n, [&](std::size_t i) { return orders.original_path(i); }, [&](std::size_t i) { return orders.new_name(i); },
       strategy, progress, calls, [&](std::size_t index, const RenameResult& row) {
         if (made.size() > 1) made.push_back(',');
-        made.append("{\"original_path\":");
-        utf8 &= append_string(made, orders.original_path(index));
-        made.append(",\"target_path\":");
-        utf8 &= append_string(made, row.target_path);
-        made.append(",\"status\":");
-        utf8 &= append_string(made, row.status);
-        made.push_back('}');
+        utf8 &= append_row_json(made, orders.original_path(index), row.target_path, row.status);
         ends[index] = made.size();
         made_order.push_back(index);
       });
@@ -169,15 +158,6 @@ Result<std::string> rename_batch_reply(const OrderList& orders, CollisionStrateg
   }
   out.push_back(']');
   return out;
-}
-
-void OrderList::push_back(std::string_view original_path, std::string_view new_name) {
-  text_.append(original_path);
-  ends_.push_back(text_.size());
-  text_.push_back('\0');
-  text_.append(new_name);
-  ends_.push_back(text_.size());
-  text_.push_back('\0');
 }
 
 std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,

@@ -51,6 +51,7 @@
 #include "fs/collision_numbering.h"
 #include "fs/safe_move.h"
 #include "lib/json.h"
+#include "lib/packed_texts.h"
 #include "lib/record.h"
 #include "lib/rename_row.h"
 #include "lib/result.h"
@@ -65,23 +66,19 @@ struct ExecuteItem {
 // One reply row; the same type the history log keeps (lib/rename_row.h).
 using RenameResult = RenameRow;
 
-// The orders of one call held once: one text with each order's path and new
-// name, each followed by a NUL byte, and where each ends.
+// The orders of one call held once (lib/packed_texts.h).
 class OrderList {
  public:
-  void reserve(std::size_t count) { ends_.reserve(2 * count); }
-  void push_back(std::string_view original_path, std::string_view new_name);
-  std::size_t size() const { return ends_.size() / 2; }
-  std::string_view original_path(std::size_t k) const { return part(2 * k); }
-  std::string_view new_name(std::size_t k) const { return part(2 * k + 1); }
+  void reserve(std::size_t count) { texts_.reserve(count); }
+  void push_back(std::string_view original_path, std::string_view new_name) {
+    texts_.push_back({original_path, new_name});
+  }
+  std::size_t size() const { return texts_.size(); }
+  std::string_view original_path(std::size_t k) const { return texts_.text(k, 0); }
+  std::string_view new_name(std::size_t k) const { return texts_.text(k, 1); }
 
  private:
-  std::string_view part(std::size_t j) const {
-    std::size_t begin = j == 0 ? 0 : ends_[j - 1] + 1;
-    return std::string_view(text_).substr(begin, ends_[j] - begin);
-  }
-  std::string text_;
-  std::vector<std::size_t> ends_;
+  PackedTexts texts_{2};
 };
 
 // The processing order: a permutation of 0 .. n-1. Reads each order's kind
