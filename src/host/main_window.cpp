@@ -189,6 +189,14 @@ void MainWindow::handle_call(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto cmd = string_property(value, "cmd");
     if (!cmd) return call->reject("invalid command call: expected an object {cmd, args} with a string cmd");
     name = std::move(*cmd);
+    // A command that reads its own argument text (a preview of a million
+    // paths) is handed the text as the page sent it.
+    const CommandSpec* spec = app_.commands().find(name);
+    if (spec != nullptr && spec->reads_args_text && showing_own_page()) {
+      Responder responder([call](Outcome outcome) { call->answer(std::move(outcome)); });
+      dispatch_command(app_, CommandCall{name, Json::object(), responder, std::move(*args_text)});
+      return;
+    }
     // A key given twice is marked, so that the record reader refuses it
     // ("duplicate field").
     args = doc::parse_marking_repeats(std::move(*args_text));
