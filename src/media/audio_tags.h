@@ -101,6 +101,10 @@ inline constexpr const char* kUnsupportedText = "Unsupported audio format";
 inline constexpr const char* kInvalidText = "Not a valid audio file";
 inline constexpr const char* kNoTagText = "No tag to write";
 inline constexpr const char* kSaveFailedText = "Failed to save the tag";
+// A file whose container header states sizes the file does not hold (a WMA
+// whose header object claims more bytes than the file has) is refused for
+// writing; reading it goes on as far as the library can.
+inline constexpr const char* kDamagedHeaderText = "Not a valid audio file: its header is damaged";
 
 // The fields of the chosen tag; all none when the file has none.
 Result<AudioTags> read_audio_tags(const std::string& path);

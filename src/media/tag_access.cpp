@@ -459,9 +459,24 @@ std::int64_t OpenedAudio::length_ms() const {
   return props ? props->lengthInMilliseconds() : -1;
 }
 
+// Whether an ASF file's header object states a size that the file holds.
+// The library's ASF save replaces the header in place by that size without
+// checking it; past the end of an in-memory copy it writes outside the copy.
+bool asf_header_fits(TagLib::IOStream& stream) {
+  constexpr long kSizeAt = 16, kHeaderObjectBytes = 30;
+  stream.seek(kSizeAt);
+  const ByteVector size = stream.readBlock(8);
+  stream.seek(0);
+  if (size.size() != 8) return false;
+  const auto stated = static_cast<unsigned long long>(size.toLongLong(false));
+  return stated >= kHeaderObjectBytes && stated <= static_cast<unsigned long long>(stream.length());
+}
+
 // Opens the library's file over `stream` and finds its chosen tag.
 Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Container container) {
   return guarded<OpenedAudio>([&]() -> Result<OpenedAudio> {
+    if (container == Container::kAsf && !stream->readOnly() && !asf_header_fits(*stream))
+      return Err(kDamagedHeaderText);
     OpenedAudio out;
     out.stream = std::move(stream);
     out.file = make_file(container, out.stream.get());
