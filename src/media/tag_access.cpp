@@ -473,13 +473,18 @@ bool asf_header_fits(TagLib::IOStream& stream) {
 }
 
 // Opens the library's file over `stream` and finds its chosen tag.
-Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Container container) {
+// `budgeted` is the stream when it is a ReadStream with a budget: a read it
+// refused makes the file's tags too large, whatever the library made of the
+// rest.
+Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Container container,
+                              const ReadStream* budgeted = nullptr) {
   return guarded<OpenedAudio>([&]() -> Result<OpenedAudio> {
     if (container == Container::kAsf && !stream->readOnly() && !asf_header_fits(*stream))
       return Err(kDamagedHeaderText);
     OpenedAudio out;
     out.stream = std::move(stream);
     out.file = make_file(container, out.stream.get());
+    if (budgeted != nullptr && budgeted->over_budget()) return Err(kTagsTooLargeText);
     const auto* props = out.file ? out.file->audioProperties() : nullptr;
     if (!out.file || !out.file->isValid() || props == nullptr || props->sampleRate() <= 0) return Err(kInvalidText);
     out.tag = chosen_tag(container, out.file.get());
@@ -502,7 +507,11 @@ Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std
     return std::string(head, n > 0 ? static_cast<std::size_t>(n) : 0);
   });
   if (container == Container::kNone) return Err(kUnsupportedText);
-  if (mode == OpenMode::kRead) return open_over(std::make_unique<ReadStream>(std::move(*opened), st.st_size), container);
+  if (mode == OpenMode::kRead) {
+    auto stream = std::make_unique<ReadStream>(std::move(*opened), st.st_size, kMaxTagReadBytes);
+    const ReadStream* budgeted = stream.get();
+    return open_over(std::move(stream), container, budgeted);
+  }
   auto writable = std::make_unique<TagLib::FileStream>(path.c_str(), false);
   if (!writable->isOpen() || writable->readOnly()) return Err(os_error_text(EACCES));
   return open_over(std::move(writable), container);
