@@ -150,20 +150,27 @@ Result<PlistReach> xml_reach(std::string_view text) {
     const std::string_view name(name_start, name_length);
     ++c.pos;
 
+    // The level of this element: an element that holds no others (a leaf,
+    // an empty container) is a node one level below the open ones.
+    std::size_t level = open.size();
     if (name == "plist") {
       if (open.empty() && root_done) break;  // a second top-level <plist> ends the reading
       if (empty) return outside();
       open.push_back(name);
+      level = open.size();
     } else if (name == "array" || name == "dict") {
       if (!empty) {
         open.push_back(name);
         ++containers;
-      } else if (containers == 0 && !root_done) {
-        root_done = true;  // an empty root container
+        level = open.size();
+      } else {
+        if (containers == 0) root_done = true;  // an empty root container
+        level = open.size() + 1;
       }
     } else if (std::find(std::begin(kLeafTags), std::end(kLeafTags), name) != std::end(kLeafTags)) {
       if (!empty && !skip_leaf_text(c, name)) return outside();
       if (containers == 0 && name != "key") root_done = true;  // a leaf root is the whole list
+      level = open.size() + 1;
     } else if (!name.empty() && name[0] == '/') {
       if (open.empty() || open.back() != name.substr(1)) return outside();
       if (open.back() != "plist" && --containers == 0) root_done = true;
@@ -171,7 +178,7 @@ Result<PlistReach> xml_reach(std::string_view text) {
     } else {
       return outside();
     }
-    reach.depth = std::max(reach.depth, open.size());
+    reach.depth = std::max(reach.depth, level);
     if (reach.depth > kMaxPlistDepth) return Err(kPlistTooDeepText);
   }
   return reach;

@@ -14,8 +14,8 @@
 //  * XML: the text is followed the way libplist's XML reader tokenises it
 //    (declarations "<?...?>", comments, a DOCTYPE with or without its inner
 //    part, tags with quoted attribute values, the text of leaf elements with
-//    comments and CDATA sections inside) and each open <plist>, <array> and
-//    <dict> counts one level. Where the text leaves that shape inside the
+//    comments and CDATA sections inside); each open <plist>, <array> and
+//    <dict> counts one level, and an element inside them one more. Where the text leaves that shape inside the
 //    document libplist stops with a parse error, and so does the check
 //    (kUnparsableText): it never needs to guess how far libplist got.
 //    After the root element closes, libplist reads no further; whatever
@@ -53,8 +53,9 @@ inline constexpr const char* kPlistTooDeepText = "Not a property list: it nests 
 inline constexpr const char* kPlistTooLargeText =
     "Not a property list: its objects are referenced so often that reading it would take too much memory";
 
-// How far libplist can get on `bytes`: the deepest nesting (an upper bound)
-// and, for binary data, the size of the expanded tree as counted above.
+// How far libplist can get on `bytes`: the deepest nesting, in nodes from
+// the root to a leaf (an upper bound), and, for binary data, the size of the
+// expanded tree as counted above.
 struct PlistReach {
   std::size_t depth = 0;
   std::uint64_t expanded = 0;

@@ -69,33 +69,7 @@ std::string percent_encode(const std::string& path) {
   return out;
 }
 
-// A library as iTunes writes it, with these locations, one per track, as
-// XML or in the binary form.
-std::string library_bytes(const std::vector<std::string>& locations, bool binary) {
-  plist_t root = plist_new_dict();
-  plist_dict_set_item(root, "Major Version", plist_new_uint(1));
-  plist_t tracks = plist_new_dict();
-  int id = 100;
-  for (const auto& location : locations) {
-    plist_t track = plist_new_dict();
-    plist_dict_set_item(track, "Track ID", plist_new_uint(id));
-    plist_dict_set_item(track, "Name", plist_new_string("Song"));
-    plist_dict_set_item(track, "Location", plist_new_string(location.c_str()));
-    // Keys in descending order so that library order differs from key order.
-    plist_dict_set_item(tracks, std::to_string(900 - id).c_str(), track);
-    ++id;
-  }
-  plist_dict_set_item(root, "Tracks", tracks);
-  char* text = nullptr;
-  uint32_t length = 0;
-  binary ? plist_to_bin(root, &text, &length) : plist_to_xml(root, &text, &length);
-  std::string out(text, length);
-  binary ? plist_to_bin_free(text) : plist_to_xml_free(text);
-  plist_free(root);
-  return out;
-}
-
-std::string library_xml(const std::vector<std::string>& locations) { return library_bytes(locations, false); }
+std::string library_xml(const std::vector<std::string>& locations) { return testing::library_bytes(locations, false); }
 
 // A library folder with audio files, a non-audio file, and the locations
 // that point to them in a mix of spellings.
@@ -303,7 +277,7 @@ TEST(PlistBounds, TheCountNeverFallsBelowTheTreeLibplistBuilds) {
   };
   const Case cases[] = {
       {"library", library, std::nullopt},
-      {"binary library", library_bytes({"file:///a.mp3", "file:///b.mp3"}, true), std::nullopt},
+      {"binary library", testing::library_bytes({"file:///a.mp3", "file:///b.mp3"}, true), std::nullopt},
       {"511 arrays", testing::nested_xml(511), std::nullopt},
       {"512 arrays", testing::nested_xml(512), kDeep},
       {"200,000 arrays", testing::nested_xml(200000), kDeep},
@@ -367,7 +341,7 @@ TEST(ItunesHostile, DeepAndExpandingListsFailWithTheirTextThroughTslInvoke) {
     }
   }
   // A binary library under an .xml name is read as one.
-  auto binary = make_file(tmp / "binary library.xml", library_bytes(f.locations(), true)).string();
+  auto binary = make_file(tmp / "binary library.xml", testing::library_bytes(f.locations(), true)).string();
   auto r = testing::run_tsl_invoke(tmp / "data", "list_tracks_from_itunes_library", Json{{"libraryPath", binary}}.dump());
   EXPECT_EQ(Json::parse(r.out, nullptr, false), Json({{"ok", f.expected()}})) << r.err;
 

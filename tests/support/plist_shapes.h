@@ -1,6 +1,8 @@
-// Property lists of hostile shapes, and the true depth of a tree libplist
-// built, measured without recursion (for the tests and the fuzz targets).
+// Property lists of hostile shapes, an iTunes library to compare them with,
+// and the true depth of a tree libplist built, measured without recursion
+// (for the tests and the fuzz targets).
 //
+//   std::string lib = tsl::testing::library_bytes({"file:///a.mp3"}, false);
 //   std::string xml = tsl::testing::nested_xml(200000);          // <array>... deep
 //   std::string bin = tsl::testing::nested_binary(200000, 1);    // each array names the next
 //   std::size_t d = tsl::testing::tree_depth(root);
@@ -16,6 +18,33 @@
 #include <vector>
 
 namespace tsl::testing {
+
+// A library as iTunes writes it, with these locations, one per track, as
+// XML or in the binary form.
+inline std::string library_bytes(const std::vector<std::string>& locations, bool binary) {
+  plist_t root = plist_new_dict();
+  plist_dict_set_item(root, "Major Version", plist_new_uint(1));
+  plist_t tracks = plist_new_dict();
+  int id = 100;
+  for (const auto& location : locations) {
+    plist_t track = plist_new_dict();
+    plist_dict_set_item(track, "Track ID", plist_new_uint(id));
+    plist_dict_set_item(track, "Name", plist_new_string("Song"));
+    plist_dict_set_item(track, "Location", plist_new_string(location.c_str()));
+    // Keys in descending order so that library order differs from key order.
+    plist_dict_set_item(tracks, std::to_string(900 - id).c_str(), track);
+    ++id;
+  }
+  plist_dict_set_item(root, "Tracks", tracks);
+  char* text = nullptr;
+  uint32_t length = 0;
+  binary ? plist_to_bin(root, &text, &length) : plist_to_xml(root, &text, &length);
+  std::string out(text, length);
+  binary ? plist_to_bin_free(text) : plist_to_xml_free(text);
+  plist_free(root);
+  return out;
+}
+
 
 // `<plist>` holding `levels` nested arrays; `closed` false leaves them open
 // (libplist then fails and frees what it built).
