@@ -1,6 +1,7 @@
 #include "commands/music_fixer/commands.h"
 
 #include "commands/music_fixer/records.h"
+#include "fs/lossy_names.h"
 #include "lib/base64.h"
 #include "lib/command.h"
 #include "lib/reply_bound.h"
@@ -23,7 +24,8 @@ AudioFileResult row(const std::string& path, const Status& s) {
 // The whole image file and its type, or the row error for every audio path.
 Result<media::AudioPicture> read_image(const std::string& path) {
   if (path.find('\0') != std::string::npos) return Err(std::string("Failed to read image: ") + media::kNulInPathText);
-  auto data = media::read_file_bytes(path, media::kMaxPictureBytes);
+  auto data = safe_fs::with_path_on_disk(
+      path, [](const std::string& p) { return media::read_file_bytes(p, media::kMaxPictureBytes); });
   if (!data && data.error() == media::kFileTooLargeText) return Err(kImageTooLargeText);
   if (!data) return Err("Failed to read image: " + data.error());
   if (data->size() < media::kImageSniffBytes) return Err(kImageTooSmallText);
@@ -33,8 +35,20 @@ Result<media::AudioPicture> read_image(const std::string& path) {
 }
 
 // ---- the commands ----
+// Each takes the page's paths to the files on disk first (fs/lossy_names.h);
+// rows keep the page's texts.
 
-Result<AudioTags> read_audio_tags(const std::string& path) { return media::read_audio_tags(path); }
+using safe_fs::with_path_on_disk;
+
+Result<AudioTags> read_tags(const std::string& path) {
+  return with_path_on_disk(path, [](const std::string& p) { return media::read_audio_tags(p); });
+}
+
+Status write_tags(const std::string& path, const AudioTags& tags) {
+  return with_path_on_disk(path, [&](const std::string& p) { return media::write_audio_tags(p, tags); });
+}
+
+Result<AudioTags> read_audio_tags(const std::string& path) { return read_tags(path); }
 
 // The bytes a row of read_audio_tags_batch takes in the reply, at most.
 std::size_t row_bytes(const AudioTagsResult& row) {
@@ -57,7 +71,7 @@ std::vector<AudioTagsResult> read_audio_tags_batch(const std::vector<std::string
   bool full = false;
   for (const auto& path : paths) {
     if (!full) {
-      auto tags = media::read_audio_tags(path);
+      auto tags = read_tags(path);
       AudioTagsResult row = tags ? AudioTagsResult{path, std::move(*tags), std::nullopt}
                                  : AudioTagsResult{path, std::nullopt, tags.error()};
       full = !bound.take(row_bytes(row));
@@ -71,20 +85,19 @@ std::vector<AudioTagsResult> read_audio_tags_batch(const std::vector<std::string
   return out;
 }
 
-Status write_audio_tags(const std::string& path, const AudioTags& tags) {
-  return media::write_audio_tags(path, tags);
-}
+Status write_audio_tags(const std::string& path, const AudioTags& tags) { return write_tags(path, tags); }
 
 std::vector<AudioFileResult> clear_audio_tags(const std::vector<std::string>& paths) {
   std::vector<AudioFileResult> out;
   out.reserve(paths.size());
-  for (const auto& path : paths) out.push_back(row(path, media::clear_audio_tags(path)));
+  for (const auto& path : paths)
+    out.push_back(row(path, with_path_on_disk(path, [](const std::string& p) { return media::clear_audio_tags(p); })));
   return out;
 }
 
 // A cover past kMaxPictureBytes is not read, as one that cannot be read.
 std::optional<AudioArt> get_audio_art(const std::string& path) {
-  auto cover = media::read_cover(path);
+  auto cover = with_path_on_disk(path, [](const std::string& p) { return media::read_cover(p); });
   if (!cover || !cover->has_value()) return std::nullopt;
   const media::AudioPicture& p = **cover;
   return AudioArt{p.mime_type.empty() ? kUnknownMimeType : p.mime_type, base64_encode(p.data)};
@@ -95,8 +108,13 @@ std::vector<AudioFileResult> inject_audio_art(const std::vector<std::string>& au
   auto image = read_image(image_path);
   std::vector<AudioFileResult> out;
   out.reserve(audio_paths.size());
-  for (const auto& path : audio_paths)
-    out.push_back(row(path, image ? media::set_front_cover(path, *image) : Status(image.err())));
+  for (const auto& path : audio_paths) {
+    if (!image) {
+      out.push_back(row(path, image.err()));
+      continue;
+    }
+    out.push_back(row(path, with_path_on_disk(path, [&](const std::string& p) { return media::set_front_cover(p, *image); })));
+  }
   return out;
 }
 
@@ -106,12 +124,19 @@ std::vector<AudioFileResult> apply_filename_to_tags(const std::vector<std::strin
   std::vector<AudioFileResult> out;
   out.reserve(paths.size());
   for (const auto& path : paths) {
+    // The file first: neither the template nor a name that does not fit it
+    // says anything about a file that is not there.
+    auto file = with_path_on_disk(path, [](const std::string& p) { return media::check_audio_path(p); });
+    if (!file) {
+      out.push_back(row(path, file));
+      continue;
+    }
     if (!pattern) {
       out.push_back(row(path, pattern.err()));
       continue;
     }
     auto tags = pattern->match(media::file_stem(path));
-    out.push_back(row(path, tags ? media::write_audio_tags(path, *tags) : Status(tags.err())));
+    out.push_back(row(path, tags ? write_tags(path, *tags) : Status(tags.err())));
   }
   return out;
 }
