@@ -31,6 +31,11 @@ struct Cursor {
   }
   // To the next `c`, quoted runs skipped when asked.
   void find_char(char c, bool quotes) {
+    if (!quotes || c == '"') {
+      const void* at = std::memchr(pos, c, static_cast<std::size_t>(end - pos));
+      pos = at ? static_cast<const char*>(at) : end;
+      return;
+    }
     while (pos < end && *pos != c) {
       if (quotes && c != '"' && *pos == '"' && !skip_quoted()) return;
       ++pos;
