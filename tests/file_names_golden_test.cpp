@@ -2,7 +2,9 @@
 // both sides read (tests/golden/names.json; the page's ui/shared/names.test.ts
 // runs the same rows): the rule engine's illegal-character check, the split of
 // a name into stem and extension, the numbered name of the collision
-// numbering and the tags-from-file-name template.
+// numbering, the tags-from-file-name template, and where an "append_number"
+// rename batch places its orders (the page plays the batch through before it
+// runs, in ui/shared/takenNames.ts; here the real batch runs on real files).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,11 +13,13 @@
 #include <sstream>
 
 #include "commands/music_fixer/records.h"
+#include "commands/system_renamer/rename_batch.h"
 #include "fs/collision_numbering.h"
 #include "lib/json.h"
 #include "lib/path_text.h"
 #include "media/filename_template.h"
 #include "rules/chain/rule_engine.h"
+#include "support/temp_dir.h"
 
 namespace tsl {
 namespace {
@@ -82,6 +86,26 @@ TEST(FileNamesGolden, TagsFromFileNameTemplate) {
       if (!value.is_null()) set[key] = value;
     for (const auto& [key, value] : c.at("fields").items()) want[key] = value;
     EXPECT_EQ(set, want) << c.dump();
+  }
+}
+
+TEST(FileNamesGolden, NamesAnAppendNumberBatchPlaces) {
+  for (const Json& c : rows("placed")) {
+    testing::TempDir dir;
+    auto touch = [&](const std::string& name) { std::ofstream(dir / name, std::ios::binary) << name; };
+    for (const Json& name : c.at("on_disk")) touch(name.get<std::string>());
+    std::vector<ExecuteItem> orders;
+    for (const Json& order : c.at("orders")) {
+      touch(order.at(0).get<std::string>());
+      orders.push_back({(dir / order.at(0).get<std::string>()).string(), order.at(1).get<std::string>()});
+    }
+    const auto results = run_rename_batch(orders, "append_number", [](std::size_t, std::size_t, std::string_view) {});
+    std::vector<std::string> placed;
+    for (const auto& row : results) {
+      EXPECT_TRUE(row.status == "success" || row.status == "skipped") << c.dump() << ": " << row.status;
+      placed.push_back(std::filesystem::path(row.target_path).filename().string());
+    }
+    EXPECT_EQ(Json(placed), c.at("placed")) << c.at("about");
   }
 }
 
