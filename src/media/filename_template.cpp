@@ -15,7 +15,7 @@ bool is_text_name(std::string_view n) { return std::find(std::begin(kTextNames),
 bool is_number_name(std::string_view n) {
   return std::find(std::begin(kNumberNames), std::end(kNumberNames), n) != std::end(kNumberNames);
 }
-bool is_word_char(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -9,11 +9,7 @@ import type { ExifData, HistoryLogInput, IndexEntry, RuleMacro } from "../shared
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
 import { CATALOG } from "../system-renamer/fixtures";
 import { entryOf } from "../shared/pathText";
-
-const numbered = (name: string, k: number) => {
-  const dot = name.lastIndexOf(".");
-  return dot > 0 ? `${name.slice(0, dot)}_${k}${name.slice(dot)}` : `${name}_${k}`;
-};
+import { numberedFileName } from "../shared/names";
 
 export function exifOf(date: string | null, extra: Partial<ExifData> = {}): ExifData {
   return { date_taken: date, camera_make: "Canon", camera_model: "EOS R5", width: 6000, height: 4000, gps_lat: null, gps_lon: null, ...extra };
@@ -114,7 +110,7 @@ export function installFakeMedia(): FakeMedia {
         if (k === 0 && !files.has(target)) next.set(key, 2);
         else {
           k = Math.max(k, 1);
-          while (files.has((target = `${dir}/${numbered(item.new_name, k)}`))) k++;
+          while (files.has((target = `${dir}/${numberedFileName(item.new_name, k)}`))) k++;
           next.set(key, k + 1);
         }
         files.set(target, files.get(item.original_path)!);

@@ -10,7 +10,7 @@
 import type { ReactNode } from "react";
 import { NAME_TEMPLATE_PLACEHOLDERS, matchStem, fileStem, parseNameTemplate } from "./nameTemplate";
 import { RENAME_TEMPLATE_PLACEHOLDERS } from "./renameTemplate";
-import { placeholderList } from "./templateText";
+import { placeholderList } from "../shared/names";
 import { BUTTON } from "./Toolbar";
 import { fileNameOf } from "../shared/pathText";
 import { useRenamePlan } from "./useRenamePlan";
