@@ -15,11 +15,10 @@ import { type CallFn } from "../shared/commands";
 import { followProgressEvent } from "../shared/progressEvents";
 import type { ExecuteItem, RenameResult } from "../shared/records";
 import { success_target_paths, summarize_rename_results, to_history_summary } from "../shared/renameSummary";
-import { read_all_session_paths } from "../shared/indexSession";
+import { newSessionId, readSessionPage, read_all_session_paths, writeSessionPaths } from "../shared/indexSession";
 import { positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
 import { LIST_MODE_CAP } from "../shared/listCap";
 import { PAGE_SIZE } from "../shared/paging";
-import { newSessionId } from "../shared/indexSession";
 import { NOTHING_SELECTED, TRIM_BANNER, ascending, hasSessionToRun, hasTrimWarning, merge_list_preview, unchangedRows, type RunProgress } from "./preview";
 import { ruleChainOf } from "./rules";
 import { noFocus, sessionReset, type LoadingActions } from "./loading";
@@ -172,11 +171,10 @@ async function openReloadSession(get: Get, set: Put, call: CallFn, kind: Session
   const sessionId = newSessionId();
   const opened =
     kind === "files"
-      ? await call("index_paths_into_files_index", { input: { sessionId, paths: targets } })
+      ? await writeSessionPaths(sessionId, "files", targets)
       : await call("scan_folders_to_index", { input: { sessionId, folderPaths: targets, recursive: get().folderScanRecursive } });
   set({ sessionId: opened.sessionId, sessionKind: kind, totalCount: opened.totalFiles, pageIndex: 0 });
-  const command = kind === "folders" ? "list_dir_index_page" : "list_index_page";
-  const page = await call(command, { input: { sessionId: opened.sessionId, offset: 0, limit: PAGE_SIZE } });
+  const page = await readSessionPage(opened.sessionId, kind, 0, PAGE_SIZE);
   const rows = rowsOf(page?.items, rowKindOf(kind));
   set((now) => ({
     listRows: rows,
