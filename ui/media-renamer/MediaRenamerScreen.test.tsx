@@ -8,7 +8,7 @@ import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { MAX_FACTS_CHUNK } from "./facts";
 import { exifOf, installFakeMedia } from "./fixtures";
 import { MediaRenamerScreen } from "./MediaRenamerScreen";
-import { mediaRenamerWorkingSet } from "./store";
+import { mediaRenamerWorkingSet } from "./workingSet";
 
 beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({

@@ -39,14 +39,17 @@ export const historyFailureText = (reason: string) => `The history log did not r
  * Renames `orders` with `strategy`, then records the batch under
  * `operationType` and resolves once the history log has answered. A failing
  * batch rejects with its text; a failing history log does not.
+ * `onBatchDone` is called with the results as soon as the batch answers.
  */
 export async function renameAndRecord(
   call: CallFn,
   operationType: OperationType,
   orders: ExecuteItem[],
   strategy: CollisionStrategy,
+  onBatchDone?: (results: RenameResult[]) => void,
 ): Promise<RecordedRun> {
   const results = (await call("execute_rename_batch", { items: orders, strategy })) ?? [];
+  onBatchDone?.(results);
   const summary = summarize_rename_results(results);
   let historyFailure: string | null = null;
   try {
