@@ -9,7 +9,7 @@
 
 import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
-import { RenameSummary } from "../shared/RenameSummary";
+import { RunSummary } from "../shared/RenameSummary";
 import { SaveMacroDialog } from "../shared/SaveMacroDialog";
 import { pageSettingsStore } from "../shared/settings";
 import { RedBanner } from "../shared/RedBanner";
@@ -53,15 +53,7 @@ function Dialogs({ store }: { store: MediaRenamerStore }) {
   const actions = store.getState();
   return (
     <>
-      {pending && (
-        <RenameSummary
-          summary={pending.summary}
-          title="Photo rename completed"
-          numbered={pending.numbered}
-          historyFailure={pending.historyFailure}
-          onClose={(reload) => void actions.closeSummary(reload)}
-        />
-      )}
+      {pending && <RunSummary pending={pending} title="Photo rename completed" countNumbered onClose={(reload) => void actions.closeSummary(reload)} />}
       <SaveMacroDialog
         title="Save template"
         fieldLabel="Template name"

@@ -13,7 +13,7 @@ import { DialogHeading, FILLED_BUTTON, Overlay } from "./Overlay";
 import { fileNameOf } from "./pathText";
 import { mentionsAccessDenied, summaryItemLine } from "./renameSummary";
 import type { HistoryItem, HistoryTransactionSummary } from "./records";
-import { historyFailureText } from "./renameRun";
+import { historyFailureText, type PendingSummary } from "./renameRun";
 import { numberedText } from "./takenNames";
 
 export interface RenameSummaryProps {
@@ -135,5 +135,26 @@ export function RenameSummary({ summary, title = "Rename completed", numbered = 
         </div>
       </div>
     </Overlay>
+  );
+}
+
+export interface RunSummaryProps {
+  pending: PendingSummary;
+  title?: string;
+  /** Whether the numbered rows are counted (the screens that number names taken on disk). */
+  countNumbered?: boolean;
+  onClose: (reloadSuccesses: boolean) => void;
+}
+
+/** The summary dialog of a finished run (renameRun.ts). */
+export function RunSummary({ pending, title, countNumbered = false, onClose }: RunSummaryProps) {
+  return (
+    <RenameSummary
+      summary={pending.summary}
+      title={title}
+      numbered={countNumbered ? pending.numbered : 0}
+      historyFailure={pending.historyFailure}
+      onClose={onClose}
+    />
   );
 }

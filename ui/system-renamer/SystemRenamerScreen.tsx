@@ -11,7 +11,7 @@
 
 import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
-import { RenameSummary } from "../shared/RenameSummary";
+import { RunSummary } from "../shared/RenameSummary";
 import { pageSettingsStore } from "../shared/settings";
 import { systemRenamerWorkingSet } from "./workingSet";
 import { RedBanner } from "../shared/RedBanner";
@@ -127,13 +127,7 @@ export function SystemRenamerScreen() {
       <LoadOverlay loadingKind={loadingKind} />
       <FolderScanDefaultsDialog store={store} />
       <Questions store={store} />
-      {pendingSummary && (
-        <RenameSummary
-          summary={pendingSummary.summary}
-          historyFailure={pendingSummary.historyFailure}
-          onClose={(reload) => void actions.closeSummary(reload)}
-        />
-      )}
+      {pendingSummary && <RunSummary pending={pendingSummary} onClose={(reload) => void actions.closeSummary(reload)} />}
     </div>
   );
 }
