@@ -14,8 +14,6 @@ import { errorText } from "../shared/bridge";
 import { callInChunks, nextChunkSize as sizeWithin, type ChunkLimits } from "../shared/chunkedCalls";
 import type { AudioTagsResult } from "../shared/records";
 
-export { frameKeeper, MAX_FRAME_GAP_MS } from "../shared/chunkedCalls";
-
 export const TARGET_CALL_MS = 60;
 export const FIRST_CHUNK = 32;
 export const MAX_CHUNK = 2000;
