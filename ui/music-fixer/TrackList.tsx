@@ -77,7 +77,7 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
                 style={LINE}
                 testId="mf-row"
                 checkTestId="mf-row-check"
-                onFocus={() => actions.focus(t.path)}
+                onFocus={() => actions.focusPath(t.path)}
                 onToggle={() => actions.toggleRow(t.path)}
               >
                 <div className={CELL} title={t.path} data-testid="mf-cell-name">

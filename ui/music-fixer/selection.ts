@@ -11,7 +11,7 @@ export interface SelectionActions {
   selectAll: () => void;
   selectNone: () => void;
   /** A click on a row: the form shows its tags. */
-  focus: (path: string) => void;
+  focusPath: (path: string) => void;
 }
 
 export const selectionSlice: Slice<ScreenData & SelectionActions, SelectionActions> = (set, get) => ({
@@ -26,7 +26,7 @@ export const selectionSlice: Slice<ScreenData & SelectionActions, SelectionActio
 
   selectNone: () => set((s) => ({ deselectedPaths: new Set(s.tracks.map((t) => t.path)) })),
 
-  focus: (path) => {
+  focusPath: (path) => {
     if (get().focusedPath === path) return;
     set({ focusedPath: path, formError: null, art: null });
     set({ draft: draftOf(focusedTags(get())) });
