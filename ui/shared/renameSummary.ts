@@ -5,6 +5,8 @@
 //   const summary = summarize_rename_results(results);
 //   await call("append_history_log", { input: { operationType: "rename", summary: to_history_summary(summary) } });
 //   const reloaded = success_target_paths(results);
+//
+// renameRun.ts does this for every screen.
 
 import { fileNameOf } from "./pathText";
 import type { HistoryItem, HistoryTransactionSummary, RenameResult } from "./records";
