@@ -13,8 +13,9 @@
 // Commands the back end does not answer yet are listed in
 // `commandsNotYetBuilt`; that list shrinks as they land, and the test fails
 // when it names a command the back end has, or when the back end has a
-// command this table lacks. Their types follow the plan of the work that
-// builds them; whoever lands one checks its types here against its records.
+// command this table lacks. The argument and reply types are checked by
+// shared/records.test.ts against the shapes the back end describes from its
+// declarations (tests/command_shapes.json).
 
 import { invoke_command, listen_event, type EventHandler, type Unlisten } from "./bridge";
 import type {

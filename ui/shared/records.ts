@@ -2,7 +2,8 @@
 // reads and writes them. Argument keys are camelCase; record fields keep the
 // back end's own names (snake_case, except the index, history and update
 // records, which are camelCase). The command catalogue (commands.ts) names
-// which command takes and gives which.
+// which command takes and gives which; records.test.ts checks these types
+// against the back end's own declarations.
 
 import type { JsonValue } from "./bridge";
 

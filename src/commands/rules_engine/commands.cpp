@@ -56,7 +56,7 @@ Reply preview_rename_batch_body(Invocation& inv) {
 
 const CommandSpec kCommands[] = {
     {"preview_rename_batch", RunKind::kSync, &preview_rename_batch_body,
-     std::vector<std::string_view>(std::begin(kPreviewArgs), std::end(kPreviewArgs))},
+     std::vector<std::string_view>(std::begin(kPreviewArgs), std::end(kPreviewArgs)), shape_of<Json, PreviewInput>()},
 };
 
 }  // namespace
