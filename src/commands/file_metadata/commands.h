@@ -7,6 +7,6 @@
 
 namespace tsl {
 
-std::span<const CommandSpec> media_commands();
+std::span<const CommandSpec> file_metadata_commands();
 
 }  // namespace tsl
