@@ -1,4 +1,5 @@
-// Commands of the media tools family.
+// Commands of the file details family: get_file_metadata, the record the
+// details panel shows of one path.
 #pragma once
 
 #include <span>
