@@ -27,11 +27,11 @@
 
 #include "lib/json.h"
 #include "lib/record.h"
-#include "lib/rename_row.h"
+#include "lib/history_item.h"
 
 namespace tsl {
 
-// One result row of a batch: the rename reply row itself (lib/rename_row.h).
+// One result row of a batch: the rename reply row itself (lib/history_item.h).
 // A status other than exactly "success" or "skipped" counts as a failure.
 using HistoryItem = RenameRow;
 

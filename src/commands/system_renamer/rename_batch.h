@@ -47,7 +47,7 @@
 #include "fs/safe_move.h"
 #include "lib/json.h"
 #include "lib/record.h"
-#include "lib/rename_row.h"
+#include "lib/history_item.h"
 
 namespace tsl {
 
@@ -56,7 +56,7 @@ struct ExecuteItem {
   std::string new_name;
 };
 
-// One reply row; the same type the history log keeps (lib/rename_row.h).
+// One reply row; the same type the history log keeps (lib/history_item.h).
 using RenameResult = RenameRow;
 
 // The processing order: a permutation of 0 .. n-1. Reads each order's kind
