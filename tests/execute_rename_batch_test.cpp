@@ -560,7 +560,7 @@ class FallbackTest : public RenameBatchTest {
     g_undeletable.clear();
     RenameBatchTest::TearDown();
   }
-  std::vector<RenameResult> batch(std::vector<ExecuteItem> items, std::string_view strategy) {
+  std::vector<HistoryItem> batch(std::vector<ExecuteItem> items, std::string_view strategy) {
     return run_rename_batch(items, strategy, [](std::size_t, std::size_t, std::string_view) {}, calls_);
   }
   const safe_fs::FsCalls calls_{&refusing_rename, &refusing_unlink};

@@ -11,7 +11,7 @@ import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
 import { entryOf } from "../shared/pathText";
 import { followProgressEvent } from "../shared/progressEvents";
-import type { IndexEntry, RenameResult } from "../shared/records";
+import type { HistoryItem, IndexEntry } from "../shared/records";
 import { summarize_rename_results, to_history_summary } from "../shared/renameSummary";
 import { PAGE_SIZE } from "../shared/paging";
 import { numberedCount, placedNames } from "../shared/takenNames";
@@ -29,7 +29,7 @@ export interface RunProgress {
 export const HISTORY_OPERATION = "photo_rename";
 
 /** original path -> target path of every row renamed. */
-export function renamedMap(results: readonly RenameResult[]): Map<string, string> {
+export function renamedMap(results: readonly HistoryItem[]): Map<string, string> {
   const out = new Map<string, string>();
   for (const r of results) if (r.status === "success" && r.original_path !== r.target_path) out.set(r.original_path, r.target_path);
   return out;

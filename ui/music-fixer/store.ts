@@ -6,7 +6,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
 import { errorText, home_dir, join_paths, pick_paths } from "../shared/bridge";
 import { call } from "../shared/commands";
-import type { AudioArt, AudioFileResult, ExecuteItem, HistoryTransactionSummary, RenameResult } from "../shared/records";
+import type { AudioArt, AudioFileResult, ExecuteItem, HistoryItem, HistoryTransactionSummary } from "../shared/records";
 import { numberedCount } from "../shared/takenNames";
 import { success_target_paths, summarize_rename_results, to_history_summary } from "../shared/renameSummary";
 import { actionFailure, actionResult, type ActionResult } from "./results";
@@ -178,7 +178,7 @@ export function createMusicFixerStore(): MusicFixerStore {
     };
 
     /** After a run: the renamed rows at their new paths, the history entry, the summary. */
-    const finishRun = async (rows: RenameResult[], items: ExecuteItem[]) => {
+    const finishRun = async (rows: HistoryItem[], items: ExecuteItem[]) => {
       const moves = new Map(rows.filter((r) => r.status === "success").map((r) => [r.original_path, r.target_path]));
       set((s) => ({
         tracks: withRenamedPaths(s.tracks, moves),
@@ -341,7 +341,7 @@ export function createMusicFixerStore(): MusicFixerStore {
           return;
         }
         set({ runProgress: { current: 0, total: items.length }, result: null, errorBanner: null });
-        let rows: RenameResult[];
+        let rows: HistoryItem[];
         try {
           rows = await call("execute_rename_batch", { items, strategy: "append_number" });
         } catch (e) {

@@ -29,6 +29,7 @@ import type {
   ExecuteItem,
   ExifData,
   FileMetadata,
+  HistoryItem,
   HistoryLog,
   HistoryLogInput,
   IndexEntry,
@@ -48,7 +49,6 @@ import type {
   PreviewItem,
   ProgressPayload,
   RemoveEmptyDirsResult,
-  RenameResult,
   RuleMacro,
   ScanFolderInput,
   ScanFoldersToIndexInput,
@@ -101,7 +101,7 @@ export const commandTable = {
 
   // Renaming
   preview_rename_batch: runs.sync<{ input: PreviewInput }, PreviewItem[]>(),
-  execute_rename_batch: runs.async<Batch<ExecuteItem>, RenameResult[]>(),
+  execute_rename_batch: runs.async<Batch<ExecuteItem>, HistoryItem[]>(),
   get_rule_macros: runs.async<{ macroKind?: string | null }, RuleMacro[]>(),
   save_rule_macro: runs.async<{ macroId?: string | null; name: string; description: string; ruleChain: JsonValue; macroKind?: string | null }, string>(),
   delete_rule_macro: runs.async<{ macroId: string }, null>(),

@@ -176,9 +176,6 @@ export interface ExecuteItem {
   new_name: string;
 }
 
-/** One outcome of a rename batch; the same shape as `HistoryItem`. */
-export type RenameResult = HistoryItem;
-
 export interface RuleMacro {
   macro_id: string;
   name: string;

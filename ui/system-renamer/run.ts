@@ -13,7 +13,7 @@
 import { errorText } from "../shared/bridge";
 import { type CallFn } from "../shared/commands";
 import { followProgressEvent } from "../shared/progressEvents";
-import type { ExecuteItem, RenameResult } from "../shared/records";
+import type { ExecuteItem, HistoryItem } from "../shared/records";
 import { success_target_paths, summarize_rename_results, to_history_summary } from "../shared/renameSummary";
 import { read_all_session_paths } from "../shared/indexSession";
 import { positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
@@ -36,7 +36,7 @@ export function ordersOf(rows: readonly PreviewRow[]): ExecuteItem[] {
 }
 
 /** The run's results summarised and recorded; resolves once the history log has answered. */
-async function recordRun(call: CallFn, results: RenameResult[]) {
+async function recordRun(call: CallFn, results: HistoryItem[]) {
   const summary = summarize_rename_results(results);
   await call("append_history_log", { input: { operationType: "rename", summary: to_history_summary(summary) } });
   return { summary, successTargets: success_target_paths(results) };

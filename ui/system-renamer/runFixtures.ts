@@ -4,7 +4,7 @@
 // history entries and sends the rename progress events.
 
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
-import type { HistoryLogInput, PreviewItem, RenameResult } from "../shared/records";
+import type { HistoryItem, HistoryLogInput, PreviewItem } from "../shared/records";
 import { CATALOG, entry as entryOf } from "./fixtures";
 import { createSystemRenamerStore } from "./screenStore";
 import type { ScreenData } from "./state";
@@ -89,7 +89,7 @@ export function installFakeBackEnd(paths: string[] = []): FakeBackEnd {
     .on("list_files_from_paths", ({ paths: given }: Args) => given.filter((p: string) => back.files.has(p)).map(entryOf))
     .on("preview_rename_batch", ({ input }: Args) => preview(input.paths, input.ruleChain, input.indexOffset ?? 0))
     .on("execute_rename_batch", ({ items, strategy }: Args) => {
-      const results: RenameResult[] = items.map((item: { original_path: string; new_name: string }, i: number) => {
+      const results: HistoryItem[] = items.map((item: { original_path: string; new_name: string }, i: number) => {
         emit(i + 1, items.length, item.original_path);
         const target = `${item.original_path.slice(0, item.original_path.lastIndexOf("/"))}/${item.new_name}`;
         if (target === item.original_path) return { original_path: item.original_path, target_path: target, status: "skipped" };
