@@ -61,10 +61,7 @@ std::string lower_ascii(std::string_view text) {
 // gives it for the absolute paths of track locations, without building the
 // path's components.
 std::optional<std::string_view> final_extension(std::string_view path) {
-  std::string_view name = path.substr(path.rfind('/') + 1);
-  const auto dot = name.rfind('.');
-  if (name.empty() || dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
+  return path_text::split_name(path.substr(path.rfind('/') + 1)).extension;
 }
 
 struct PlistDeleter {
