@@ -56,10 +56,9 @@ std::string lower_ascii(std::string_view text) {
   return s;
 }
 
-// The extension of a path's final name (the text after its last dot, none
-// when the name has no dot or only a leading one), as path_text::extension
-// gives it for the absolute paths of track locations, without building the
-// path's components.
+// The extension of a path's final name, the text after its last "/"
+// (path_text::split_name: none when the name has no dot or only a leading
+// one), without building the path's components as path_text::extension does.
 std::optional<std::string_view> final_extension(std::string_view path) {
   return path_text::split_name(path.substr(path.rfind('/') + 1)).extension;
 }
