@@ -251,15 +251,21 @@ Reply typed_body(Invocation& inv) {
 template <auto Fn, Lookup Order = Lookup::kArgumentsFirst, std::size_t N>
 CommandSpec command(std::string_view name, RunKind kind, const std::string_view (&keys)[N]) {
   static_assert(command_detail::arg_count_of<Fn>() == N, "give one key per argument of the function");
-  return {name, kind, &command_detail::typed_body<Fn, Order>, std::vector<std::string_view>(keys, keys + N),
-          &command_detail::typed_shape<Fn>};
+  return {.name = name,
+          .kind = kind,
+          .body = &command_detail::typed_body<Fn, Order>,
+          .arg_keys = std::vector<std::string_view>(keys, keys + N),
+          .shape = &command_detail::typed_shape<Fn>};
 }
 
 // A table row for the plain function Fn taking no arguments.
 template <auto Fn, Lookup Order = Lookup::kArgumentsFirst>
 CommandSpec command(std::string_view name, RunKind kind) {
   static_assert(command_detail::arg_count_of<Fn>() == 0, "list the keys of the function's arguments");
-  return {name, kind, &command_detail::typed_body<Fn, Order>, {}, &command_detail::typed_shape<Fn>};
+  return {.name = name,
+          .kind = kind,
+          .body = &command_detail::typed_body<Fn, Order>,
+          .shape = &command_detail::typed_shape<Fn>};
 }
 
 }  // namespace tsl
