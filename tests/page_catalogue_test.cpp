@@ -107,7 +107,8 @@ TEST(PageCatalogue, ShapesFileIsTheBackEndsOwn) {
   const Json now = describe_commands(app_commands().specs());
   EXPECT_EQ(kept, now) << kShapesPath << " is not what the back end's declarations give: write it anew with\n"
                        << "  build/bin/tsl-invoke --describe > tests/command_shapes.json\n"
-                       << "and run the page's check of its types against it (cd ui && npx vitest run shared/records.test.ts)";
+                       << "and run the page's check of its types against it\n"
+                       << "  (cd ui && npx vitest run shared/records.test.ts)";
   // Every command is described, hand-made bodies included.
   for (const Json& command : now["commands"])
     EXPECT_TRUE(command.contains("args") && command.contains("reply")) << command["name"] << " has no shape";

@@ -104,7 +104,8 @@ Json type_shape(Json& records) {
   else if constexpr (std::is_integral_v<D>) return "integer";
   else if constexpr (std::is_floating_point_v<D>) return "number";
   else if constexpr (IsResultOf<D>::value) return type_shape<typename IsResultOf<D>::Value>(records);
-  else if constexpr (IsOptional<D>::value) return Json{{"nullable", type_shape<typename IsOptional<D>::Value>(records)}};
+  else if constexpr (IsOptional<D>::value)
+    return Json{{"nullable", type_shape<typename IsOptional<D>::Value>(records)}};
   else if constexpr (IsVector<D>::value) return Json{{"array", type_shape<typename IsVector<D>::Value>(records)}};
   else if constexpr (de::IsRecord<D>) {
     const std::string name(de::Record<D>::name);
