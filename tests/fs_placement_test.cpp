@@ -148,13 +148,18 @@ TEST_F(PlacementTest, AMoveToAnotherFileSystemSkipsOrReplacesATakenTarget) {
 }
 
 TEST_F(PlacementTest, WhatCannotCrossFileSystemsWhollyStaysWhereItWas) {
-  // A folder does not cross.
-  fs::create_directories(here_ / "album");
+  // A FIFO does not cross, nor a folder holding one.
+  ASSERT_EQ(::mkfifo((here_ / "pipe").c_str(), 0644), 0);
+  Placement p = Placer(CollisionStrategy::kAppendNumber).move((here_ / "pipe").string(), there_.string(), "pipe");
+  EXPECT_EQ(safe_fs::status_text(p), "failed: " + std::string(safe_fs::kCannotCrossText));
+  EXPECT_TRUE(fs::is_fifo(here_ / "pipe"));
+  fs::create_directories(here_ / "album" / "deep");
   write(here_ / "album" / "x.txt", "x");
-  Placement p = Placer(CollisionStrategy::kAppendNumber).move((here_ / "album").string(), there_.string(), "album");
-  EXPECT_EQ(p.status, Placement::kFailed);
-  EXPECT_EQ(safe_fs::status_text(p), "failed: " + os_error_text(EXDEV));
+  ASSERT_EQ(::mkfifo((here_ / "album" / "deep" / "pipe").c_str(), 0644), 0);
+  p = Placer(CollisionStrategy::kAppendNumber).move((here_ / "album").string(), there_.string(), "album");
+  EXPECT_EQ(safe_fs::status_text(p), "failed: " + std::string(safe_fs::kCannotCrossText));
   EXPECT_EQ(read(here_ / "album" / "x.txt"), "x");
+  EXPECT_TRUE(fs::is_fifo(here_ / "album" / "deep" / "pipe"));
   EXPECT_FALSE(fs::exists(there_ / "album"));
 
   // A source that cannot be removed once its copy is in place: the copy

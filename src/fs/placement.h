@@ -102,7 +102,8 @@ class Placer {
   explicit Placer(CollisionStrategy strategy, const FsCalls& calls = system_calls(), PlacerRules rules = {});
 
   // Moves the file or folder `source` to `name` in `folder` (any folder, on
-  // any file system; folders do not cross file systems).
+  // any file system; across file systems a folder goes as a staged copy of
+  // its tree and a link as a link).
   Placement move(const std::string& source, std::string_view folder, std::string_view name);
 
   // Copies the regular file `source` (links followed) to `name` in `folder`;

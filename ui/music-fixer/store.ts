@@ -12,7 +12,7 @@ import { success_target_paths, summarize_rename_results, to_history_summary } fr
 import { actionFailure, actionResult, type ActionResult } from "./results";
 import { readTagsInChunks } from "./tagChunks";
 import { draftOf, tagsToWrite, type FormField, type TagDraft } from "./tagForm";
-import { DEFAULT_TAG_TEMPLATE } from "./nameTemplate";
+import { DEFAULT_TAG_TEMPLATE, parseNameTemplate } from "./nameTemplate";
 import { DEFAULT_RENAME_TEMPLATE, renameOrders, renamePlan } from "./renameTemplate";
 import { AUDIO_EXTENSIONS, IMAGE_EXTENSIONS, audioPathsOf, mergePaths, pickedList, withRenamedPaths, withResults, type Track } from "./tracks";
 
@@ -184,7 +184,10 @@ export function createMusicFixerStore(): MusicFixerStore {
         tracks: withRenamedPaths(s.tracks, moves),
         checked: new Set([...s.checked].map((p) => moves.get(p) ?? p)),
         focusedPath: s.focusedPath !== null ? (moves.get(s.focusedPath) ?? s.focusedPath) : null,
+        // The panel fetches the focused row's cover again by its current
+        // path, whether the run moved that row or only others.
         art: null,
+        artVersion: s.artVersion + 1,
       }));
       const summary = summarize_rename_results(rows);
       try {
@@ -325,8 +328,12 @@ export function createMusicFixerStore(): MusicFixerStore {
 
       setTagTemplate: (text) => set({ tagTemplate: text }),
 
-      applyTagsFromName: () =>
-        batch("Tags from file name", (paths) => call("apply_filename_to_tags", { paths, template: get().tagTemplate })),
+      applyTagsFromName: async () => {
+        const template = get().tagTemplate;
+        // A faulty template (the error shown beside it) writes nothing.
+        if (!parseNameTemplate(template).ok) return;
+        await batch("Tags from file name", (paths) => call("apply_filename_to_tags", { paths, template }));
+      },
 
       setRenameTemplate: (text) => set({ renameTemplate: text }),
 

@@ -95,6 +95,13 @@ std::vector<AudioFileResult> apply_filename_to_tags(const std::vector<std::strin
   std::vector<AudioFileResult> out;
   out.reserve(paths.size());
   for (const auto& path : paths) {
+    // The file first: neither the template nor a name that does not fit it
+    // says anything about a file that is not there.
+    auto file = with_path_on_disk(path, [](const std::string& p) { return media::check_audio_path(p); });
+    if (!file) {
+      out.push_back(row(path, file));
+      continue;
+    }
     if (!pattern) {
       out.push_back(row(path, pattern.err()));
       continue;

@@ -27,18 +27,24 @@ const watchPointer = (app) =>
   app.exec("window.__pointerAt = null; addEventListener('mousemove', (e) => { window.__pointerAt = [e.clientX, e.clientY]; }); return null;");
 
 // The window's top left corner on the screen, found by moving the pointer to
-// `probe` (a screen point the window covers) and back and forth a pixel.
+// `probe` (a screen point the window covers) and a pixel beside it, in turn:
+// the page's latest pointer position then gives the origin. Two readings in
+// a row, at the two points, must agree, so that a move event still queued
+// from earlier is never taken for the answer.
 async function origin(app, probe = [800, 500]) {
-  await app.exec("window.__pointerAt = null; return null;");
   let nudge = 0;
-  const seen = await waitFor(async () => {
+  let last = null;
+  return waitFor(async () => {
     nudge ^= 1;
+    await app.exec("window.__pointerAt = null; return null;");
     xdotool("mousemove", String(probe[0] + nudge), String(probe[1]));
-    await sleep(30);
+    await sleep(40);
     const at = await app.exec("return window.__pointerAt");
-    return at && [probe[0] + nudge - at[0], probe[1] - at[1]];
+    const seen = at && [probe[0] + nudge - at[0], probe[1] - at[1]];
+    const agreed = seen && last && seen[0] === last[0] && seen[1] === last[1];
+    last = seen;
+    return agreed && seen;
   }, { what: "the pointer over the window" });
-  return seen;
 }
 
 // A point of the title bar's drag region, in the page's coordinates.
@@ -119,8 +125,14 @@ describe("the frame under Wayland", () => {
         const moved = [after[0] - before[0], after[1] - before[1]];
         for (const axis of [0, 1]) assert.ok(Math.abs(moved[axis] - by[axis]) <= 2, `moved ${moved} for ${by} (busy ${busyMs} ms)`);
       };
-      await drag([200, 120], 0);
-      await drag([-150, -90], 1000);
+      // Towards the middle of the screen, so that the compositor (which keeps
+      // a window below its panel and on the screen) has room to place it.
+      const towardsMiddle = async ([dx, dy]) => {
+        const [x, y] = await origin(app);
+        return [x + 520 < 800 ? dx : -dx, y + 330 < 500 ? dy : -dy];
+      };
+      await drag(await towardsMiddle([200, 120]), 0);
+      await drag(await towardsMiddle([150, 90]), 1000);
 
       await press(await screenSpot(), 2);
       await waitFor(async () => (await size(app)) !== "1040x660", { what: "maximised again by a double press" });
