@@ -39,7 +39,6 @@ import type {
   JsonValue,
   ListFilesFromFolderInput,
   ListPageInput,
-  MoveCopyResult,
   MoveItem,
   OrganizeCountResult,
   OrganizeInput,
@@ -127,8 +126,8 @@ export const commandTable = {
   organizer_count_files: runs.sync<{ sourcePaths: string[]; fileFilter: string }, OrganizeCountResult>(),
   organizer_list_empty_dirs: runs.sync<{ sourcePaths: string[] }, string[]>(),
   organizer_remove_empty_dirs: runs.sync<{ paths: string[] }, RemoveEmptyDirsResult>(),
-  execute_move_batch: runs.async<Batch<MoveItem>, MoveCopyResult[]>(),
-  execute_copy_batch: runs.async<Batch<CopyItem>, MoveCopyResult[]>(),
+  execute_move_batch: runs.async<Batch<MoveItem>, HistoryItem[]>(),
+  execute_copy_batch: runs.async<Batch<CopyItem>, HistoryItem[]>(),
 } as const;
 
 export type CommandName = keyof typeof commandTable;

@@ -109,6 +109,7 @@ export interface IndexPage {
 // ---------------------------------------------------------------------------
 // History
 
+/** One outcome row of a rename, move or copy batch, as the history log keeps it. */
 export interface HistoryItem {
   original_path: string;
   target_path: string;
@@ -299,6 +300,3 @@ export interface MoveItem {
 }
 
 export type CopyItem = MoveItem;
-
-/** One outcome of a move or copy batch, with the statuses of the rename batch. */
-export type MoveCopyResult = HistoryItem;
