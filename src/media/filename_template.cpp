@@ -4,6 +4,8 @@
 #include <charconv>
 #include <set>
 
+#include "lib/path_text.h"
+
 namespace tsl::media {
 namespace {
 
@@ -130,11 +132,7 @@ Result<AudioTags> FilenameTemplate::match(std::string_view stem) const {
 }
 
 std::string_view file_stem(std::string_view path) {
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return name;
-  return name.substr(0, dot);
+  return path_text::split_name(path.substr(path.rfind('/') + 1)).stem;  // npos + 1 is 0
 }
 
 }  // namespace tsl::media

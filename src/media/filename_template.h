@@ -55,8 +55,9 @@ class FilenameTemplate {
   std::vector<Segment> segments_;
 };
 
-// The stem of a path's file name: the name without the text from its last
-// dot on; a name whose only dot is its first character is all stem.
+// The stem of a path's file name (the text after its last "/"), split as
+// path_text::split_name splits: a name whose only dot is its first
+// character is all stem.
 std::string_view file_stem(std::string_view path);
 
 }  // namespace tsl::media

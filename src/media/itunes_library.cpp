@@ -60,15 +60,11 @@ std::string lower_ascii(std::string_view text) {
   return s;
 }
 
-// The extension of a path's final name (the text after its last dot, none
-// when the name has no dot or only a leading one), as path_text::extension
-// gives it for the absolute paths of track locations, without building the
-// path's components.
+// The extension of a path's final name, the text after its last "/"
+// (path_text::split_name: none when the name has no dot or only a leading
+// one), without building the path's components as path_text::extension does.
 std::optional<std::string_view> final_extension(std::string_view path) {
-  std::string_view name = path.substr(path.rfind('/') + 1);
-  const auto dot = name.rfind('.');
-  if (name.empty() || dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
+  return path_text::split_name(path.substr(path.rfind('/') + 1)).extension;
 }
 
 // The path with "." and ".." components and repeated slashes resolved in

@@ -35,6 +35,7 @@
 #include <mutex>
 
 #include "lib/os_error.h"
+#include "lib/path_text.h"
 #include "media/file_open.h"
 #include "media/image_type.h"
 #include "media/read_stream.h"
@@ -486,12 +487,8 @@ class AsfChosen : public ChosenTag {
 
 enum class Container { kMpeg, kFlac, kVorbis, kOpus, kOggFlac, kMp4, kWav, kAiff, kApe, kWavPack, kAsf, kNone };
 
-std::string lower_extension(const std::string& path) {
-  auto slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return "";
-  std::string ext = name.substr(dot + 1);
+std::string lower_extension(std::string_view path) {
+  std::string ext(path_text::split_name(path.substr(path.rfind('/') + 1)).extension.value_or(""));  // npos + 1 is 0
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
 }

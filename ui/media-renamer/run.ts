@@ -13,7 +13,7 @@ import { writeSessionPaths } from "../shared/indexSession";
 import type { OperationType } from "../shared/operationTypes";
 import { PAGE_SIZE } from "../shared/paging";
 import { entryOf } from "../shared/pathText";
-import type { IndexEntry, RenameResult } from "../shared/records";
+import type { IndexEntry, HistoryItem } from "../shared/records";
 import { followRenameProgress as followProgress, renameAndRecord } from "../shared/renameRun";
 import { placedNames } from "../shared/takenNames";
 import type { DetailsActions } from "./details";
@@ -26,7 +26,7 @@ import { cleared, noFocus, type GetState, type ScreenData, type SetState, type S
 export const HISTORY_OPERATION: OperationType = "photo_rename";
 
 /** original path -> target path of every row renamed. */
-export function renamedMap(results: readonly RenameResult[]): Map<string, string> {
+export function renamedMap(results: readonly HistoryItem[]): Map<string, string> {
   const out = new Map<string, string>();
   for (const r of results) if (r.status === "success" && r.original_path !== r.target_path) out.set(r.original_path, r.target_path);
   return out;

@@ -1,3 +1,5 @@
+// The Media Renamer's screen descriptor (see shared/screen.ts).
+
 import { PhotoIcon } from "../shared/icons";
 import type { ScreenDescriptor } from "../shared/screen";
 import { MediaRenamerScreen } from "./MediaRenamerScreen";

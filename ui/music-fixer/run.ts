@@ -7,7 +7,7 @@
 import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
 import type { OperationType } from "../shared/operationTypes";
-import type { RenameResult } from "../shared/records";
+import type { HistoryItem } from "../shared/records";
 import { followRenameProgress as followProgress, renameAndRecord } from "../shared/renameRun";
 import { renameOrders, renamePlan } from "./renameTemplate";
 import { checkedPaths, type GetState, type ScreenData, type SetState, type Slice } from "./state";
@@ -25,7 +25,7 @@ export interface RunActions {
 
 export const runSlice: Slice<ScreenData & RunActions, RunActions> = (set, get) => {
   /** The renamed rows at their new paths, the checks and the focus following them. */
-  const followRenames = (rows: readonly RenameResult[]) => {
+  const followRenames = (rows: readonly HistoryItem[]) => {
     const moves = new Map(rows.filter((r) => r.status === "success").map((r) => [r.original_path, r.target_path]));
     set((s) => ({
       tracks: withRenamedPaths(s.tracks, moves),

@@ -1,3 +1,6 @@
+// The Music Fixer's rename plan as a hook: the new names of the listed rows
+// for the current template, computed once per change.
+
 import { renamePlan } from "./renameTemplate";
 import { useScreen, type MusicFixerStore } from "./screenStore";
 import type { Track } from "./tracks";

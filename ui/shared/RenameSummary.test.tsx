@@ -2,9 +2,9 @@ import { describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { RenameSummary } from "./RenameSummary";
 import { summarize_rename_results } from "./renameSummary";
-import type { RenameResult } from "./records";
+import type { HistoryItem } from "./records";
 
-const rows = (from: number, count: number, status: string): RenameResult[] =>
+const rows = (from: number, count: number, status: string): HistoryItem[] =>
   Array.from({ length: count }, (_, i) => ({
     original_path: `/music/old${from + i}.mp3`,
     target_path: `/music/new${from + i}.mp3`,

@@ -12,7 +12,7 @@ import { errorText } from "./bridge";
 import type { CallFn } from "./commands";
 import type { OperationType } from "./operationTypes";
 import { followProgressEvent } from "./progressEvents";
-import type { CollisionStrategy, ExecuteItem, HistoryTransactionSummary, RenameResult } from "./records";
+import type { CollisionStrategy, ExecuteItem, HistoryTransactionSummary, HistoryItem } from "./records";
 import { success_target_paths, summarize_rename_results, to_history_summary } from "./renameSummary";
 import { numberedCount } from "./takenNames";
 
@@ -28,7 +28,7 @@ export interface PendingSummary {
 }
 
 export interface RecordedRun {
-  results: RenameResult[];
+  results: HistoryItem[];
   pending: PendingSummary;
 }
 
@@ -46,7 +46,7 @@ export async function renameAndRecord(
   operationType: OperationType,
   orders: ExecuteItem[],
   strategy: CollisionStrategy,
-  onBatchDone?: (results: RenameResult[]) => void,
+  onBatchDone?: (results: HistoryItem[]) => void,
 ): Promise<RecordedRun> {
   const results = (await call("execute_rename_batch", { items: orders, strategy })) ?? [];
   onBatchDone?.(results);

@@ -29,7 +29,7 @@
 import { call } from "./commands";
 import { numberedFileName } from "./names";
 import { fileNameOf } from "./pathText";
-import type { ExecuteItem, RenameResult } from "./records";
+import type { ExecuteItem, HistoryItem } from "./records";
 
 /** The longest file name the file systems take, in UTF-8 bytes. */
 export const MAX_NAME_BYTES = 255;
@@ -157,7 +157,7 @@ export async function placedNames(
 }
 
 /** The rows renamed under another name than their order's (numbered by the batch). */
-export function numberedCount(results: readonly RenameResult[], orders: readonly ExecuteItem[]): number {
+export function numberedCount(results: readonly HistoryItem[], orders: readonly ExecuteItem[]): number {
   let n = 0;
   results.forEach((r, i) => {
     if (r.status === "success" && orders[i] && fileNameOf(r.target_path) !== orders[i].new_name) n += 1;

@@ -1,3 +1,5 @@
+// The System Renamer's screen descriptor (see shared/screen.ts).
+
 import { EditIcon } from "../shared/icons";
 import type { ScreenDescriptor } from "../shared/screen";
 import { SystemRenamerScreen } from "./SystemRenamerScreen";

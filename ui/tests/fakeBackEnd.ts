@@ -13,7 +13,7 @@
 //   const results = renameOnDisk(items, strategy, disk, (current, total, path) => emit(...));
 
 import { entryOf } from "../shared/pathText";
-import type { IndexPage, RenameResult, SupportedExtensions } from "../shared/records";
+import type { IndexPage, HistoryItem, SupportedExtensions } from "../shared/records";
 
 export const CATALOG: SupportedExtensions = {
   images: ["jpg", "jpeg", "png", "gif", "webp", "bmp", "tiff", "tif", "heic", "svg", "raw", "cr2", "nef", "arw", "jfif", "jpe", "dib", "wdp"],
@@ -50,13 +50,13 @@ export function renameOnDisk(
   strategy: string,
   disk: FakeDisk,
   onItem?: (current: number, total: number, path: string) => void,
-): RenameResult[] {
+): HistoryItem[] {
   const next = new Map<string, number>();
   return items.map((item, i) => {
     onItem?.(i + 1, items.length, item.original_path);
     const dir = item.original_path.slice(0, item.original_path.lastIndexOf("/"));
     let target = `${dir}/${item.new_name}`;
-    const result = (status: string): RenameResult => ({ original_path: item.original_path, target_path: target, status });
+    const result = (status: string): HistoryItem => ({ original_path: item.original_path, target_path: target, status });
     if (target === item.original_path) return result("skipped");
     if (!disk.has(item.original_path)) return result("failed: No such file or directory (os error 2)");
     const key = `${dir}||${item.new_name}`;

@@ -60,8 +60,8 @@ class OrderRunner {
   OrderRunner(CollisionStrategy strategy, BatchKind kind)
       : placer_(strategy, safe_fs::system_calls(), safe_fs::kFileOperationRules), kind_(kind) {}
 
-  MoveCopyResult run(const MoveItem& item) {
-    MoveCopyResult row{item.source_path, {}, {}};
+  HistoryItem run(const MoveItem& item) {
+    HistoryItem row{item.source_path, {}, {}};
     auto fail = [&](std::string_view text) {
       row.status = "failed: ";
       row.status += text;
@@ -115,17 +115,17 @@ class OrderRunner {
 };
 
 template <class Item>
-Result<std::vector<MoveCopyResult>> run_batch(const std::vector<Item>& items, std::string_view strategy_text,
-                                              const BatchProgressFn& progress, BatchKind kind) {
+Result<std::vector<HistoryItem>> run_batch(const std::vector<Item>& items, std::string_view strategy_text,
+                                           const BatchProgressFn& progress, BatchKind kind) {
   auto strategy = safe_fs::file_operation_strategy(strategy_text);
   if (!strategy) return strategy.err();
   const std::size_t n = items.size();
   OrderRunner runner(*strategy, kind);
-  std::vector<MoveCopyResult> rows;
+  std::vector<HistoryItem> rows;
   rows.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     progress(i + 1, n, items[i].source_path);
-    MoveCopyResult row = runner.run(items[i]);
+    HistoryItem row = runner.run(items[i]);
     for (std::string* text : {&row.original_path, &row.target_path, &row.status}) *text = path_text::lossy_text(*text);
     rows.push_back(std::move(row));
   }
@@ -135,13 +135,13 @@ Result<std::vector<MoveCopyResult>> run_batch(const std::vector<Item>& items, st
 
 }  // namespace
 
-Result<std::vector<MoveCopyResult>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
-                                                   const BatchProgressFn& progress) {
+Result<std::vector<HistoryItem>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
+                                                const BatchProgressFn& progress) {
   return run_batch(items, strategy, progress, BatchKind::kMove);
 }
 
-Result<std::vector<MoveCopyResult>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
-                                                   const BatchProgressFn& progress) {
+Result<std::vector<HistoryItem>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
+                                                const BatchProgressFn& progress) {
   return run_batch(items, strategy, progress, BatchKind::kCopy);
 }
 

@@ -10,8 +10,8 @@ constexpr std::string_view kProgressEvent = "rename-progress";
 
 // Runs the batch with its progress events; replies with one row per order
 // in input order.
-std::vector<RenameResult> execute_rename_batch(const std::vector<ExecuteItem>& items, const std::string& strategy,
-                                               App& app) {
+std::vector<HistoryItem> execute_rename_batch(const std::vector<ExecuteItem>& items, const std::string& strategy,
+                                              App& app) {
   auto progress = [&app](std::size_t current, std::size_t total, std::string_view text) {
     try {
       app.emit(kProgressEvent, Json::array({current, total, text}));

@@ -105,7 +105,7 @@ Destination destination_of(std::string_view folder, std::string_view new_name) {
 
 // One order: a move of the item to its new name, in its own folder or one
 // below it.
-RenameResult run_order(safe_fs::Placer& placer, const ExecuteItem& item) {
+HistoryItem run_order(safe_fs::Placer& placer, const ExecuteItem& item) {
   auto parent = path_text::parent(item.original_path);
   std::string_view folder = parent ? *parent : std::string_view(".");
   Destination to = destination_of(folder, item.new_name);
@@ -134,11 +134,11 @@ std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& ite
   return order;
 }
 
-std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
-                                           const ProgressFn& progress, const safe_fs::FsCalls& calls) {
+std::vector<HistoryItem> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
+                                          const ProgressFn& progress, const safe_fs::FsCalls& calls) {
   const std::size_t n = items.size();
   const std::vector<std::size_t> order = sort_items_by_depth(items);
-  std::vector<std::optional<RenameResult>> slots(n);
+  std::vector<std::optional<HistoryItem>> slots(n);
   safe_fs::Placer placer(strategy, calls);
   for (std::size_t position = 0; position < n; ++position) {
     const std::size_t index = order[position];
@@ -147,15 +147,15 @@ std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items
     slots[index] = run_order(placer, items[index]);
   }
   progress(n, n, "");
-  std::vector<RenameResult> rows;
+  std::vector<HistoryItem> rows;
   rows.reserve(n);
   for (auto& slot : slots)
     if (slot) rows.push_back(std::move(*slot));
   return rows;
 }
 
-std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
-                                           const ProgressFn& progress, const safe_fs::FsCalls& calls) {
+std::vector<HistoryItem> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
+                                          const ProgressFn& progress, const safe_fs::FsCalls& calls) {
   return run_rename_batch(items, collision_strategy_of(strategy), progress, calls);
 }
 

@@ -45,9 +45,9 @@
 
 #include "fs/collision_numbering.h"
 #include "fs/safe_move.h"
+#include "lib/history_item.h"
 #include "lib/json.h"
 #include "lib/record.h"
-#include "lib/rename_row.h"
 
 namespace tsl {
 
@@ -56,22 +56,19 @@ struct ExecuteItem {
   std::string new_name;
 };
 
-// One reply row; the same type the history log keeps (lib/rename_row.h).
-using RenameResult = RenameRow;
-
 // The processing order: a permutation of 0 .. n-1. Reads each order's kind
 // once (following links; unreadable metadata makes a non-folder).
 std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& items);
 
 using ProgressFn = std::function<void(std::size_t current, std::size_t total, std::string_view text)>;
 
-std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
-                                           const ProgressFn& progress,
-                                           const safe_fs::FsCalls& calls = safe_fs::system_calls());
+std::vector<HistoryItem> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
+                                          const ProgressFn& progress,
+                                          const safe_fs::FsCalls& calls = safe_fs::system_calls());
 // The same with the strategy as the page's text.
-std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
-                                           const ProgressFn& progress,
-                                           const safe_fs::FsCalls& calls = safe_fs::system_calls());
+std::vector<HistoryItem> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
+                                          const ProgressFn& progress,
+                                          const safe_fs::FsCalls& calls = safe_fs::system_calls());
 
 }  // namespace tsl
 
