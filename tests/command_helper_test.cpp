@@ -1,5 +1,6 @@
 // The record writer and the typed command helper: records written from their
-// reading description, and plain functions answering calls through a table.
+// reading description, plain functions answering calls through a table, and
+// the shapes the rows describe of their arguments and replies.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -225,6 +226,58 @@ TEST_F(TypedCommand, ARowMayLookUpTheSharedValuesFirst) {
 TEST_F(TypedCommand, TheApplicationReachesTheEvents) {
   EXPECT_EQ(call("announce", R"({"event":"thing-happened"})").payload, "null");
   EXPECT_EQ(events_->names, std::vector<std::string>{"thing-happened"});
+}
+
+TEST_F(TypedCommand, RowsDescribeTheArgumentsAndTheReplyOnly) {
+  const Json shapes = describe_commands(kTestCommands);
+  auto shape_of_command = [&](std::string_view name) {
+    for (const Json& c : shapes["commands"])
+      if (c["name"] == name) return c;
+    return Json();
+  };
+  // Arguments by the row's keys; shared values, App& and Invocation& are no arguments.
+  EXPECT_EQ(shape_of_command("make_part"), Json::parse(R"({"name":"make_part","runs":"sync",
+      "args":[{"key":"n","required":true,"type":"integer"},
+              {"key":"label","required":false,"type":{"nullable":"string"}}],
+      "reply":{"record":"Part"}})"));
+  EXPECT_EQ(shape_of_command("join_texts")["args"][1],
+            Json::parse(R"({"key":"rest","required":true,"type":{"array":"string"}})"));
+  EXPECT_EQ(shape_of_command("bump_counter")["args"],
+            Json::parse(R"([{"key":"by","required":true,"type":"integer"}])"));
+  EXPECT_EQ(shape_of_command("bump_counter")["reply"], "null");
+  EXPECT_EQ(shape_of_command("read_counter")["args"], Json::array());
+  EXPECT_EQ(shape_of_command("announce")["args"], Json::parse(R"([{"key":"event","required":true,"type":"string"}])"));
+  EXPECT_EQ(shape_of_command("big_reply")["reply"], "json");
+  EXPECT_EQ(shape_of_command("any_back")["reply"], "json");
+  EXPECT_EQ(shape_of_command("nothing_at_all")["reply"], "null");
+  EXPECT_EQ(shape_of_command("own_name")["args"], Json::array());
+  EXPECT_EQ(shapes["records"], Json::parse(R"({"Part":{"fields":[
+      {"key":"n","presence":"required","direction":"both","type":"integer"},
+      {"key":"label","presence":"optional","direction":"both","type":{"nullable":"string"}}]}})"));
+}
+
+TEST(CommandShape, RecordsDescribeEveryPresenceDirectionAndNestedRecordOnce) {
+  Json records = Json::object();
+  EXPECT_EQ(type_shape<std::vector<Whole>>(records), Json::parse(R"({"array":{"record":"Whole"}})"));
+  EXPECT_EQ(type_shape<std::optional<HandMade>>(records), Json::parse(R"({"nullable":"json"})"));
+  auto field = [](const char* key, const char* presence, const char* direction, const char* type) {
+    return Json{{"key", key}, {"presence", presence}, {"direction", direction}, {"type", Json::parse(type)}};
+  };
+  const Json whole = Json::array({
+      field("name", "required", "both", R"("string")"),
+      field("on", "default", "both", R"("boolean")"),
+      field("count", "required", "both", R"("integer")"),
+      field("ratio", "required", "both", R"("number")"),
+      field("maybe", "optional", "both", R"({"nullable":"string"})"),
+      field("extra", "omitted", "both", R"({"nullable":{"array":{"record":"Part"}}})"),
+      field("parts", "required", "both", R"({"array":{"record":"Part"}})"),
+      field("any", "required", "both", R"("json")"),
+      field("secret", "required", "read", R"("string")"),
+      field("computed", "required", "write", R"("string")"),
+  });
+  EXPECT_EQ(records["Whole"]["fields"], whole);
+  EXPECT_EQ(records.size(), 2u);  // Whole, and Part once though named twice
+  EXPECT_TRUE(records.contains("Part"));
 }
 
 TEST(CommandTable, RefusesARepeatedName) {

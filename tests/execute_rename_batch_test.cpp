@@ -22,7 +22,7 @@
 
 #include "app/app_commands.h"
 #include "commands/system_renamer/rename_batch.h"
-#include "commands/system_renamer/safe_move.h"
+#include "fs/safe_move.h"
 #include "lib/dispatcher.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDenied = rename_fs::kAccessDeniedText;
+const std::string kDenied = safe_fs::kAccessDeniedText;
 
 using testing::RecordingSink;
 
@@ -382,11 +382,11 @@ int rename_after_target_appears(const char* from, const char* to, bool replace) 
     std::ofstream(to) << "appeared";
     g_appearing.clear();
   }
-  return rename_fs::system_calls().rename(from, to, replace);
+  return safe_fs::system_calls().rename(from, to, replace);
 }
 
 TEST_F(RenameBatchTest, ATargetThatAppearsAtTheLastMomentIsNeverReplaced) {
-  const rename_fs::FsCalls racing{&rename_after_target_appears, rename_fs::system_calls().unlink};
+  const safe_fs::FsCalls racing{&rename_after_target_appears, safe_fs::system_calls().unlink};
   auto no_events = [](std::size_t, std::size_t, std::string_view) {};
 
   write("a.txt", "a");
@@ -432,11 +432,11 @@ TEST_F(RenameBatchTest, ALetterCaseChangeIsCarriedOutAndARealCaseVariantCollides
 }
 
 TEST(CaseVariant, FoldsFullUnicodeCase) {
-  EXPECT_TRUE(rename_fs::is_case_variant("photo.JPG", "photo.jpg"));
-  EXPECT_TRUE(rename_fs::is_case_variant("STRASSE.txt", "straße.txt"));
-  EXPECT_TRUE(rename_fs::is_case_variant("ΣΟΦΟΣ", "σοφος"));
-  EXPECT_FALSE(rename_fs::is_case_variant("photo.jpg", "photo.jpg"));
-  EXPECT_FALSE(rename_fs::is_case_variant("photo.jpg", "photo.jpeg"));
+  EXPECT_TRUE(safe_fs::is_case_variant("photo.JPG", "photo.jpg"));
+  EXPECT_TRUE(safe_fs::is_case_variant("STRASSE.txt", "straße.txt"));
+  EXPECT_TRUE(safe_fs::is_case_variant("ΣΟΦΟΣ", "σοφος"));
+  EXPECT_FALSE(safe_fs::is_case_variant("photo.jpg", "photo.jpg"));
+  EXPECT_FALSE(safe_fs::is_case_variant("photo.jpg", "photo.jpeg"));
 }
 
 // A FAT image mounted through FUSE: names that differ in letter case only
@@ -545,11 +545,11 @@ std::string g_denied_to;      // renames onto this path are refused
 std::string g_undeletable;    // removing this path is refused
 int refusing_rename(const char* from, const char* to, bool replace) {
   if (g_denied_from == from || g_denied_to == to) return EACCES;
-  return rename_fs::system_calls().rename(from, to, replace);
+  return safe_fs::system_calls().rename(from, to, replace);
 }
 int refusing_unlink(const char* path) {
   if (g_undeletable == path) return EPERM;
-  return rename_fs::system_calls().unlink(path);
+  return safe_fs::system_calls().unlink(path);
 }
 
 class FallbackTest : public RenameBatchTest {
@@ -560,10 +560,10 @@ class FallbackTest : public RenameBatchTest {
     g_undeletable.clear();
     RenameBatchTest::TearDown();
   }
-  std::vector<RenameResult> batch(std::vector<ExecuteItem> items, std::string_view strategy) {
+  std::vector<HistoryItem> batch(std::vector<ExecuteItem> items, std::string_view strategy) {
     return run_rename_batch(items, strategy, [](std::size_t, std::size_t, std::string_view) {}, calls_);
   }
-  const rename_fs::FsCalls calls_{&refusing_rename, &refusing_unlink};
+  const safe_fs::FsCalls calls_{&refusing_rename, &refusing_unlink};
 };
 
 TEST_F(FallbackTest, ARefusedRenameIsDoneByACompleteCopyAndTheSourceRemoved) {

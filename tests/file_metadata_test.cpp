@@ -3,7 +3,7 @@
 #include <sys/time.h>
 
 #include "app/app_commands.h"
-#include "media/file_metadata.h"
+#include "commands/file_metadata/file_metadata.h"
 #include "support/command_call.h"
 #include "support/fs_fixtures.h"
 

@@ -3,6 +3,11 @@
 // drift. Commands the back end has not built yet are allowed only while the
 // catalogue lists them in `commandsNotYetBuilt`, a list that shrinks as
 // they land.
+//
+// The shapes of the commands' arguments and replies, described from their
+// declarations, are kept in tests/command_shapes.json; here that file is
+// checked to be the back end's own, and the page's tests check its types
+// (ui/shared/records.ts, commands.ts) against it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,12 +18,14 @@
 #include <string>
 
 #include "app/app_commands.h"
+#include "lib/command_shape.h"
 #include "lib/dispatcher.h"
 
 namespace tsl {
 namespace {
 
 const char* kCataloguePath = TESSALY_SOURCE_DIR "/ui/shared/commands.ts";
+const char* kShapesPath = TESSALY_SOURCE_DIR "/tests/command_shapes.json";
 
 struct Catalogue {
   std::map<std::string, std::string> runs;  // name -> "sync" | "async"
@@ -88,6 +95,23 @@ TEST(PageCatalogue, NamesAndRunKindsMatchTheCommandTable) {
   }
   for (const std::string& name : catalogue.not_yet_built)
     EXPECT_TRUE(catalogue.runs.contains(name)) << name << " is in commandsNotYetBuilt but not in commandTable";
+}
+
+TEST(PageCatalogue, ShapesFileIsTheBackEndsOwn) {
+  std::ifstream in(kShapesPath);
+  ASSERT_TRUE(in) << "cannot read " << kShapesPath;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const Json kept = Json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  ASSERT_FALSE(kept.is_discarded()) << kShapesPath << " is not JSON";
+  const Json now = describe_commands(app_commands().specs());
+  EXPECT_EQ(kept, now) << kShapesPath << " is not what the back end's declarations give: write it anew with\n"
+                       << "  build/bin/tsl-invoke --describe > tests/command_shapes.json\n"
+                       << "and run the page's check of its types against it\n"
+                       << "  (cd ui && npx vitest run shared/records.test.ts)";
+  // Every command is described, hand-made bodies included.
+  for (const Json& command : now["commands"])
+    EXPECT_TRUE(command.contains("args") && command.contains("reply")) << command["name"] << " has no shape";
 }
 
 }  // namespace

@@ -68,8 +68,8 @@ TEST(ApplyRule, NewNamePrefixSuffix) {
        "jpg", nullptr},
       {"suffix", R"j({"id":"suffix","parameters":{"suffix_string":"_edit"}})j", "photo", "jpg", 0, false, "photo_edit",
        "jpg", nullptr},
-      {"control characters and dots pass", R"j({"id":"suffix","parameters":{"suffix_string":"\t. "}})j", "photo", "",
-       0, false, "photo\t. ", "", nullptr},
+      {"dots and spaces pass", R"j({"id":"suffix","parameters":{"suffix_string":". "}})j", "photo", "", 0, false,
+       "photo. ", "", nullptr},
   });
 }
 
@@ -78,7 +78,7 @@ TEST(ApplyRule, IllegalCharactersFailTheThreeTextRulesOnly) {
     const char* rule;
     const char* error;
   };
-  for (const char* ch : {"\\\"", "*", "/", ":", "<", ">", "?", "\\\\", "|"}) {
+  for (const char* ch : {"\\\"", "*", "/", ":", "<", ">", "?", "\\\\", "|", "\\t", "\\u0000", "\\u001f", "\\u007f"}) {
     std::string p(ch);
     for (const Bad& b : std::vector<Bad>{
              {R"j({"id":"new_name","parameters":{"base_name":"a@b"}})j", "Base name contains illegal characters"},
@@ -102,7 +102,8 @@ TEST(ApplyRule, IllegalCharactersFailTheThreeTextRulesOnly) {
        "photo", "jpg", 0, false, "ph\\to", "jpg", nullptr},
   });
   EXPECT_TRUE(check_illegal_chars(""));
-  EXPECT_TRUE(check_illegal_chars("CON. .\x01"));
+  EXPECT_TRUE(check_illegal_chars("CON. ."));
+  EXPECT_FALSE(check_illegal_chars("CON. .\x01"));
   EXPECT_FALSE(check_illegal_chars("a|"));
 }
 

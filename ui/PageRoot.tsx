@@ -1,3 +1,5 @@
+// The page's root component, mounted once by main.tsx.
+
 import { useEffect, useRef } from "react";
 import { AppShell } from "./shell/AppShell";
 import { windowOps } from "./shared/bridge";

@@ -1,3 +1,6 @@
+// The page's entry point: blocks the web view's own context menu and mounts
+// the page's root.
+
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import { PageRoot } from "./PageRoot";

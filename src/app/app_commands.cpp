@@ -1,5 +1,6 @@
 #include "app/app_commands.h"
 
+#include "commands/file_metadata/commands.h"
 #include "commands/files_index/commands.h"
 #include "commands/history/commands.h"
 #include "commands/macros/commands.h"
@@ -12,7 +13,6 @@
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
 #include "commands/updates/commands.h"
-#include "media/commands.h"
 
 namespace tsl {
 
@@ -27,7 +27,7 @@ CommandTable app_commands() {
       updates_commands(),
       organizer_commands(),
       move_copy_commands(),
-      media_commands(),
+      file_metadata_commands(),
       music_fixer_commands(),
       media_library_commands(),
       photo_commands(),

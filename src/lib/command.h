@@ -55,17 +55,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "lib/command_shape.h"
 #include "lib/dispatcher.h"
 #include "lib/record.h"
 #include "lib/registry.h"
 
 namespace tsl {
-
-// A reply the function wrote as JSON text itself: one well-formed JSON value
-// in valid UTF-8 (see Invocation::reply_with_json_text).
-struct JsonText {
-  std::string text;
-};
 
 // Which comes first in a call: reading the arguments (the usual order) or
 // looking up the shared values. Commands that answer "not set up" before
@@ -90,11 +85,6 @@ template <class T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {
   using Element = T;
 };
-
-template <class T>
-struct IsResult : std::false_type {};
-template <class T>
-struct IsResult<Result<T>> : std::true_type {};
 
 enum class ParamKind { kArg, kApp, kInvocation, kState, kStatePtr };
 
@@ -216,13 +206,36 @@ Reply invoke(Invocation& inv, std::tuple<P...>*, std::index_sequence<I...>) {
   if constexpr (std::is_void_v<R>) {
     Fn(pass<P>(*std::get<I>(slots))...);
     return Json(nullptr);
-  } else if constexpr (IsResult<R>::value) {
+  } else if constexpr (shape_detail::IsResultOf<R>::value) {
     R r = Fn(pass<P>(*std::get<I>(slots))...);
     if (!r) return r.err();
     return reply_value(inv, std::move(*r));
   } else {
     return reply_value(inv, Fn(pass<P>(*std::get<I>(slots))...));
   }
+}
+
+// The shape of the function's arguments (its other parameters left out) and reply.
+template <class R, class... P>
+Json params_shape(const CommandSpec& spec, Json& records, std::tuple<P...>*) {
+  Json args = Json::array();
+  std::size_t i = 0;
+  (
+      [&] {
+        if constexpr (param_kind<P>() == ParamKind::kArg) {
+          const std::string_view key = i < spec.arg_keys.size() ? spec.arg_keys[i] : std::string_view();
+          ++i;
+          args.push_back(arg_shape<P>(key, records));
+        }
+      }(),
+      ...);
+  return Json{{"args", std::move(args)}, {"reply", type_shape<R>(records)}};
+}
+
+template <auto Fn>
+Json typed_shape(const CommandSpec& spec, Json& records) {
+  using S = Signature<decltype(Fn)>;
+  return params_shape<typename S::Return>(spec, records, static_cast<typename S::Params*>(nullptr));
 }
 
 template <auto Fn, Lookup Order>
@@ -238,14 +251,21 @@ Reply typed_body(Invocation& inv) {
 template <auto Fn, Lookup Order = Lookup::kArgumentsFirst, std::size_t N>
 CommandSpec command(std::string_view name, RunKind kind, const std::string_view (&keys)[N]) {
   static_assert(command_detail::arg_count_of<Fn>() == N, "give one key per argument of the function");
-  return {name, kind, &command_detail::typed_body<Fn, Order>, std::vector<std::string_view>(keys, keys + N)};
+  return {.name = name,
+          .kind = kind,
+          .body = &command_detail::typed_body<Fn, Order>,
+          .arg_keys = std::vector<std::string_view>(keys, keys + N),
+          .shape = &command_detail::typed_shape<Fn>};
 }
 
 // A table row for the plain function Fn taking no arguments.
 template <auto Fn, Lookup Order = Lookup::kArgumentsFirst>
 CommandSpec command(std::string_view name, RunKind kind) {
   static_assert(command_detail::arg_count_of<Fn>() == 0, "list the keys of the function's arguments");
-  return {name, kind, &command_detail::typed_body<Fn, Order>};
+  return {.name = name,
+          .kind = kind,
+          .body = &command_detail::typed_body<Fn, Order>,
+          .shape = &command_detail::typed_shape<Fn>};
 }
 
 }  // namespace tsl

@@ -27,6 +27,10 @@ using CommandBody = Reply (*)(Invocation&);
 
 enum class RunKind { kSync, kAsync };
 
+struct CommandSpec;
+// Describes a command's arguments and reply (lib/command_shape.h).
+using CommandShape = Json (*)(const CommandSpec& spec, Json& records);
+
 struct CommandSpec {
   std::string_view name;
   RunKind kind;
@@ -34,6 +38,9 @@ struct CommandSpec {
   // The argument keys of a typed command, in the order of its function's
   // arguments (see lib/command.h); empty for bodies that take their own.
   std::vector<std::string_view> arg_keys = {};
+  // What the command takes and gives, from its function's types (set by
+  // tsl::command; a hand-made body's row may give one with shape_of).
+  CommandShape shape = nullptr;
   // True for a body that reads a call's argument text itself when the call
   // comes as text (Invocation::take_args_text); every other body is handed
   // the text's value.

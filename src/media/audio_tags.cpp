@@ -1,7 +1,9 @@
 #include "media/audio_tags.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "lib/reply_bound.h"
 #include "media/file_open.h"
 #include "media/safe_save.h"
 #include "media/tag_access.h"
@@ -157,7 +159,10 @@ Result<AudioTags> read_audio_tags(const std::string& path) {
   auto opened = open_audio(path, OpenMode::kRead);
   if (!opened) return opened.err();
   return guarded<AudioTags>([&]() -> Result<AudioTags> {
-    return tags_from(opened->tag->properties(), opened->tag->track_total_apart());
+    AudioTags tags = tags_from(opened->tag->properties(), opened->tag->track_total_apart());
+    for (const auto& f : kTextFields)
+      if (auto& v = tags.*(f.member)) *v = cut_text(std::move(*v), kMaxTagTextBytes);
+    return tags;
   });
 }
 
@@ -189,9 +194,10 @@ Result<std::optional<AudioPicture>> read_cover(const std::string& path) {
   return guarded<std::optional<AudioPicture>>([&]() -> Result<std::optional<AudioPicture>> {
     auto pictures = opened->tag->pictures();
     if (pictures.empty()) return std::optional<AudioPicture>();
-    for (auto& p : pictures)
-      if (p.front_cover) return std::optional<AudioPicture>(std::move(p.picture));
-    return std::optional<AudioPicture>(std::move(pictures.front().picture));
+    auto cover = std::find_if(pictures.begin(), pictures.end(), [](const auto& p) { return p.front_cover; });
+    if (cover == pictures.end()) cover = pictures.begin();
+    if (cover->picture.data.size() > kMaxPictureBytes) return Err(kPictureTooLargeText);
+    return std::optional<AudioPicture>(std::move(cover->picture));
   });
 }
 

@@ -76,6 +76,19 @@
 // image_geometry (image_type.h) reads them, 0 where it cannot. APE keeps
 // pictures in "Cover Art (…)" items.
 //
+// Bounds on reading. What a read builds stays of a size a page can show,
+// however large the file's tags are:
+//  * The tag library is handed at most kMaxTagReadBytes (64 MiB) of a file
+//    in all when its tags or pictures are read; a file whose tags need more
+//    (a 250 MB title frame, a 200 MB picture) fails with kTagsTooLargeText
+//    before any of it is held in memory.
+//  * Each text field read is cut to kMaxTagTextBytes (16 KiB) at a character
+//    boundary and ends with "…" (U+2026) when it was longer.
+//  * A cover of more than kMaxPictureBytes (32 MiB) is not read:
+//    kPictureTooLargeText.
+// Writing keeps every field and picture it does not change as the file has
+// it, whatever its size.
+//
 // Safety: every change goes through safe_save (safe_save.h): the original is
 // replaced only by a complete copy that opens and plays as long as before.
 //
@@ -84,6 +97,7 @@
 // files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -128,6 +142,10 @@ inline constexpr const char* kUnsupportedText = "Unsupported audio format";
 inline constexpr const char* kInvalidText = "Not a valid audio file";
 inline constexpr const char* kNoTagText = "No tag to write";
 inline constexpr const char* kSaveFailedText = "Failed to save the tag";
+// A file whose container header states sizes the file does not hold (a WMA
+// whose header object claims more bytes than the file has) is refused for
+// writing; reading it goes on as far as the library can.
+inline constexpr const char* kDamagedHeaderText = "Not a valid audio file: its header is damaged";
 inline constexpr const char* kMp4CoverTypeText = "MP4 covers must be JPEG, PNG, GIF or BMP";
 inline constexpr const char* kYearRangeText = "Year must be from 0 to 9999";
 inline constexpr std::uint32_t kMaxYear = 9999;
@@ -136,7 +154,14 @@ inline constexpr std::uint32_t kMaxYear = 9999;
 // text (as for every function here). Opens nothing as audio.
 Status check_audio_path(const std::string& path);
 
-// The fields of the chosen tag; all none when the file has none.
+inline constexpr std::int64_t kMaxTagReadBytes = std::int64_t{64} << 20;
+inline constexpr std::size_t kMaxTagTextBytes = 16 * 1024;
+inline constexpr std::size_t kMaxPictureBytes = std::size_t{32} << 20;
+inline constexpr const char* kTagsTooLargeText = "The file's tags take more than 64 MiB; they are not read";
+inline constexpr const char* kPictureTooLargeText = "The picture takes more than 32 MiB; it is not read";
+
+// The fields of the chosen tag; all none when the file has none. Texts are
+// cut to kMaxTagTextBytes (see Bounds on reading).
 Result<AudioTags> read_audio_tags(const std::string& path);
 
 // Writes the present fields into the chosen tag and saves the file. A year
@@ -146,7 +171,8 @@ Status write_audio_tags(const std::string& path, const AudioTags& tags);
 // Removes every item and picture of the chosen tag and saves the file.
 Status clear_audio_tags(const std::string& path);
 
-// The front cover, else the first picture; none when the tag has none.
+// The front cover, else the first picture; none when the tag has none;
+// kPictureTooLargeText when it has more than kMaxPictureBytes.
 Result<std::optional<AudioPicture>> read_cover(const std::string& path);
 
 // Makes `picture` the front cover and saves the file.

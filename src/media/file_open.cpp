@@ -27,11 +27,12 @@ Result<OpenFile> open_regular_file(const std::string& path) {
   return file;
 }
 
-Result<std::string> read_file_bytes(const std::string& path) {
+Result<std::string> read_file_bytes(const std::string& path, std::size_t max_bytes) {
   auto file = open_regular_file(path);
   if (!file) return file.err();
   struct stat st{};
   if (::fstat(file->fd(), &st) != 0) return Err(os_error_text(errno));
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return Err(std::string(kFileTooLargeText));
   std::string out(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t filled = 0;
   char extra[65536];
@@ -48,6 +49,7 @@ Result<std::string> read_file_bytes(const std::string& path) {
     if (n == 0) break;
     if (!within) out.append(extra, static_cast<std::size_t>(n));
     filled += static_cast<std::size_t>(n);
+    if (filled > max_bytes) return Err(std::string(kFileTooLargeText));
   }
   out.resize(filled);
   return out;

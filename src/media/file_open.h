@@ -11,6 +11,7 @@
 // Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,12 @@ class OpenFile {
 
 Result<OpenFile> open_regular_file(const std::string& path);
 
+inline constexpr std::string_view kFileTooLargeText = "File too large";
+
 // The whole content of a regular file, or the error text of
-// open_regular_file or of the read.
-Result<std::string> read_file_bytes(const std::string& path);
+// open_regular_file or of the read; kFileTooLargeText, before anything is
+// read, for a file of more than `max_bytes` (and for one that grows past it
+// while it is read).
+Result<std::string> read_file_bytes(const std::string& path, std::size_t max_bytes = SIZE_MAX);
 
 }  // namespace tsl::media

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <set>
 
+#include "lib/path_text.h"
+
 namespace tsl::media {
 namespace {
 
@@ -15,7 +17,7 @@ bool is_text_name(std::string_view n) { return std::find(std::begin(kTextNames),
 bool is_number_name(std::string_view n) {
   return std::find(std::begin(kNumberNames), std::end(kNumberNames), n) != std::end(kNumberNames);
 }
-bool is_word_char(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -130,11 +132,7 @@ Result<AudioTags> FilenameTemplate::match(std::string_view stem) const {
 }
 
 std::string_view file_stem(std::string_view path) {
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return name;
-  return name.substr(0, dot);
+  return path_text::split_name(path.substr(path.rfind('/') + 1)).stem;  // npos + 1 is 0
 }
 
 }  // namespace tsl::media

@@ -8,9 +8,12 @@
 // Template rules:
 //  * `%name%` is a placeholder when name is a field of AudioTags (title,
 //    artist, album, album_artist, genre, year, track, track_total, disc,
-//    comment, composer) or `ignore`, which takes text and keeps none. A
-//    `%word%` with another lower-case word is an error; a `%` that does not
-//    start such a word is literal text ("100% - %title%").
+//    comment, composer) or `ignore`, which takes text and keeps none, written
+//    exactly (lower case). A `%word%` of other letters and "_" is an error in
+//    any letter case (`%Artist%` is refused, never literal text); a `%` that
+//    does not start such a word is literal text ("100% - %title%"). The page
+//    shows the same parse in its live example (ui/shared/names.ts);
+//    tests/golden/names.json holds the cases both run.
 //  * Two placeholders need literal text between them, a field may appear
 //    once (`ignore` any number of times), and there is at least one
 //    placeholder.
@@ -52,8 +55,9 @@ class FilenameTemplate {
   std::vector<Segment> segments_;
 };
 
-// The stem of a path's file name: the name without the text from its last
-// dot on; a name whose only dot is its first character is all stem.
+// The stem of a path's file name (the text after its last "/"), split as
+// path_text::split_name splits: a name whose only dot is its first
+// character is all stem.
 std::string_view file_stem(std::string_view path);
 
 }  // namespace tsl::media

@@ -4,8 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "lib/path_text.h"
 #include "media/file_open.h"
 #include "media/itl_library.h"
+#include "media/plist_bounds.h"
 
 namespace tsl::media {
 namespace {
@@ -56,15 +60,24 @@ std::string lower_ascii(std::string_view text) {
   return s;
 }
 
-// The extension of a path's final name (the text after its last dot, none
-// when the name has no dot or only a leading one), as path_text::extension
-// gives it for the absolute paths of track locations, without building the
-// path's components.
+// The extension of a path's final name, the text after its last "/"
+// (path_text::split_name: none when the name has no dot or only a leading
+// one), without building the path's components as path_text::extension does.
 std::optional<std::string_view> final_extension(std::string_view path) {
-  std::string_view name = path.substr(path.rfind('/') + 1);
-  const auto dot = name.rfind('.');
-  if (name.empty() || dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
+  return path_text::split_name(path.substr(path.rfind('/') + 1)).extension;
+}
+
+// The path with "." and ".." components and repeated slashes resolved in
+// the text alone (links are not followed).
+std::string lexically_normal(const std::string& path) {
+  if (path.find("/.") == std::string::npos && path.find("//") == std::string::npos) return path;
+  return std::filesystem::path(path).lexically_normal().string();
+}
+
+// True iff stat(path) succeeds and names a regular file.
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 struct PlistDeleter {
@@ -118,10 +131,12 @@ std::optional<std::string> location_path(std::string_view location) {
 
 Result<std::vector<std::string>> read_itunes_xml_locations(std::string_view xml) {
   if (xml.size() > std::numeric_limits<uint32_t>::max()) return Err("Not a property list: the file is too large");
+  // libplist recurses once per level and expands shared binary objects.
+  if (auto bounded = check_plist_bounds(xml); !bounded) return bounded.err();
   plist_t root = nullptr;
   plist_from_memory(xml.data(), static_cast<uint32_t>(xml.size()), &root);
   std::unique_ptr<void, PlistDeleter> owner(root);
-  if (root == nullptr) return Err("Not a property list: the file could not be parsed");
+  if (root == nullptr) return Err(kUnparsableText);
   plist_t tracks = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "Tracks") : nullptr;
   if (tracks == nullptr || plist_get_node_type(tracks) != PLIST_DICT)
     return Err("The property list has no \"Tracks\" dictionary");
@@ -158,6 +173,7 @@ std::vector<std::string> existing_audio_paths(const std::vector<std::string>& lo
     for (const auto& location : locations) {
       auto path = location_path(location);
       if (!path) continue;
+      *path = lexically_normal(*path);
       auto extension = final_extension(*path);
       if (!extension || !audio.count(lower_ascii(*extension)) || seen.count(*path)) continue;
       candidates.push_back(std::move(*path));
@@ -168,7 +184,7 @@ std::vector<std::string> existing_audio_paths(const std::vector<std::string>& lo
   //    as the queries wait on the file system rather than compute.
   std::vector<char> exists(candidates.size(), 0);
   auto check = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) exists[i] = is_existing_file(candidates[i]);
+    for (std::size_t i = from; i < to; ++i) exists[i] = is_regular_file(candidates[i]);
   };
   constexpr std::size_t kPerThread = 4096;
   const std::size_t threads =

@@ -7,7 +7,9 @@
 //                           LibraryFormat::kXml, {"flac", "mp3"});
 //
 // The two formats:
-//  * XML: an Apple property list (read by libplist) whose top-level
+//  * XML: an Apple property list (read by libplist, after the bounds of
+//    media/plist_bounds.h are checked; a binary property list is read as
+//    well, whatever the file's name) whose top-level
 //    dictionary holds "Tracks", a dictionary of track dictionaries; each
 //    track's "Location" is a file URL.
 //  * .itl: the binary library file (media/itl_library.h).
@@ -22,9 +24,12 @@
 //     slash before the drive. A plain absolute path is taken as it is. Any
 //     other location (another host, another scheme, a Mac HFS path) names no
 //     local file and is left out.
-//  3. Only paths that name an existing file (not a folder) whose extension,
-//     in lower case, is one of the given audio extensions are kept.
-//  4. Each path is kept once, at its first place.
+//  3. Each path is taken in its lexically normal form ("/a/./b/../c.mp3" is
+//     "/a/c.mp3", "//" is "/"; links are not resolved), and only paths that
+//     name an existing regular file (links followed: not a folder, a FIFO or
+//     a device) whose extension, in lower case, is one of the given audio
+//     extensions are kept.
+//  4. Each path is kept once, at its first place (compared in that form).
 //
 // Thread-safe; each list call reads one file and queries each track's
 // metadata once.
@@ -54,7 +59,8 @@ std::optional<std::string> home_folder();
 std::optional<std::string> location_path(std::string_view location);
 
 // The "Location" texts of an XML library's tracks, in library order.
-// Errors: "Not a property list: the file could not be parsed",
+// Errors: "Not a property list: the file could not be parsed", the texts
+// of check_plist_bounds (nesting, expansion),
 // "The property list has no \"Tracks\" dictionary".
 Result<std::vector<std::string>> read_itunes_xml_locations(std::string_view xml);
 

@@ -7,7 +7,8 @@
 
 namespace tsl::media {
 
-ReadStream::ReadStream(OpenFile file, std::int64_t size) : file_(std::move(file)), size_(size) {}
+ReadStream::ReadStream(OpenFile file, std::int64_t size, std::int64_t budget)
+    : file_(std::move(file)), size_(size), budget_(budget) {}
 
 const ReadStream::Block& ReadStream::block(std::int64_t index) {
   auto it = blocks_.find(index);
@@ -27,6 +28,10 @@ const ReadStream::Block& ReadStream::block(std::int64_t index) {
 TagLib::ByteVector ReadStream::readBlock(unsigned long length) {
   const std::int64_t end = std::min(size_, position_ + static_cast<std::int64_t>(length));
   if (position_ >= end) return TagLib::ByteVector();
+  if (end - position_ > budget_) {
+    over_budget_ = true;
+    return TagLib::ByteVector();
+  }
   TagLib::ByteVector out;
   if (end - position_ > 4 * kBlock) {  // large reads (pictures) skip the cache
     out.resize(static_cast<unsigned>(end - position_));
@@ -50,6 +55,7 @@ TagLib::ByteVector ReadStream::readBlock(unsigned long length) {
     }
   }
   position_ += out.size();
+  budget_ -= out.size();
   return out;
 }
 

@@ -6,7 +6,11 @@
 //   auto stream = std::make_unique<ReadStream>(std::move(file), size);
 //   TagLib::MPEG::File file(stream.get(), ...);
 //
-// The size is taken once, when the stream is made. Not thread-safe.
+// The size is taken once, when the stream is made. A stream may be given a
+// budget: the bytes it hands out in all, over every read. A read that would
+// pass it hands out nothing (as at the file's end) and marks the stream
+// over_budget(), so that no tag or picture larger than the budget is ever
+// held in memory. Not thread-safe.
 #pragma once
 
 #include <taglib/tiostream.h>
@@ -22,7 +26,7 @@ namespace tsl::media {
 
 class ReadStream : public TagLib::IOStream {
  public:
-  ReadStream(OpenFile file, std::int64_t size);
+  ReadStream(OpenFile file, std::int64_t size, std::int64_t budget = INT64_MAX);
   ReadStream(const ReadStream&) = delete;
   ReadStream& operator=(const ReadStream&) = delete;
 
@@ -38,6 +42,9 @@ class ReadStream : public TagLib::IOStream {
   long length() override { return static_cast<long>(size_); }
   void truncate(long) override {}
 
+  // True once a read was refused for the budget.
+  bool over_budget() const { return over_budget_; }
+
  private:
   static constexpr std::int64_t kBlock = 16 * 1024;
   static constexpr std::size_t kMaxBlocks = 64;
@@ -50,6 +57,8 @@ class ReadStream : public TagLib::IOStream {
   OpenFile file_;
   std::int64_t size_;
   std::int64_t position_ = 0;
+  std::int64_t budget_;
+  bool over_budget_ = false;
   std::map<std::int64_t, Block> blocks_;
 };
 

@@ -35,6 +35,7 @@
 #include <mutex>
 
 #include "lib/os_error.h"
+#include "lib/path_text.h"
 #include "media/file_open.h"
 #include "media/image_type.h"
 #include "media/read_stream.h"
@@ -486,12 +487,8 @@ class AsfChosen : public ChosenTag {
 
 enum class Container { kMpeg, kFlac, kVorbis, kOpus, kOggFlac, kMp4, kWav, kAiff, kApe, kWavPack, kAsf, kNone };
 
-std::string lower_extension(const std::string& path) {
-  auto slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return "";
-  std::string ext = name.substr(dot + 1);
+std::string lower_extension(std::string_view path) {
+  std::string ext(path_text::split_name(path.substr(path.rfind('/') + 1)).extension.value_or(""));  // npos + 1 is 0
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
 }
@@ -622,12 +619,32 @@ std::int64_t OpenedAudio::length_ms() const {
   return props ? props->lengthInMilliseconds() : -1;
 }
 
+// Whether an ASF file's header object states a size that the file holds.
+// The library's ASF save replaces the header in place by that size without
+// checking it; past the end of an in-memory copy it writes outside the copy.
+bool asf_header_fits(TagLib::IOStream& stream) {
+  constexpr long kSizeAt = 16, kHeaderObjectBytes = 30;
+  stream.seek(kSizeAt);
+  const ByteVector size = stream.readBlock(8);
+  stream.seek(0);
+  if (size.size() != 8) return false;
+  const auto stated = static_cast<unsigned long long>(size.toLongLong(false));
+  return stated >= kHeaderObjectBytes && stated <= static_cast<unsigned long long>(stream.length());
+}
+
 // Opens the library's file over `stream` and finds its chosen tag.
-Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Container container) {
+// `budgeted` is the stream when it is a ReadStream with a budget: a read it
+// refused makes the file's tags too large, whatever the library made of the
+// rest.
+Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Container container,
+                              const ReadStream* budgeted = nullptr) {
   return guarded<OpenedAudio>([&]() -> Result<OpenedAudio> {
+    if (container == Container::kAsf && !stream->readOnly() && !asf_header_fits(*stream))
+      return Err(kDamagedHeaderText);
     OpenedAudio out;
     out.stream = std::move(stream);
     out.file = make_file(container, out.stream.get());
+    if (budgeted != nullptr && budgeted->over_budget()) return Err(kTagsTooLargeText);
     const auto* props = out.file ? out.file->audioProperties() : nullptr;
     if (!out.file || !out.file->isValid() || props == nullptr || props->sampleRate() <= 0) return Err(kInvalidText);
     out.tag = chosen_tag(container, out.file.get());
@@ -650,7 +667,11 @@ Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std
     return std::string(head, n > 0 ? static_cast<std::size_t>(n) : 0);
   });
   if (container == Container::kNone) return Err(kUnsupportedText);
-  if (mode == OpenMode::kRead) return open_over(std::make_unique<ReadStream>(std::move(*opened), st.st_size), container);
+  if (mode == OpenMode::kRead) {
+    auto stream = std::make_unique<ReadStream>(std::move(*opened), st.st_size, kMaxTagReadBytes);
+    const ReadStream* budgeted = stream.get();
+    return open_over(std::move(stream), container, budgeted);
+  }
   auto writable = std::make_unique<TagLib::FileStream>(path.c_str(), false);
   if (!writable->isOpen() || writable->readOnly()) return Err(os_error_text(EACCES));
   return open_over(std::move(writable), container);

@@ -67,8 +67,11 @@ struct OpenedAudio {
 // Opens the file and finds its chosen tag. Errors: NUL in the path, not a
 // regular file, the system's text, kUnsupportedText for an unknown
 // extension or codec, kInvalidText when the library does not recognise the
-// content, kNoTagText when the container offers no tag. The container is
-// chosen by the name `named_as` (a copy is opened as its original).
+// content, kNoTagText when the container offers no tag, kDamagedHeaderText
+// for an ASF file whose header size passes its end (edit modes). In kRead
+// mode the library is handed at most kMaxTagReadBytes of the file
+// (kTagsTooLargeText past it). The container is chosen by the name
+// `named_as` (a copy is opened as its original).
 Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std::string& named_as);
 inline Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode) { return open_audio(path, mode, path); }
 

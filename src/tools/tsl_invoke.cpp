@@ -3,6 +3,7 @@
 //
 //   tsl-invoke --data-dir DIR COMMAND [ARGS_JSON]
 //   tsl-invoke --data-dir DIR --calls FILE      (one {"cmd":..,"args":..} per line)
+//   tsl-invoke --describe                       (the commands' shapes, lib/command_shape.h)
 //
 // Each reply is one line on stdout, {"ok":VALUE} or {"err":TEXT}; every event
 // emitted meanwhile is a line {"event":NAME,"payload":VALUE} on stderr.
@@ -20,6 +21,7 @@
 
 #include "app/app_commands.h"
 #include "app/startup.h"
+#include "lib/command_shape.h"
 #include "lib/dispatcher.h"
 #include "lib/document_json.h"
 #include "tools/invoke_calls.h"
@@ -95,13 +97,19 @@ std::optional<tsl::tools::ToolCall> split_call_line(std::string& line) {
 int usage() {
   std::fprintf(stderr,
                "usage: tsl-invoke --data-dir DIR COMMAND [ARGS_JSON]\n"
-               "       tsl-invoke --data-dir DIR --calls FILE\n");
+               "       tsl-invoke --data-dir DIR --calls FILE\n"
+               "       tsl-invoke --describe\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--describe") {
+    std::string text = tsl::describe_commands(tsl::app_commands().specs()).dump(2) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
   std::optional<std::filesystem::path> data_dir;
   std::optional<std::string> calls_file;
   std::vector<std::string> rest;

@@ -3,11 +3,13 @@
 // with ffmpeg; a tag edited in the panel, a cover set, tags cleared, tags
 // filled from file names and files renamed from their tags, each checked on
 // disk with mutagen; the run in the History dialog; a track played; leaving
-// and coming back empties the list. Screenshots light and dark.
+// and coming back empties the list; a folder holding a track with a 250 MB
+// title reads at once, that row with its size error. Screenshots light and
+// dark.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { Driver, pick, tempDir, text, waitFor } from "./lib/webdriver.mjs";
@@ -332,6 +334,45 @@ describe("Music Fixer", () => {
       assert.equal(await text(app, "mf-counts"), "0 tracks, 0 checked");
     } finally {
       await app.quit();
+    }
+  });
+
+  test("+ Add Folder with a 250 MB title in one track: that row shows the size error, long tags come cut, the other track reads, all at once", async () => {
+    const dir = tempDir("tessaly-mf-huge-");
+    const audio = join(tempDir("tessaly-mf-audio-"), "audio.mp3");
+    makeTrack(audio, ["-c:a", "libmp3lame", "-id3v2_version", "0"], {});
+    const small = join(dir, "small.mp3");
+    makeTrack(small, ["-c:a", "libmp3lame", "-id3v2_version", "3"], { title: "Small" });
+    const huge = join(dir, "huge.mp3");
+    const long = join(dir, "long.mp3");
+    // ID3v2.4 tags in front of the untagged audio: a 250 MB title; a 40 KB title.
+    const script = `
+import sys
+def ss(n): return bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
+def tagged(path, title):
+    body = b"\\x03" + title
+    frame = b"TIT2" + ss(len(body)) + b"\\0\\0" + body
+    with open(path, "wb") as f:
+        f.write(b"ID3\\x04\\0\\0" + ss(len(frame)) + frame + open(sys.argv[1], "rb").read())
+tagged(sys.argv[2], b"t" * 250_000_000)
+tagged(sys.argv[3], b"l" * 40_000)
+`;
+    execFileSync("/usr/bin/python3", ["-c", script, audio, huge, long], { timeout: 60_000 });
+    const app = await driver.launch();
+    try {
+      await app.click('[data-testid="tab-music_fixer"]');
+      await pick(app, dir);
+      await app.click('[data-testid="mf-add-folder"]');
+      await waitFor(async () => (await cellText(app, small, "title")) === "Small" && !(await text(app, "mf-reading")), {
+        ms: 20_000,
+        what: "the folder's tags",
+      });
+      assert.equal(await cellText(app, huge, "error"), "The file's tags take more than 64 MiB; they are not read");
+      assert.equal(await cellText(app, long, "title"), "l".repeat(16 * 1024) + "\u2026");
+      assert.equal(await text(app, "mf-counts"), "3 tracks, 3 checked");
+    } finally {
+      await app.quit();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 });

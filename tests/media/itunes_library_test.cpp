@@ -11,9 +11,12 @@
 
 #include "app/app_commands.h"
 #include "media/itunes_library.h"
+#include "media/plist_bounds.h"
 #include "support/fs_fixtures.h"
 #include "support/invoke.h"
 #include "support/itl_writer.h"
+#include "support/plist_shapes.h"
+#include "support/process.h"
 
 namespace tsl {
 namespace {
@@ -66,30 +69,7 @@ std::string percent_encode(const std::string& path) {
   return out;
 }
 
-// An XML library as iTunes writes it, with these locations, one per track.
-std::string library_xml(const std::vector<std::string>& locations) {
-  plist_t root = plist_new_dict();
-  plist_dict_set_item(root, "Major Version", plist_new_uint(1));
-  plist_t tracks = plist_new_dict();
-  int id = 100;
-  for (const auto& location : locations) {
-    plist_t track = plist_new_dict();
-    plist_dict_set_item(track, "Track ID", plist_new_uint(id));
-    plist_dict_set_item(track, "Name", plist_new_string("Song"));
-    plist_dict_set_item(track, "Location", plist_new_string(location.c_str()));
-    // Keys in descending order so that library order differs from key order.
-    plist_dict_set_item(tracks, std::to_string(900 - id).c_str(), track);
-    ++id;
-  }
-  plist_dict_set_item(root, "Tracks", tracks);
-  char* xml = nullptr;
-  uint32_t length = 0;
-  plist_to_xml(root, &xml, &length);
-  std::string out(xml, length);
-  plist_to_xml_free(xml);
-  plist_free(root);
-  return out;
-}
+std::string library_xml(const std::vector<std::string>& locations) { return testing::library_bytes(locations, false); }
 
 // A library folder with audio files, a non-audio file, and the locations
 // that point to them in a mix of spellings.
@@ -263,6 +243,142 @@ TEST_F(ItunesCommands, FindTakesTheFirstExistingPlaceUnderTheHomeFolder) {
   EXPECT_EQ(invoke_json(app, "find_itunes_library_xml", {{"ignored", 1}}), Json(music));
   // Arguments that are not an object do not matter either.
   EXPECT_EQ(invoke_json(app, "find_itunes_library_xml", Json::array()), Json(music));
+}
+
+// ---- hostile libraries ----
+
+// The depth of the tree libplist builds from `bytes` (0 when it fails).
+std::size_t parsed_depth(const std::string& bytes) {
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  std::size_t depth = testing::tree_depth(root);
+  plist_free(root);
+  return depth;
+}
+
+std::string repeated(const std::string& piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// The count follows the text as libplist's reader does: closing tags hidden
+// in comments, CDATA, a DOCTYPE's inner part or a quoted attribute never
+// lower it, and where it lets a list through, the tree libplist builds is
+// never deeper than the count.
+TEST(PlistBounds, TheCountNeverFallsBelowTheTreeLibplistBuilds) {
+  const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  const std::string library = library_xml({"file:///a.mp3", "file:///b.mp3"});
+  const char* kDeep = media::kPlistTooDeepText;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"library", library, std::nullopt},
+      {"binary library", testing::library_bytes({"file:///a.mp3", "file:///b.mp3"}, true), std::nullopt},
+      {"511 arrays", testing::nested_xml(511), std::nullopt},
+      {"512 arrays", testing::nested_xml(512), kDeep},
+      {"200,000 arrays", testing::nested_xml(200000), kDeep},
+      {"200,000 arrays left open", testing::nested_xml(200000, false), kDeep},
+      {"closes in comments", head + repeated("<array><!-- </array> -->", 600), kDeep},
+      {"closes in CDATA", head + "<array>" + repeated("<string><![CDATA[</array>]]></string><array>", 600), kDeep},
+      {"CDATA holding opens",
+       head + "<array><string><![CDATA[" + repeated("<array>", 600) + "]]></string></array></plist>", std::nullopt},
+      {"closes in a DOCTYPE", "<!DOCTYPE plist [ <!ENTITY x \"</array>\"> ]>" + testing::nested_xml(600), kDeep},
+      {"quoted '>' in an attribute", "<plist version=\"1>0\">" + repeated("<array x=\"</array>\">", 600), kDeep},
+      {"empty arrays", head + "<array>" + repeated("<array/>", 5000) + "</array></plist>", std::nullopt},
+      {"junk after the root", library + "<<<not xml", std::nullopt},
+      {"deep after the root", library + repeated("<array>", 600), kDeep},
+      {"mismatched close", head + "<array></dict></array></plist>", media::kUnparsableText},
+      {"512 binary levels", testing::nested_binary(512, 1), std::nullopt},
+      {"513 binary levels", testing::nested_binary(513, 1), kDeep},
+      {"200,000 binary levels", testing::nested_binary(200000, 1), kDeep},
+      {"binary, each level named twice", testing::nested_binary(40, 2), media::kPlistTooLargeText},
+      {"binary, 20 levels named twice", testing::nested_binary(20, 2), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto reach = media::plist_reach(c.bytes);
+    if (c.error) {
+      EXPECT_FALSE(reach.ok()) << c.name;
+      if (!reach) {
+        EXPECT_EQ(reach.error(), *c.error) << c.name;
+      }
+      continue;
+    }
+    ASSERT_TRUE(reach.ok()) << c.name << ": " << reach.error();
+    EXPECT_GE(reach->depth, parsed_depth(c.bytes)) << c.name;
+    EXPECT_LE(reach->depth, media::kMaxPlistDepth) << c.name;
+  }
+  // A binary reference size libplist cannot read is refused.
+  std::string bad_refs = testing::nested_binary(3, 1);
+  bad_refs[bad_refs.size() - 25] = 9;
+  EXPECT_EQ(media::plist_reach(bad_refs).error(), media::kUnparsableText);
+}
+
+TEST(ItunesHostile, DeepAndExpandingListsFailWithTheirTextThroughTslInvoke) {
+  TempDir tmp;
+  LibraryFixture f;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"deep.xml", testing::nested_xml(200000), media::kPlistTooDeepText},
+      {"open.xml", testing::nested_xml(200000, false), media::kPlistTooDeepText},
+      {"binary.xml", testing::nested_binary(200000, 1), media::kPlistTooDeepText},
+      {"expanding.xml", testing::nested_binary(40, 2), media::kPlistTooLargeText},
+  };
+  for (const auto& c : cases) {
+    const std::string path = make_file(tmp / c.name, c.bytes).string();
+    for (auto [command, key] : {std::pair{"list_tracks_from_itunes_xml", "xmlPath"},
+                                std::pair{"list_tracks_from_itunes_library", "libraryPath"}}) {
+      auto r = testing::run_tsl_invoke(tmp / "data", command, Json{{key, path}}.dump());
+      EXPECT_EQ(r.status, 0) << c.name << " " << command << ": " << r.err;
+      EXPECT_EQ(Json::parse(r.out, nullptr, false), Json({{"err", c.error}})) << c.name << " " << command;
+    }
+  }
+  // A binary library under an .xml name is read as one.
+  auto binary = make_file(tmp / "binary library.xml", testing::library_bytes(f.locations(), true)).string();
+  auto r = testing::run_tsl_invoke(tmp / "data", "list_tracks_from_itunes_library", Json{{"libraryPath", binary}}.dump());
+  EXPECT_EQ(Json::parse(r.out, nullptr, false), Json({{"ok", f.expected()}})) << r.err;
+
+  // The library the home folder holds is found, and its reading fails.
+  TempDir home;
+  ScopedHome scoped(home.path().string());
+  auto found = make_file(home / "Music/iTunes/iTunes Library.xml", testing::nested_xml(200000)).string();
+  r = testing::run_tsl_invoke(tmp / "data", "find_itunes_library_xml");
+  EXPECT_EQ(Json::parse(r.out, nullptr, false), Json({{"ok", found}})) << r.err;
+  r = testing::run_tsl_invoke(tmp / "data", "list_tracks_from_itunes_xml", Json{{"xmlPath", found}}.dump());
+  EXPECT_EQ(Json::parse(r.out, nullptr, false), Json({{"err", media::kPlistTooDeepText}})) << r.err;
+}
+
+// Only regular files are tracks, and two spellings of one path are one.
+TEST(ItunesHostile, XmlListsRegularFilesOnceAfterNormalisingTheirPaths) {
+  TempDir tmp;
+  const std::string music = make_dir(tmp / "Music").string();
+  const std::string a = make_file(music + "/a.mp3", "a").string();
+  const std::string b = make_file(music + "/Sub/b.flac", "b").string();
+  const std::string pipe = music + "/pipe.mp3";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto xml = make_file(tmp / "iTunes Library.xml",
+                       library_xml({
+                           "file://" + percent_encode(pipe),
+                           "file://" + percent_encode(music + "/Sub/../a.mp3"),
+                           "file://" + percent_encode(a),
+                           "file://" + percent_encode(music + "/./Sub//b.flac"),
+                           "file://" + percent_encode(music + "/Missing/../Sub/b.flac"),
+                           music + "/Sub/../Sub/../a.mp3",
+                       }))
+                 .string();
+  for (auto [command, key] : {std::pair{"list_tracks_from_itunes_xml", "xmlPath"},
+                              std::pair{"list_tracks_from_itunes_library", "libraryPath"}}) {
+    auto r = testing::run_tsl_invoke(tmp / "data", command, Json{{key, xml}}.dump());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Json::parse(r.out, nullptr, false), Json({{"ok", {a, b}}})) << command;
+  }
 }
 
 }  // namespace

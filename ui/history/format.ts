@@ -1,20 +1,6 @@
 // Display texts of the History dialog: pure functions.
 
-const OPERATION_LABELS: Readonly<Record<string, string>> = {
-  rename: "Rename",
-  move: "Move",
-  copy: "Copy",
-  photo_rename: "Photo Rename",
-  music_rename: "Music Fixer rename",
-  cloud_rename: "Cloud Renamer",
-};
-
-/** The label of an operation type; a type without a label is shown as stored. */
-export function operationTypeLabel(operationType: string): string {
-  return Object.prototype.hasOwnProperty.call(OPERATION_LABELS, operationType)
-    ? OPERATION_LABELS[operationType]
-    : operationType;
-}
+export { operationTypeLabel } from "../shared/operationTypes";
 
 /**
  * The timestamp as the web view's default local date-and-time text; a text

@@ -12,7 +12,7 @@ import { Detail, FileDetailRows } from "../shared/FileDetails";
 import { is_image_path } from "../shared/imagePath";
 import { isVideoPath } from "./facts";
 import { cameraText, dateCell, dimensionsText, gpsText } from "./rowText";
-import { useMedia, type MediaStore } from "./screenStore";
+import { useScreen, type MediaRenamerStore } from "./screenStore";
 
 const SOURCE_TEXT = { exif: "EXIF", file: "File modification time", none: "" } as const;
 
@@ -24,13 +24,13 @@ function Message({ text }: { text: string }) {
   );
 }
 
-export function DetailsPanel({ store }: { store: MediaStore }) {
+export function DetailsPanel({ store }: { store: MediaRenamerStore }) {
   const panel = usePreviewPanel("media_renamer");
-  const focusedPath = useMedia(store, (s) => s.focusedPath);
-  const metadata = useMedia(store, (s) => s.fileMetadata);
-  const imageFailed = useMedia(store, (s) => s.imageFailed);
-  const facts = useMedia(store, (s) => (s.focusedPath === null ? undefined : s.facts.get(s.focusedPath)));
-  const hasRows = useMedia(store, (s) => s.rows.length > 0);
+  const focusedPath = useScreen(store, (s) => s.focusedPath);
+  const metadata = useScreen(store, (s) => s.fileMetadata);
+  const imageFailed = useScreen(store, (s) => s.imageFailed);
+  const facts = useScreen(store, (s) => (s.focusedPath === null ? undefined : s.facts.get(s.focusedPath)));
+  const hasRows = useScreen(store, (s) => s.listRows.length > 0);
   const exif = facts?.exif;
 
   let picture;

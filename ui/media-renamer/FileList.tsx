@@ -19,7 +19,7 @@ import { ListHeader } from "../shared/ListHeader";
 import { ListRow } from "../shared/ListRow";
 import type { RowName } from "./plan";
 import { cameraText, dateCell } from "./rowText";
-import { useMedia, type MediaStore } from "./screenStore";
+import { useScreen, type MediaRenamerStore } from "./screenStore";
 
 // The date column holds "2021-03-04 10:20:30" and its "file date" mark; the
 // name columns share the rest.
@@ -27,20 +27,20 @@ const COLUMNS = "36px minmax(0,1.4fr) 16em minmax(0,1fr) minmax(0,1.6fr)";
 const ROW_STYLE = { gridTemplateColumns: COLUMNS };
 const CELL = "min-w-0 truncate whitespace-pre px-2";
 
-export function FileList({ store, listingFontSize }: { store: MediaStore; listingFontSize: string | null | undefined }) {
-  const rows = useMedia(store, (s) => s.rows);
-  const facts = useMedia(store, (s) => s.facts);
-  const parsed = useMedia(store, (s) => s.parsed);
-  const plan = useMedia(store, (s) => s.plan);
-  const allChecked = useMedia(store, (s) => s.entries.length > 0 && s.entries.every((r) => !s.unchecked.has(r.path)));
-  const unchecked = useMedia(store, (s) => s.unchecked);
-  const focusedPath = useMedia(store, (s) => s.focusedPath);
-  const sessionId = useMedia(store, (s) => s.sessionId);
-  const totalCount = useMedia(store, (s) => s.totalCount);
-  const pageIndex = useMedia(store, (s) => s.pageIndex);
-  const pageLoading = useMedia(store, (s) => s.pageLoading);
-  const infoNote = useMedia(store, (s) => s.infoNote);
-  const running = useMedia(store, (s) => s.run !== null);
+export function FileList({ store, listingFontSize }: { store: MediaRenamerStore; listingFontSize: string | null | undefined }) {
+  const rows = useScreen(store, (s) => s.listRows);
+  const facts = useScreen(store, (s) => s.facts);
+  const parsed = useScreen(store, (s) => s.parsed);
+  const plan = useScreen(store, (s) => s.plan);
+  const allChecked = useScreen(store, (s) => s.entries.length > 0 && s.entries.every((r) => !s.deselectedPaths.has(r.path)));
+  const deselectedPaths = useScreen(store, (s) => s.deselectedPaths);
+  const focusedPath = useScreen(store, (s) => s.focusedPath);
+  const sessionId = useScreen(store, (s) => s.sessionId);
+  const totalCount = useScreen(store, (s) => s.totalCount);
+  const pageIndex = useScreen(store, (s) => s.pageIndex);
+  const pageLoading = useScreen(store, (s) => s.pageLoading);
+  const infoNote = useScreen(store, (s) => s.infoNote);
+  const running = useScreen(store, (s) => s.runProgress !== null);
   const actions = store.getState();
   const textClass = listTextClass(listingFontSize);
 
@@ -72,7 +72,7 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
           disabled={running || rows.length === 0}
           style={ROW_STYLE}
           checkTestId="list-header-check"
-          onCheck={(c) => actions.checkAll(c)}
+          onCheck={(c) => (c ? actions.selectAll() : actions.selectNone())}
         >
           <div className={CELL}>Current Name</div>
           <div className={CELL}>Date Taken</div>
@@ -89,7 +89,7 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
             if (!f) actions.wantFacts(row.path);
             const name = fileNameOf(row.path);
             const focused = row.path === focusedPath;
-            const isChecked = !unchecked.has(row.path);
+            const isChecked = !deselectedPaths.has(row.path);
             const planned = plan?.rows.get(row.path);
             const camera = cameraText(f?.exif);
             const date = dateCell(f);

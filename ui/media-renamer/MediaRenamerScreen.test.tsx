@@ -8,7 +8,7 @@ import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { MAX_FACTS_CHUNK } from "./facts";
 import { exifOf, installFakeMedia } from "./fixtures";
 import { MediaRenamerScreen } from "./MediaRenamerScreen";
-import { mediaRenamerWorkingSet } from "./store";
+import { mediaRenamerWorkingSet } from "./workingSet";
 
 beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({
@@ -425,6 +425,19 @@ describe("MediaRenamerScreen: what is shown is what is renamed", () => {
     expect(options.filters[0].extensions).not.toContain("txt");
     expect(cells("current")).toEqual(["IMG_1.JPG", "clip.mp4"]);
     expect(byId("info-note").textContent).toBe("Left out 2 files that are not photos or videos: readme.txt, IMG_1.xmp");
+  });
+
+  it("opens the summary and says in it that the history log did not record the run", async () => {
+    const back = await start();
+    addPhotos(back);
+    back.fake.fail("append_history_log", "attempt to write a readonly database");
+    back.picks.push(["/p/IMG_1.JPG", "/p/scan.png"]);
+    await click(byId("add-files"));
+    await click(renameButton());
+    await settle();
+    expect(byId("rename-summary-counts").textContent).toBe("Total: 2 | Success: 2 | Skipped: 0 | Failed: 0");
+    expect(byId("rename-summary-history").textContent).toBe("The history log did not record this run: attempt to write a readonly database");
+    expect(screen.queryByTestId("error-banner")).toBeNull();
   });
 
   it("draws no 'Reading dates 0 / 0' when a run starts", async () => {

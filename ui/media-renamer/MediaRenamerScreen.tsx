@@ -9,7 +9,7 @@
 
 import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
-import { RenameSummary } from "../shared/RenameSummary";
+import { RunSummary } from "../shared/RenameSummary";
 import { SaveMacroDialog } from "../shared/SaveMacroDialog";
 import { pageSettingsStore } from "../shared/settings";
 import { RedBanner } from "../shared/RedBanner";
@@ -18,19 +18,19 @@ import { FileList } from "./FileList";
 import { deleteAllMessage, deleteMacroMessage } from "../shared/macroQuestions";
 import { replaceMessage } from "./macros";
 import { followRenameProgress } from "./run";
-import { createMediaRenamerStore, useMedia, type MediaStore } from "./screenStore";
-import { mediaRenamerWorkingSet } from "./store";
+import { createMediaRenamerStore, useScreen, type MediaRenamerStore } from "./screenStore";
+import { mediaRenamerWorkingSet } from "./workingSet";
 import { TemplatePanel } from "./TemplatePanel";
 
 /** Keeps the working set, the settings-fed recursion and the progress events in step with the screen. */
-function useScreenLinks(store: MediaStore) {
+function useScreenLinks(store: MediaRenamerStore) {
   const storedRecursive = pageSettingsStore((s) => s.settings?.folder_load_recursive);
-  const hasContent = useMedia(store, (s) => s.rows.length > 0 || s.sessionId !== null);
+  const hasContent = useScreen(store, (s) => s.listRows.length > 0 || s.sessionId !== null);
 
   useEffect(() => {
     void store.getState().fetchCatalog();
-    void store.getState().fetchMacros();
-    mediaRenamerWorkingSet.getState().registerClearCallback(() => store.getState().clearAll());
+    void store.getState().loadMacros();
+    mediaRenamerWorkingSet.getState().registerClearCallback(() => store.getState().clearList());
     const stopProgress = followRenameProgress(store);
     return () => {
       stopProgress();
@@ -43,20 +43,17 @@ function useScreenLinks(store: MediaStore) {
   useEffect(() => mediaRenamerWorkingSet.getState().setHasContent(hasContent), [hasContent]);
 }
 
-function Dialogs({ store }: { store: MediaStore }) {
-  const summary = useMedia(store, (s) => s.summary);
-  const numbered = useMedia(store, (s) => s.numberedCount);
-  const saveOpen = useMedia(store, (s) => s.saveMacroOpen);
-  const deleting = useMedia(store, (s) => s.deletingMacro);
-  const deletingAll = useMedia(store, (s) => s.deletingAllMacros);
-  const macroCount = useMedia(store, (s) => s.macros.length);
-  const replacing = useMedia(store, (s) => s.replacingMacro);
+function Dialogs({ store }: { store: MediaRenamerStore }) {
+  const pending = useScreen(store, (s) => s.pendingSummary);
+  const saveOpen = useScreen(store, (s) => s.saveMacroOpen);
+  const deleting = useScreen(store, (s) => s.deletingMacro);
+  const deletingAll = useScreen(store, (s) => s.deletingAllMacros);
+  const macroCount = useScreen(store, (s) => s.savedMacros.length);
+  const replacing = useScreen(store, (s) => s.replacingMacro);
   const actions = store.getState();
   return (
     <>
-      {summary && (
-        <RenameSummary summary={summary} title="Photo rename completed" numbered={numbered} onClose={(reload) => void actions.closeSummary(reload)} />
-      )}
+      {pending && <RunSummary pending={pending} title="Photo rename completed" countNumbered onClose={(reload) => void actions.closeSummary(reload)} />}
       <SaveMacroDialog
         title="Save template"
         fieldLabel="Template name"
@@ -100,8 +97,8 @@ export function MediaRenamerScreen() {
   const [store] = useState(createMediaRenamerStore);
   useScreenLinks(store);
   const listingFontSize = pageSettingsStore((s) => s.settings?.listing_font_size);
-  const errorBanner = useMedia(store, (s) => s.errorBanner);
-  const loading = useMedia(store, (s) => s.loading);
+  const errorBanner = useScreen(store, (s) => s.errorBanner);
+  const loading = useScreen(store, (s) => s.loadingKind);
 
   return (
     <div className="relative flex h-full min-h-0 flex-col gap-2" data-testid="screen-media_renamer">

@@ -9,7 +9,7 @@ import { useRef } from "react";
 import { MacroRow } from "../shared/MacroRow";
 import { StepHeading } from "../shared/StepHeading";
 import { TEMPLATE_TOKENS } from "./template";
-import { useMedia, type MediaState, type MediaStore } from "./screenStore";
+import { useScreen, type MediaRenamerState, type MediaRenamerStore } from "./screenStore";
 
 const TOKEN_BUTTON =
   "rounded-md border border-slate-300 px-1.5 py-0.5 text-xs text-slate-700 enabled:hover:bg-slate-100 disabled:opacity-40 dark:border-slate-600 dark:text-slate-200 dark:enabled:hover:bg-slate-700";
@@ -19,9 +19,9 @@ const MACRO_DELETE =
   "rounded-md px-1.5 py-0.5 text-sm text-slate-500 enabled:hover:bg-red-100 enabled:hover:text-red-700 disabled:opacity-40 dark:text-slate-400 dark:enabled:hover:bg-red-900/40";
 const LINK = "text-xs text-blue-600 enabled:hover:underline disabled:opacity-40 dark:text-blue-400";
 
-function Progress({ store }: { store: MediaStore }) {
-  const run = useMedia(store, (s) => s.run);
-  const dates = useMedia(store, (s) => s.datesRead);
+function Progress({ store }: { store: MediaRenamerStore }) {
+  const run = useScreen(store, (s) => s.runProgress);
+  const dates = useScreen(store, (s) => s.datesRead);
   let current: number, total: number, label: string;
   if (run?.phase === "renaming") [current, total, label] = [run.current, run.total, `Renaming ${run.current} / ${run.total}`];
   else if (run?.phase === "reading") [current, total, label] = [run.current, run.total, `Reading dates ${run.current} / ${run.total}`];
@@ -44,17 +44,17 @@ function Progress({ store }: { store: MediaStore }) {
  * The files a run renames: the plan's batch once every date is read, until
  * then the rows not unchecked.
  */
-export function renameCount(s: Pick<MediaState, "plan" | "entries" | "unchecked">): number {
+export function renameCount(s: Pick<MediaRenamerState, "plan" | "entries" | "deselectedPaths">): number {
   if (s.plan) return s.plan.orders.length;
   let n = 0;
-  for (const e of s.entries) if (!s.unchecked.has(e.path)) n += 1;
+  for (const e of s.entries) if (!s.deselectedPaths.has(e.path)) n += 1;
   return n;
 }
 
 export const renameLabel = (count: number) => `Rename ${count} ${count === 1 ? "file" : "files"}`;
 
-function SavedTemplates({ store, disabled }: { store: MediaStore; disabled: boolean }) {
-  const macros = useMedia(store, (s) => s.macros);
+function SavedTemplates({ store, disabled }: { store: MediaRenamerStore; disabled: boolean }) {
+  const macros = useScreen(store, (s) => s.savedMacros);
   const actions = store.getState();
   return (
     <div className="flex flex-col gap-1.5">
@@ -76,7 +76,7 @@ function SavedTemplates({ store, disabled }: { store: MediaStore; disabled: bool
                 deleteClass={MACRO_DELETE}
                 loadTestId="load-macro"
                 deleteTestId="delete-macro"
-                onLoad={() => actions.loadMacro(m)}
+                onLoad={() => actions.pickMacro(m)}
                 onDelete={() => actions.askDeleteMacro(m)}
               />
             ))}
@@ -96,13 +96,13 @@ function SavedTemplates({ store, disabled }: { store: MediaStore; disabled: bool
   );
 }
 
-export function TemplatePanel({ store }: { store: MediaStore }) {
-  const template = useMedia(store, (s) => s.template);
-  const error = useMedia(store, (s) => s.parsed.error);
-  const running = useMedia(store, (s) => s.run !== null);
-  const loading = useMedia(store, (s) => s.loading !== null);
-  const hasRows = useMedia(store, (s) => s.rows.length > 0);
-  const count = useMedia(store, renameCount);
+export function TemplatePanel({ store }: { store: MediaRenamerStore }) {
+  const template = useScreen(store, (s) => s.template);
+  const error = useScreen(store, (s) => s.parsed.error);
+  const running = useScreen(store, (s) => s.runProgress !== null);
+  const loading = useScreen(store, (s) => s.loadingKind !== null);
+  const hasRows = useScreen(store, (s) => s.listRows.length > 0);
+  const count = useScreen(store, renameCount);
   const field = useRef<HTMLInputElement>(null);
   const actions = store.getState();
 

@@ -1,9 +1,11 @@
 // The EXIF facts of the listed files, read a chunk at a time. `read_exif`
 // and `get_file_metadata` run on the host's main thread, answered one after
-// another, so the reader sends a chunk of calls at once, sized to what about
-// 20 ms of the host's time holds at the pace of the chunk before (8 at
-// first, at most 64), and gives the window a turn of its own every 100 ms.
-// Small JPEGs go 64 at a time; large HEIF files a few at a time.
+// another, so the reader sends a chunk of calls at once, sized by the shared
+// chunked caller's rule (shared/chunkedCalls.ts) to what about 20 ms of the
+// host's time holds at the pace of the chunk before (8 at first, at most 64,
+// growing at most twofold), and waits for the window's next frame when it
+// has drawn none for about 100 ms. Small JPEGs go 64 at a time; large HEIF
+// files a few at a time.
 //
 //   const reader = createFactsReader((done) => store.setState(...));
 //   reader.request(paths);          // queued in order
@@ -13,27 +15,26 @@
 // Facts are kept by path for the reader's life (the screen's showing).
 // Videos skip read_exif: their date is the file's modification time.
 
+import { frameKeeper, nextChunkSize as sizeWithin, type ChunkLimits } from "../shared/chunkedCalls";
 import { call } from "../shared/commands";
 import type { ExifData } from "../shared/records";
 import { fileNameOf } from "../shared/pathText";
+import { splitName } from "../shared/names";
 import { factsOf, type PhotoFacts } from "./template";
 
 /** The first chunk's size, and the bounds of later ones. */
 export const FACTS_CHUNK = 8;
 export const MAX_FACTS_CHUNK = 64;
-/** What one chunk may cost the host's main thread. */
-const CHUNK_BUDGET_MS = 20;
-const YIELD_MS = 100;
+/** What one chunk may cost the host's main thread (its whole round trip counted as the host's time). */
+const FACTS_LIMITS: ChunkLimits = { first: FACTS_CHUNK, max: MAX_FACTS_CHUNK, growth: 2, targetMs: 20 };
 
 /**
  * The size of the next chunk: as many calls as fit the budget at the pace
- * the last chunk took (its whole round trip counted as the host's time),
- * between 1 and MAX_FACTS_CHUNK, growing at most twofold at a time.
+ * the last chunk took, between 1 and MAX_FACTS_CHUNK, growing at most
+ * twofold at a time.
  */
 export function nextChunkSize(lastSize: number, lastMs: number): number {
-  const perCall = Math.max(lastMs, 0.01) / Math.max(lastSize, 1);
-  const fits = Math.floor(CHUNK_BUDGET_MS / perCall);
-  return Math.max(1, Math.min(MAX_FACTS_CHUNK, lastSize * 2, fits));
+  return sizeWithin(FACTS_LIMITS, lastSize, lastMs);
 }
 export const READ_CANCELLED = "The list was cleared while its dates were read.";
 
@@ -41,9 +42,8 @@ export const READ_CANCELLED = "The list was cleared while its dates were read.";
 const VIDEO_EXTENSIONS = new Set(["mp4", "mov", "avi", "mkv", "wmv", "flv", "webm", "m4v", "mpg", "mpeg", "3gp", "mts", "m2ts"]);
 
 export function isVideoPath(path: string, videoExtensions: ReadonlySet<string> = VIDEO_EXTENSIONS): boolean {
-  const name = fileNameOf(path);
-  const dot = name.lastIndexOf(".");
-  return dot > 0 && videoExtensions.has(name.slice(dot + 1).toLowerCase());
+  const { extension } = splitName(fileNameOf(path));
+  return extension !== null && videoExtensions.has(extension.toLowerCase());
 }
 
 /** The facts of one file: its EXIF (photos), and the modification time when EXIF has no date. */
@@ -68,8 +68,6 @@ export async function readFacts(path: string): Promise<PhotoFacts> {
   }
   return factsOf(exif, modified);
 }
-
-const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 export interface FactsReader {
   /** The facts read so far, by path. */
@@ -105,7 +103,7 @@ export function createFactsReader(onRead: (read: ReadonlyMap<string, PhotoFacts>
     if (running) return;
     running = true;
     const mine = generation;
-    let lastTurn = performance.now();
+    const keeper = frameKeeper();
     let chunkSize = FACTS_CHUNK;
     try {
       while (queue.length > 0 && mine === generation) {
@@ -122,14 +120,10 @@ export function createFactsReader(onRead: (read: ReadonlyMap<string, PhotoFacts>
         });
         onRead(fresh);
         for (const w of waiters.splice(0)) w();
-        // Each call already lets the page run; the window gets a turn of its
-        // own after every YIELD_MS of reading.
-        if (performance.now() - lastTurn >= YIELD_MS) {
-          await nextTurn();
-          lastTurn = performance.now();
-        }
+        if (queue.length > 0) await keeper.pause();
       }
     } finally {
+      keeper.stop();
       running = false;
       for (const w of waiters.splice(0)) w();
       if (mine !== generation && queue.length > 0) void pump();

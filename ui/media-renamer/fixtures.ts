@@ -1,19 +1,12 @@
 // Test fixtures: a fake back end for the Media Renamer that keeps files,
 // their EXIF records and their modification times in memory, scans, pages,
-// renames (numbering taken names as the back end's "append_number" does:
-// the name itself, then name_1, name_2, ...; a repeat of a (folder, name)
-// from the number after the last one placed; with its progress events) and
-// records history and macros.
+// renames (the shared rename batch of tests/fakeBackEnd.ts, with its
+// progress events) and records history and macros.
 
 import type { ExifData, HistoryLogInput, IndexEntry, RuleMacro } from "../shared/records";
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
-import { CATALOG } from "../system-renamer/fixtures";
+import { CATALOG, renameOnDisk, sessionPage } from "../tests/fakeBackEnd";
 import { entryOf } from "../shared/pathText";
-
-const numbered = (name: string, k: number) => {
-  const dot = name.lastIndexOf(".");
-  return dot > 0 ? `${name.slice(0, dot)}_${k}${name.slice(dot)}` : `${name}_${k}`;
-};
 
 export function exifOf(date: string | null, extra: Partial<ExifData> = {}): ExifData {
   return { date_taken: date, camera_make: "Canon", camera_model: "EOS R5", width: 6000, height: 4000, gps_lat: null, gps_lon: null, ...extra };
@@ -72,11 +65,7 @@ export function installFakeMedia(): FakeMedia {
       sessions.set(input.sessionId, [...new Set(input.paths)]);
       return { sessionId: input.sessionId, totalFiles: sessions.get(input.sessionId)!.length };
     },
-    list_index_page: (args: Args) => {
-      const { sessionId, offset, limit } = args.input as { sessionId: string; offset: number; limit: number };
-      const all = sessions.get(sessionId) ?? [];
-      return { totalCount: all.length, items: all.slice(offset, offset + limit).map(entryOf) };
-    },
+    list_index_page: sessionPage(sessions),
     read_exif: async (args: Args) => {
       inFlight += 1;
       maxInFlight = Math.max(maxInFlight, inFlight);
@@ -102,27 +91,17 @@ export function installFakeMedia(): FakeMedia {
       };
     },
     execute_rename_batch: (args: Args) => {
+      const disk = {
+        has: (p: string) => files.has(p),
+        move: (from: string, to: string) => {
+          files.set(to, files.get(from)!);
+          files.delete(from);
+          const e = exif.get(from);
+          if (e) exif.set(to, e);
+        },
+      };
       const items = args.items as { original_path: string; new_name: string }[];
-      const next = new Map<string, number>();
-      return items.map((item, i) => {
-        emit("rename-progress", [i + 1, items.length, item.original_path]);
-        const dir = entryOf(item.original_path).dir;
-        let target = `${dir}/${item.new_name}`;
-        if (target === item.original_path) return { original_path: item.original_path, target_path: target, status: "skipped" };
-        const key = `${dir}||${item.new_name}`;
-        let k = next.get(key) ?? 0;
-        if (k === 0 && !files.has(target)) next.set(key, 2);
-        else {
-          k = Math.max(k, 1);
-          while (files.has((target = `${dir}/${numbered(item.new_name, k)}`))) k++;
-          next.set(key, k + 1);
-        }
-        files.set(target, files.get(item.original_path)!);
-        files.delete(item.original_path);
-        const e = exif.get(item.original_path);
-        if (e) exif.set(target, e);
-        return { original_path: item.original_path, target_path: target, status: "success" };
-      });
+      return renameOnDisk(items, String(args.strategy), disk, (current, total, path) => emit("rename-progress", [current, total, path]));
     },
     append_history_log: (args: Args) => {
       history.push(args.input as HistoryLogInput);

@@ -8,7 +8,8 @@ import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
 import type { JsonValue, RuleMacro } from "../shared/records";
 import { deleteAllRuleMacros, fetchRuleMacros } from "../shared/ruleMacros";
-import type { MediaState } from "./screenStore";
+import type { NamingActions } from "./naming";
+import type { ScreenData, Slice } from "./state";
 
 export const MACRO_KIND = "media_template";
 export const TEMPLATE_RULE_ID = "photo_template";
@@ -29,8 +30,10 @@ export function templateOf(macro: RuleMacro): string | null {
 }
 
 export interface MacroActions {
-  fetchMacros: () => Promise<void>;
-  loadMacro: (macro: RuleMacro) => void;
+  /** When the screen opens: a failure gives an empty list, silently. */
+  loadMacros: () => Promise<void>;
+  /** A click on a saved template's name. */
+  pickMacro: (macro: RuleMacro) => void;
   openSaveMacro: (open: boolean) => void;
   /** SaveMacroDialog's onSave: rejects with the text the dialog shows. */
   saveMacro: (name: string) => Promise<void>;
@@ -51,21 +54,18 @@ export function sameNamed(macros: readonly RuleMacro[], name: string): RuleMacro
 export const takenNameText = (name: string) => `"${name}" is saved already: choose another name, or replace it.`;
 export const replaceMessage = (name: string) => `A template named "${name}" is saved already. Replace it with this template?`;
 
-type Set = (partial: Partial<MediaState>) => void;
-type Get = () => MediaState;
-
 const listMacros = () => fetchRuleMacros(call, MACRO_KIND);
 
-export const macroActions = (set: Set, get: Get): MacroActions => ({
-  fetchMacros: async () => {
+export const macroSlice: Slice<ScreenData & MacroActions & Pick<NamingActions, "setTemplate">, MacroActions> = (set, get) => ({
+  loadMacros: async () => {
     try {
-      set({ macros: await listMacros() });
+      set({ savedMacros: await listMacros() });
     } catch {
-      set({ macros: [] });
+      set({ savedMacros: [] });
     }
   },
 
-  loadMacro: (macro) => {
+  pickMacro: (macro) => {
     const template = templateOf(macro);
     if (template !== null) get().setTemplate(template);
   },
@@ -75,7 +75,7 @@ export const macroActions = (set: Set, get: Get): MacroActions => ({
   saveMacro: async (name) => {
     const s = get();
     if (s.parsed.error !== null) throw s.parsed.error;
-    const saved = sameNamed(s.macros, name);
+    const saved = sameNamed(s.savedMacros, name);
     if (saved) {
       const replace = await new Promise<boolean>((resolve) => set({ replacingMacro: { name: saved.name, resolve } }));
       set({ replacingMacro: null });
@@ -88,7 +88,7 @@ export const macroActions = (set: Set, get: Get): MacroActions => ({
       ruleChain: templateChain(s.template),
       macroKind: MACRO_KIND,
     });
-    set({ macros: await listMacros() });
+    set({ savedMacros: await listMacros() });
   },
 
   answerReplace: (replace) => get().replacingMacro?.resolve(replace),
@@ -101,7 +101,7 @@ export const macroActions = (set: Set, get: Get): MacroActions => ({
     if (!macro) return;
     try {
       await call("delete_rule_macro", { macroId: macro.macro_id });
-      set({ macros: await listMacros(), errorBanner: null });
+      set({ savedMacros: await listMacros(), errorBanner: null });
     } catch (reason) {
       set({ errorBanner: errorText(reason) });
     }
@@ -113,7 +113,7 @@ export const macroActions = (set: Set, get: Get): MacroActions => ({
     set({ deletingAllMacros: false });
     try {
       await deleteAllRuleMacros(call, MACRO_KIND);
-      set({ macros: [], errorBanner: null });
+      set({ savedMacros: [], errorBanner: null });
     } catch (reason) {
       set({ errorBanner: errorText(reason) });
     }

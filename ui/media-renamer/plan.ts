@@ -7,7 +7,7 @@
 // shared/takenNames.ts; a page shows its rows' names from the plan.
 //
 //   const order = runOrder(entries, facts);                // null until every date is read
-//   const plan = planNames(order, facts, parsed, unchecked);
+//   const plan = planNames(order, facts, parsed, deselectedPaths);
 //   const shown = withPlacedNames(plan, playBatch(plan.orders, new Map()).names);
 
 import type { ExecuteItem, IndexEntry } from "../shared/records";
@@ -61,12 +61,12 @@ export function planNames(
   order: readonly IndexEntry[],
   facts: ReadonlyMap<string, PhotoFacts>,
   template: ParsedTemplate,
-  unchecked: ReadonlySet<string>,
+  deselectedPaths: ReadonlySet<string>,
 ): Plan {
   const orders: ExecuteItem[] = [];
   const rows = new Map<string, RowName>();
   order.forEach((entry, i) => {
-    if (unchecked.has(entry.path)) return;
+    if (deselectedPaths.has(entry.path)) return;
     const values = valuesOf(entry, facts.get(entry.path));
     const missing = missingValues(template, values);
     if (missing.length > 0) {

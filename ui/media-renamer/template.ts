@@ -5,6 +5,7 @@
 //   const stem = renderStem(t, valuesOf(row, facts), 1);  // "2021-03-04_10-20-30_EOS R5"
 //   newFileName(stem, row)                                // "2021-03-04_10-20-30_EOS R5.jpg"
 
+import { replaceIllegalChars } from "../shared/names";
 import type { ExifData } from "../shared/records";
 
 export const DEFAULT_TEMPLATE = "{date}_{time}";
@@ -179,19 +180,9 @@ export function valuesOf(row: NameSource, facts: PhotoFacts | null | undefined):
   };
 }
 
-// Characters no file name may hold on any of the systems photos travel to,
-// and the control characters.
-// eslint-disable-next-line no-control-regex
-const ILLEGAL = /[/\\:*?"<>|\u0000-\u001f\u007f]/g;
-
-/** The text with every character illegal in a file name replaced by "_". */
-export function sanitizeName(text: string): string {
-  return text.replace(ILLEGAL, "_");
-}
-
 /**
  * The new stem of one file: the template filled in, `n` the 1-based counter,
- * illegal characters replaced, spaces and dots trimmed from both ends. A stem
+ * illegal characters (shared/names.ts) replaced, spaces and dots trimmed from both ends. A stem
  * that comes out blank is the current stem.
  */
 export function renderStem(template: ParsedTemplate, values: TokenValues, n: number): string {
@@ -201,7 +192,7 @@ export function renderStem(template: ParsedTemplate, values: TokenValues, n: num
     else if (part.kind === "value") out += values[part.token];
     else out += pad(n, part.width);
   }
-  const stem = sanitizeName(out).replace(/^[\s.]+|[\s.]+$/g, "");
+  const stem = replaceIllegalChars(out).replace(/^[\s.]+|[\s.]+$/g, "");
   return stem === "" ? values.name : stem;
 }
 

@@ -10,11 +10,12 @@
 import type { ReactNode } from "react";
 import { NAME_TEMPLATE_PLACEHOLDERS, matchStem, fileStem, parseNameTemplate } from "./nameTemplate";
 import { RENAME_TEMPLATE_PLACEHOLDERS } from "./renameTemplate";
-import { placeholderList } from "./templateText";
+import { placeholderList } from "../shared/names";
 import { BUTTON } from "./Toolbar";
 import { fileNameOf } from "../shared/pathText";
 import { useRenamePlan } from "./useRenamePlan";
-import { useMusicFixer, type MusicFixerStore } from "./store";
+import { useScreen, type MusicFixerStore } from "./screenStore";
+import { checkedCount } from "./state";
 
 // A template is a value the user typed: drawn as the tag form's fields are,
 // in the text font at full contrast, not grey like a hint.
@@ -24,8 +25,8 @@ const ERROR = "text-xs text-red-600 dark:text-red-400";
 const LABEL = "text-xs font-semibold uppercase tracking-wide text-slate-500 dark:text-slate-400";
 
 function TagExample({ store }: { store: MusicFixerStore }) {
-  const template = useMusicFixer(store, (s) => s.tagTemplate);
-  const focused = useMusicFixer(store, (s) => s.focusedPath ?? s.tracks[0]?.path ?? null);
+  const template = useScreen(store, (s) => s.tagTemplate);
+  const focused = useScreen(store, (s) => s.focusedPath ?? s.tracks[0]?.path ?? null);
   const parsed = parseNameTemplate(template);
   if (!parsed.ok) {
     return (
@@ -95,11 +96,11 @@ function TemplateField({ id, label, value, onChange, placeholders, action, child
 }
 
 export function ActionsBar({ store }: { store: MusicFixerStore }) {
-  const checked = useMusicFixer(store, (s) => s.checked.size);
-  const busy = useMusicFixer(store, (s) => s.busy !== null || s.reading !== null || s.runProgress !== null);
-  const tagTemplate = useMusicFixer(store, (s) => s.tagTemplate);
-  const renameTemplate = useMusicFixer(store, (s) => s.renameTemplate);
-  const result = useMusicFixer(store, (s) => s.result);
+  const checked = useScreen(store, checkedCount);
+  const busy = useScreen(store, (s) => s.busy !== null || s.reading !== null || s.runProgress !== null);
+  const tagTemplate = useScreen(store, (s) => s.tagTemplate);
+  const renameTemplate = useScreen(store, (s) => s.renameTemplate);
+  const result = useScreen(store, (s) => s.result);
   const plan = useRenamePlan(store);
   const tagTemplateOk = parseNameTemplate(tagTemplate).ok;
   const actions = store.getState();

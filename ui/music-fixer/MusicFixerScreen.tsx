@@ -9,38 +9,31 @@
 // RenameSummary's (rename-summary, rename-summary-ok, …).
 
 import { useEffect, useState } from "react";
-import { listen } from "../shared/commands";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
 import { RedBanner } from "../shared/RedBanner";
-import { RenameSummary } from "../shared/RenameSummary";
+import { RunSummary } from "../shared/RenameSummary";
 import { pageSettingsStore } from "../shared/settings";
 import { ActionsBar } from "./ActionsBar";
 import { Toolbar } from "./Toolbar";
 import { TrackList } from "./TrackList";
 import { TrackPanel } from "./TrackPanel";
-import { createMusicFixerStore, useMusicFixer, type MusicFixerStore } from "./store";
+import { followRenameProgress } from "./run";
+import { createMusicFixerStore, useScreen, type MusicFixerStore } from "./screenStore";
+import { checkedCount } from "./state";
 
-/** From mount to unmount: the progress events of a rename run. */
+/** From mount to unmount: the progress events of a rename run; the work of the showing stops when it ends. */
 function useRenameProgress(store: MusicFixerStore) {
   useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    listen("rename-progress", ({ payload }) => {
-      if (Array.isArray(payload)) store.getState().renameProgress(Number(payload[0]) || 0, Number(payload[1]) || 0);
-    }).then(
-      (unlisten) => (gone ? unlisten() : (stop = unlisten)),
-      () => {},
-    );
+    const stop = followRenameProgress(store);
     return () => {
-      gone = true;
-      stop?.();
+      stop();
       store.getState().dispose();
     };
   }, [store]);
 }
 
 function RunProgress({ store }: { store: MusicFixerStore }) {
-  const progress = useMusicFixer(store, (s) => s.runProgress);
+  const progress = useScreen(store, (s) => s.runProgress);
   if (!progress) return null;
   const share = progress.total > 0 ? Math.min(100, (100 * progress.current) / progress.total) : 0;
   return (
@@ -59,11 +52,10 @@ export function MusicFixerScreen() {
   const [store] = useState(createMusicFixerStore);
   useRenameProgress(store);
   const listingFontSize = pageSettingsStore((s) => s.settings?.listing_font_size);
-  const errorBanner = useMusicFixer(store, (s) => s.errorBanner);
-  const confirmClear = useMusicFixer(store, (s) => s.confirmClear);
-  const checked = useMusicFixer(store, (s) => s.checked.size);
-  const pendingSummary = useMusicFixer(store, (s) => s.pendingSummary);
-  const numbered = useMusicFixer(store, (s) => s.numberedCount);
+  const errorBanner = useScreen(store, (s) => s.errorBanner);
+  const confirmClear = useScreen(store, (s) => s.confirmClear);
+  const checked = useScreen(store, checkedCount);
+  const pendingSummary = useScreen(store, (s) => s.pendingSummary);
   const actions = store.getState();
 
   return (
@@ -85,7 +77,7 @@ export function MusicFixerScreen() {
         onConfirm={() => void actions.answerClearTags(true)}
         onCancel={() => void actions.answerClearTags(false)}
       />
-      {pendingSummary && <RenameSummary summary={pendingSummary} title="Music rename completed" numbered={numbered} onClose={actions.closeSummary} />}
+      {pendingSummary && <RunSummary pending={pendingSummary} title="Music rename completed" countNumbered onClose={actions.closeSummary} />}
     </div>
   );
 }

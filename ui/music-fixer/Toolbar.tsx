@@ -2,17 +2,18 @@
 //
 // Test ids: mf-add-files, mf-add-folder, mf-import-itunes, mf-counts, mf-reading.
 
-import { useMusicFixer, type MusicFixerStore } from "./store";
+import { useScreen, type MusicFixerStore } from "./screenStore";
+import { checkedCount } from "./state";
 
 export const BUTTON =
   "rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-medium text-slate-800 hover:bg-slate-100 disabled:cursor-not-allowed disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100 dark:hover:bg-slate-700";
 
 export function Toolbar({ store }: { store: MusicFixerStore }) {
-  const busy = useMusicFixer(store, (s) => s.busy);
-  const running = useMusicFixer(store, (s) => s.runProgress !== null);
-  const count = useMusicFixer(store, (s) => s.tracks.length);
-  const checked = useMusicFixer(store, (s) => s.checked.size);
-  const reading = useMusicFixer(store, (s) => s.reading);
+  const busy = useScreen(store, (s) => s.busy);
+  const running = useScreen(store, (s) => s.runProgress !== null);
+  const count = useScreen(store, (s) => s.tracks.length);
+  const checked = useScreen(store, checkedCount);
+  const reading = useScreen(store, (s) => s.reading);
   const actions = store.getState();
   const off = busy !== null || running;
 

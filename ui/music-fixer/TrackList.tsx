@@ -16,7 +16,8 @@ import { fileNameOf } from "../shared/pathText";
 import { ListHeader } from "../shared/ListHeader";
 import { ListRow } from "../shared/ListRow";
 import { numberText } from "./tracks";
-import { checkedPaths, useMusicFixer, type MusicFixerStore } from "./store";
+import { useScreen, type MusicFixerStore } from "./screenStore";
+import { checkedCount, checkedPaths } from "./state";
 
 const COLUMNS = "36px minmax(0,2fr) minmax(0,1.6fr) minmax(0,1.2fr) minmax(0,1.2fr) 60px 56px minmax(0,1fr) minmax(0,2fr)";
 const TITLES = ["File Name", "Title", "Artist", "Album", "Track", "Year", "Genre", "New Name"];
@@ -24,14 +25,14 @@ const LINE: CSSProperties = { gridTemplateColumns: COLUMNS };
 const CELL = "min-w-0 truncate whitespace-pre px-2";
 
 export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; listingFontSize: string | null | undefined }) {
-  const tracks = useMusicFixer(store, (s) => s.tracks);
-  const checked = useMusicFixer(store, (s) => s.checked);
-  const focusedPath = useMusicFixer(store, (s) => s.focusedPath);
+  const tracks = useScreen(store, (s) => s.tracks);
+  const deselectedPaths = useScreen(store, (s) => s.deselectedPaths);
+  const focusedPath = useScreen(store, (s) => s.focusedPath);
   const plan = useRenamePlan(store);
-  const orders = useMemo(() => (plan.ok ? renameOrders(checkedPaths({ tracks, checked }), plan.value) : null), [plan, tracks, checked]);
+  const orders = useMemo(() => (plan.ok ? renameOrders(checkedPaths({ tracks, deselectedPaths }), plan.value) : null), [plan, tracks, deselectedPaths]);
   const placed = usePlacedNames(orders);
   const actions = store.getState();
-  const allChecked = tracks.length > 0 && checked.size === tracks.length;
+  const allChecked = tracks.length > 0 && checkedCount({ tracks, deselectedPaths }) === tracks.length;
   const text = listTextClass(listingFontSize);
 
   return (
@@ -42,7 +43,7 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
         className={`shrink-0 ${text}`}
         style={LINE}
         checkTestId="mf-check-all"
-        onCheck={(c) => actions.setAllChecked(c)}
+        onCheck={(c) => (c ? actions.selectAll() : actions.selectNone())}
       >
         {TITLES.map((title) => (
           <div key={title} className="min-w-0 truncate px-2">
@@ -63,7 +64,7 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
             const name = fileNameOf(t.path);
             const focused = t.path === focusedPath;
             const planned = plan.ok ? plan.value.get(t.path) : undefined;
-            const final = planned?.name && checked.has(t.path) ? placed?.get(t.path) : undefined;
+            const final = planned?.name && !deselectedPaths.has(t.path) ? placed?.get(t.path) : undefined;
             const numbered = final !== undefined && final !== planned?.name;
             const tags = t.tags;
             return (
@@ -71,13 +72,13 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
                 path={t.path}
                 name={name}
                 focused={focused}
-                checked={checked.has(t.path)}
+                checked={!deselectedPaths.has(t.path)}
                 textClass={text}
                 style={LINE}
                 testId="mf-row"
                 checkTestId="mf-row-check"
-                onFocus={() => actions.focus(t.path)}
-                onToggle={() => actions.toggleChecked(t.path)}
+                onFocus={() => actions.focusPath(t.path)}
+                onToggle={() => actions.toggleRow(t.path)}
               >
                 <div className={CELL} title={t.path} data-testid="mf-cell-name">
                   {name}

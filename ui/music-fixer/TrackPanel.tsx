@@ -13,11 +13,11 @@ import { usePreviewPanel } from "../shared/previewPanel";
 import { artByteSize, sizeText } from "./art";
 import { FORM_FIELDS, tagsToWrite } from "./tagForm";
 import { fileNameOf } from "../shared/pathText";
-import { useMusicFixer, type MusicFixerStore } from "./store";
+import { useScreen, type MusicFixerStore } from "./screenStore";
 
 function CoverArt({ store, path }: { store: MusicFixerStore; path: string }) {
-  const art = useMusicFixer(store, (s) => (s.art?.path === path ? s.art : null));
-  const artVersion = useMusicFixer(store, (s) => s.artVersion);
+  const art = useScreen(store, (s) => (s.art?.path === path ? s.art : null));
+  const artVersion = useScreen(store, (s) => s.artVersion);
   const [pixels, setPixels] = useState<string | null>(null);
 
   useEffect(() => {
@@ -57,11 +57,11 @@ function CoverArt({ store, path }: { store: MusicFixerStore; path: string }) {
  * reach however short the window is.
  */
 function TrackForm({ store, path }: { store: MusicFixerStore; path: string }) {
-  const draft = useMusicFixer(store, (s) => s.draft);
-  const formError = useMusicFixer(store, (s) => s.formError);
-  const saving = useMusicFixer(store, (s) => s.saving);
-  const track = useMusicFixer(store, (s) => s.tracks.find((t) => t.path === path));
-  const busy = useMusicFixer(store, (s) => s.busy !== null);
+  const draft = useScreen(store, (s) => s.draft);
+  const formError = useScreen(store, (s) => s.formError);
+  const saving = useScreen(store, (s) => s.saving);
+  const track = useScreen(store, (s) => s.tracks.find((t) => t.path === path));
+  const busy = useScreen(store, (s) => s.busy !== null);
   const actions = store.getState();
   const pending = tagsToWrite(track?.tags ?? null, draft);
   const canSave = !saving && !busy && track?.read === true && (pending.tags !== null || pending.error !== null);
@@ -125,8 +125,8 @@ function TrackForm({ store, path }: { store: MusicFixerStore; path: string }) {
 
 export function TrackPanel({ store }: { store: MusicFixerStore }) {
   const panel = usePreviewPanel("music_fixer");
-  const focusedPath = useMusicFixer(store, (s) => s.focusedPath);
-  const hasTracks = useMusicFixer(store, (s) => s.tracks.length > 0);
+  const focusedPath = useScreen(store, (s) => s.focusedPath);
+  const hasTracks = useScreen(store, (s) => s.tracks.length > 0);
 
   return (
     <DetailsPanelFrame open={panel.open} onToggle={panel.toggle}>

@@ -2,22 +2,22 @@
 // "%track% - %artist% - %title%".
 //
 // Rules:
-//  * Placeholders are the tag fields (templateText.ts); the same one may
-//    appear more than once.
+//  * Placeholders are the tag fields (the placeholder syntax of
+//    shared/names.ts); the same one may appear more than once.
 //  * A text tag is used trimmed of surrounding white space; a number is
 //    written in decimal, track and track_total with at least two digits
 //    ("07"). An empty text, a missing field and the number 0 are missing:
 //    the row gets the error "Missing tag: …" (every missing field, in
 //    template order) and is left out of the run.
-//  * Characters that cannot stand in a file name on common file systems
-//    (\ / : * ? " < > | and control characters) become "_", in tag values
-//    and literal text alike, so a name never names another folder.
+//  * Characters that cannot stand in a file name (shared/names.ts: \ / : *
+//    ? " < > | and control characters) become "_", in tag values and
+//    literal text alike, so a name never names another folder.
 //  * The file keeps its extension as written after its last dot.
 
 import type { AudioTags, ExecuteItem } from "../shared/records";
 import { fileNameOf } from "../shared/pathText";
 import type { Track } from "./tracks";
-import { TAG_FIELDS, templateSegments, type Parsed, type Segment } from "./templateText";
+import { replaceIllegalChars, splitName, TAG_FIELDS, templateSegments, type Parsed, type Segment } from "../shared/names";
 
 export const DEFAULT_RENAME_TEMPLATE = "%track% - %artist% - %title%";
 const PADDED = new Set(["track", "track_total"]);
@@ -30,16 +30,10 @@ export function parseRenameTemplate(text: string): Parsed<Segment[]> {
   return templateSegments(text, ALLOWED);
 }
 
-/** Every character that a file name may not hold replaced by "_". */
-export function safeFileName(name: string): string {
-  // eslint-disable-next-line no-control-regex
-  return name.replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, "_");
-}
-
 /** The extension of a file name with its dot ("" when none; a leading dot alone is no extension). */
 export function extensionOf(fileName: string): string {
-  const dot = fileName.lastIndexOf(".");
-  return dot <= 0 ? "" : fileName.slice(dot);
+  const { extension } = splitName(fileName);
+  return extension === null ? "" : `.${extension}`;
 }
 
 function fieldText(tags: AudioTags, field: keyof AudioTags): string | null {
@@ -71,7 +65,7 @@ export function newNameOf(track: Track, segments: readonly Segment[]): NewName {
     } else stem += text;
   }
   if (missing.length > 0) return { name: null, error: `Missing tag${missing.length > 1 ? "s" : ""}: ${missing.join(", ")}` };
-  const name = safeFileName(stem) + extensionOf(fileNameOf(track.path));
+  const name = replaceIllegalChars(stem) + extensionOf(fileNameOf(track.path));
   if (stem.trim() === "" || name === "." || name === "..") return { name: null, error: "The tags give an empty name" };
   return { name, error: null };
 }

@@ -1,3 +1,5 @@
+// The Music Fixer's screen descriptor (see shared/screen.ts).
+
 import { MusicIcon } from "../shared/icons";
 import type { ScreenDescriptor } from "../shared/screen";
 import { MusicFixerScreen } from "./MusicFixerScreen";

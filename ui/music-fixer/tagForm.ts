@@ -15,7 +15,7 @@
 //    is the form's error.
 
 import type { AudioTags } from "../shared/records";
-import { NUMBER_FIELDS } from "./templateText";
+import { NUMBER_FIELDS } from "../shared/names";
 import { numberText } from "./tracks";
 
 export type FormField = keyof AudioTags;

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { AudioTags } from "../shared/records";
 import { NAME_TEMPLATE_PLACEHOLDERS, fileStem, parseNameTemplate, tagsFromName } from "./nameTemplate";
-import { placeholderList } from "./templateText";
-import { DEFAULT_RENAME_TEMPLATE, RENAME_TEMPLATE_PLACEHOLDERS, extensionOf, newNameOf, parseRenameTemplate, renameOrders, renamePlan, safeFileName } from "./renameTemplate";
+import { placeholderList, replaceIllegalChars } from "../shared/names";
+import { DEFAULT_RENAME_TEMPLATE, RENAME_TEMPLATE_PLACEHOLDERS, extensionOf, newNameOf, parseRenameTemplate, renameOrders, renamePlan } from "./renameTemplate";
 import { emptyTags } from "./tagForm";
 import type { Track } from "./tracks";
 
@@ -73,7 +73,7 @@ describe("rename from tags", () => {
   });
 
   it("names of its own", () => {
-    expect(safeFileName("a/b\\c")).toBe("a_b_c");
+    expect(replaceIllegalChars("a/b\\c")).toBe("a_b_c");
     expect([extensionOf("a.b.c"), extensionOf(".hidden"), extensionOf("plain")]).toEqual([".c", "", ""]);
   });
 });

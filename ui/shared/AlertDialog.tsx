@@ -1,3 +1,6 @@
+// The one-button message dialog (with an optional second button), over the
+// shared Overlay.
+
 import { DialogHeading, FILLED_BUTTON, AlertOverlay, OUTLINED_BUTTON } from "./Overlay";
 
 export interface AlertDialogProps {

@@ -1,3 +1,5 @@
+// The two-button question dialog (confirm or cancel), over the shared Overlay.
+
 import { DialogHeading, FILLED_BUTTON, AlertOverlay, OUTLINED_BUTTON } from "./Overlay";
 
 export interface ConfirmDialogProps {

@@ -1,3 +1,5 @@
+// The red banner the screens show at their top.
+
 /** A red banner at the top of the screen (the error banner, the trim warning). */
 export function RedBanner({ testId, children }: { testId: string; children: string }) {
   return (

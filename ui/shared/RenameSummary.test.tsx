@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { RenameSummary } from "./RenameSummary";
 import { summarize_rename_results } from "./renameSummary";
-import type { RenameResult } from "./records";
+import type { HistoryItem } from "./records";
 
-const rows = (from: number, count: number, status: string): RenameResult[] =>
+const rows = (from: number, count: number, status: string): HistoryItem[] =>
   Array.from({ length: count }, (_, i) => ({
     original_path: `/music/old${from + i}.mp3`,
     target_path: `/music/new${from + i}.mp3`,
@@ -50,6 +50,14 @@ describe("RenameSummary", () => {
     expect(hint.querySelector("strong")!.textContent).toBe("Access denied?");
     expect(Array.from(hint.querySelectorAll("code")).map((c) => c.textContent)).toEqual(["ls -ld", "chmod u+w", "lsattr", "sudo chattr -i"]);
     expect(hint.textContent).not.toMatch(/Windows/);
+  });
+
+  it("says a history log that did not record the run, and nothing when it did", () => {
+    render(<RenameSummary summary={mixed} historyFailure="database is locked" onClose={() => {}} />);
+    expect(screen.getByTestId("rename-summary-history").textContent).toBe("The history log did not record this run: database is locked");
+    cleanup();
+    show();
+    expect(screen.queryByTestId("rename-summary-history")).toBeNull();
   });
 
   it("hides the sample line while reload is unticked, and closes with the box's state", () => {

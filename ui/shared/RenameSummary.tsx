@@ -4,7 +4,7 @@
 // their own title; "OK" and the backdrop both close it with the check box's
 // state.
 //
-// Test ids: rename-summary, rename-summary-counts, rename-summary-numbered, access-denied-hint,
+// Test ids: rename-summary, rename-summary-counts, rename-summary-numbered, rename-summary-history, access-denied-hint,
 // rename-summary-rows, rename-summary-skipped, rename-summary-failed,
 // rename-summary-samples, rename-summary-reload, rename-summary-ok.
 
@@ -13,6 +13,7 @@ import { DialogHeading, FILLED_BUTTON, Overlay } from "./Overlay";
 import { fileNameOf } from "./pathText";
 import { mentionsAccessDenied, summaryItemLine } from "./renameSummary";
 import type { HistoryItem, HistoryTransactionSummary } from "./records";
+import { historyFailureText, type PendingSummary } from "./renameRun";
 import { numberedText } from "./takenNames";
 
 export interface RenameSummaryProps {
@@ -20,6 +21,8 @@ export interface RenameSummaryProps {
   title?: string;
   /** The rows renamed under a numbered name because theirs was taken (takenNames.ts). */
   numbered?: number;
+  /** The history log's error when it did not record the run (renameRun.ts). */
+  historyFailure?: string | null;
   onClose: (reloadSuccesses: boolean) => void;
 }
 
@@ -65,7 +68,7 @@ function RowSection({ testId, heading, rows, colour }: { testId: string; heading
   );
 }
 
-export function RenameSummary({ summary, title = "Rename completed", numbered = 0, onClose }: RenameSummaryProps) {
+export function RenameSummary({ summary, title = "Rename completed", numbered = 0, historyFailure = null, onClose }: RenameSummaryProps) {
   const [reload, setReload] = useState(true);
   const { skippedItems, failedItems, successSamples } = summary;
   const sections = [
@@ -88,6 +91,11 @@ export function RenameSummary({ summary, title = "Rename completed", numbered = 
         {numbered > 0 && (
           <p className="mb-3 mt-0 text-sm text-amber-700 dark:text-amber-400" data-testid="rename-summary-numbered">
             {numberedText(numbered)}
+          </p>
+        )}
+        {historyFailure !== null && (
+          <p className="mb-3 mt-0 break-words text-sm text-red-700 dark:text-red-400" data-testid="rename-summary-history">
+            {historyFailureText(historyFailure)}
           </p>
         )}
         {mentionsAccessDenied(summary) && <AccessDeniedHint />}
@@ -127,5 +135,26 @@ export function RenameSummary({ summary, title = "Rename completed", numbered = 
         </div>
       </div>
     </Overlay>
+  );
+}
+
+export interface RunSummaryProps {
+  pending: PendingSummary;
+  title?: string;
+  /** Whether the numbered rows are counted (the screens that number names taken on disk). */
+  countNumbered?: boolean;
+  onClose: (reloadSuccesses: boolean) => void;
+}
+
+/** The summary dialog of a finished run (renameRun.ts). */
+export function RunSummary({ pending, title, countNumbered = false, onClose }: RunSummaryProps) {
+  return (
+    <RenameSummary
+      summary={pending.summary}
+      title={title}
+      numbered={countNumbered ? pending.numbered : 0}
+      historyFailure={pending.historyFailure}
+      onClose={onClose}
+    />
   );
 }

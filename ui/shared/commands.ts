@@ -13,8 +13,9 @@
 // Commands the back end does not answer yet are listed in
 // `commandsNotYetBuilt`; that list shrinks as they land, and the test fails
 // when it names a command the back end has, or when the back end has a
-// command this table lacks. Their types follow the plan of the work that
-// builds them; whoever lands one checks its types here against its records.
+// command this table lacks. The argument and reply types are checked by
+// shared/records.test.ts against the shapes the back end describes from its
+// declarations (tests/command_shapes.json).
 
 import { invoke_command, listen_event, type EventHandler, type Unlisten } from "./bridge";
 import type {
@@ -28,6 +29,7 @@ import type {
   ExecuteItem,
   ExifData,
   FileMetadata,
+  HistoryItem,
   HistoryLog,
   HistoryLogInput,
   IndexEntry,
@@ -37,7 +39,6 @@ import type {
   JsonValue,
   ListFilesFromFolderInput,
   ListPageInput,
-  MoveCopyResult,
   MoveItem,
   OrganizeCountResult,
   OrganizeInput,
@@ -47,7 +48,6 @@ import type {
   PreviewItem,
   ProgressPayload,
   RemoveEmptyDirsResult,
-  RenameResult,
   RuleMacro,
   ScanFolderInput,
   ScanFoldersToIndexInput,
@@ -100,7 +100,7 @@ export const commandTable = {
 
   // Renaming
   preview_rename_batch: runs.sync<{ input: PreviewInput }, PreviewItem[]>(),
-  execute_rename_batch: runs.async<Batch<ExecuteItem>, RenameResult[]>(),
+  execute_rename_batch: runs.async<Batch<ExecuteItem>, HistoryItem[]>(),
   get_rule_macros: runs.async<{ macroKind?: string | null }, RuleMacro[]>(),
   save_rule_macro: runs.async<{ macroId?: string | null; name: string; description: string; ruleChain: JsonValue; macroKind?: string | null }, string>(),
   delete_rule_macro: runs.async<{ macroId: string }, null>(),
@@ -126,8 +126,8 @@ export const commandTable = {
   organizer_count_files: runs.sync<{ sourcePaths: string[]; fileFilter: string }, OrganizeCountResult>(),
   organizer_list_empty_dirs: runs.sync<{ sourcePaths: string[] }, string[]>(),
   organizer_remove_empty_dirs: runs.sync<{ paths: string[] }, RemoveEmptyDirsResult>(),
-  execute_move_batch: runs.async<Batch<MoveItem>, MoveCopyResult[]>(),
-  execute_copy_batch: runs.async<Batch<CopyItem>, MoveCopyResult[]>(),
+  execute_move_batch: runs.async<Batch<MoveItem>, HistoryItem[]>(),
+  execute_copy_batch: runs.async<Batch<CopyItem>, HistoryItem[]>(),
 } as const;
 
 export type CommandName = keyof typeof commandTable;

@@ -2,6 +2,7 @@
 // parts are separated by "/" only: "\" is an ordinary character of a file
 // name (`a\b.txt` is one file, named so), as the back end takes it.
 
+import { splitName } from "./names";
 import type { IndexEntry } from "./records";
 
 export const PATH_SEPARATOR = "/";
@@ -23,11 +24,6 @@ export function fileNameOf(path: string): string {
 /** The index entry of a path: its stem, its extension without the dot (a leading dot is part of the stem) and its folder. */
 export function entryOf(path: string): IndexEntry {
   const { dir, name: file } = splitPath(path);
-  const dot = file.lastIndexOf(".");
-  return {
-    path,
-    name: dot > 0 ? file.slice(0, dot) : file,
-    extension: dot > 0 ? file.slice(dot + 1) : "",
-    dir,
-  };
+  const { stem, extension } = splitName(file);
+  return { path, name: stem, extension: extension ?? "", dir };
 }

@@ -2,7 +2,8 @@
 // reads and writes them. Argument keys are camelCase; record fields keep the
 // back end's own names (snake_case, except the index, history and update
 // records, which are camelCase). The command catalogue (commands.ts) names
-// which command takes and gives which.
+// which command takes and gives which; records.test.ts checks these types
+// against the back end's own declarations.
 
 import type { JsonValue } from "./bridge";
 
@@ -108,6 +109,7 @@ export interface IndexPage {
 // ---------------------------------------------------------------------------
 // History
 
+/** One outcome row of a rename, move or copy batch, as the history log keeps it. */
 export interface HistoryItem {
   original_path: string;
   target_path: string;
@@ -174,9 +176,6 @@ export interface ExecuteItem {
   original_path: string;
   new_name: string;
 }
-
-/** One outcome of a rename batch; the same shape as `HistoryItem`. */
-export type RenameResult = HistoryItem;
 
 export interface RuleMacro {
   macro_id: string;
@@ -301,6 +300,3 @@ export interface MoveItem {
 }
 
 export type CopyItem = MoveItem;
-
-/** One outcome of a move or copy batch, with the statuses of the rename batch. */
-export type MoveCopyResult = HistoryItem;

@@ -8,10 +8,10 @@ import {
   summaryItemLine,
   to_history_summary,
 } from "./renameSummary";
-import type { RenameResult } from "./records";
+import type { HistoryItem } from "./records";
 import { summary } from "../history/fixtures";
 
-const row = (n: number, status: string): RenameResult => ({
+const row = (n: number, status: string): HistoryItem => ({
   original_path: `/d/old${n}.txt`,
   target_path: `/d/new${n}.txt`,
   status,

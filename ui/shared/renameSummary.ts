@@ -5,9 +5,11 @@
 //   const summary = summarize_rename_results(results);
 //   await call("append_history_log", { input: { operationType: "rename", summary: to_history_summary(summary) } });
 //   const reloaded = success_target_paths(results);
+//
+// renameRun.ts does this for every screen.
 
 import { fileNameOf } from "./pathText";
-import type { HistoryItem, HistoryTransactionSummary, RenameResult } from "./records";
+import type { HistoryItem, HistoryTransactionSummary } from "./records";
 
 /** Most failed and most skipped rows kept. */
 export const ITEM_SAMPLE_CAP = 20;
@@ -24,7 +26,7 @@ const copyRow = (row: HistoryItem): HistoryItem => ({
  * One pass over the rows: "success" and "skipped" are compared as whole
  * texts, case-sensitively; every other status counts as failed.
  */
-export function summarize_rename_results(rows: readonly RenameResult[]): HistoryTransactionSummary {
+export function summarize_rename_results(rows: readonly HistoryItem[]): HistoryTransactionSummary {
   const summary: HistoryTransactionSummary = {
     totalCount: rows.length,
     successCount: 0,
@@ -50,7 +52,7 @@ export function summarize_rename_results(rows: readonly RenameResult[]): History
 }
 
 /** The `target_path` of every row whose status is exactly "success", in row order. */
-export function success_target_paths(rows: readonly RenameResult[]): string[] {
+export function success_target_paths(rows: readonly HistoryItem[]): string[] {
   return rows.filter((r) => r.status === "success").map((r) => r.target_path);
 }
 

@@ -2,8 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import { defaultAppSettings, pageSettingsStore } from "./settings";
 import { previewPanelStore } from "./previewPanel";
 import { listTextClass } from "./listText";
-import { systemRenamerWorkingSet } from "../system-renamer/store";
-import { mediaRenamerWorkingSet } from "../media-renamer/store";
+import { systemRenamerWorkingSet } from "../system-renamer/workingSet";
+import { mediaRenamerWorkingSet } from "../media-renamer/workingSet";
 import { installFakeBridge } from "../tests/fakeBridge";
 
 describe("pageSettingsStore", () => {

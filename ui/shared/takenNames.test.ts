@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { installFakeBridge } from "../tests/fakeBridge";
-import type { ExecuteItem, RenameResult } from "./records";
+import type { ExecuteItem, HistoryItem } from "./records";
 import { LOOK_UP_CHUNK, numberedCount, numberedFileName, placedNames, playBatch } from "./takenNames";
 
 const order = (from: string, name: string): ExecuteItem => ({ original_path: from, new_name: name });
@@ -90,7 +90,7 @@ describe("names taken on disk", () => {
 describe("numberedCount", () => {
   it("counts the renamed rows whose final name is not the one sent", () => {
     const orders = [order("/p/1.jpg", "a.jpg"), order("/p/2.jpg", "a.jpg"), order("/p/3.jpg", "b.jpg"), order("/p/4.jpg", "c.jpg")];
-    const results: RenameResult[] = [
+    const results: HistoryItem[] = [
       { original_path: "/p/1.jpg", target_path: "/p/a_1.jpg", status: "success" },
       { original_path: "/p/2.jpg", target_path: "/p/a_2.jpg", status: "success" },
       { original_path: "/p/3.jpg", target_path: "/p/b.jpg", status: "success" },

@@ -21,13 +21,15 @@
 //  3. A name is free when no entry holds it: the disk as looked up, less the
 //     sources already renamed, plus the targets already placed.
 //  4. Numbered names cut the name at its last dot ("IMG.JPG" -> "IMG_1.JPG";
-//     ".hidden" -> ".hidden_1"; "name." -> "name_1.").
+//     ".hidden" -> ".hidden_1"; "name." -> "name_1."): `numberedFileName` of
+//     names.ts, the back end's collision numbering.
 // An order whose final name would exceed `maxBytes` is left out of the play
 // (the screen leaves it out of the batch) and marked `tooLong`.
 
 import { call } from "./commands";
+import { numberedFileName } from "./names";
 import { fileNameOf } from "./pathText";
-import type { ExecuteItem, RenameResult } from "./records";
+import type { ExecuteItem, HistoryItem } from "./records";
 
 /** The longest file name the file systems take, in UTF-8 bytes. */
 export const MAX_NAME_BYTES = 255;
@@ -39,12 +41,8 @@ const LOOK_AHEAD = 4;
 const encoder = new TextEncoder();
 export const nameBytes = (name: string) => encoder.encode(name).length;
 
-/** "photo.jpg", 2 -> "photo_2.jpg" (rule 4). */
-export function numberedFileName(name: string, k: number): string {
-  const dot = name.lastIndexOf(".");
-  if (dot <= 0) return `${name}_${k}`;
-  return `${name.slice(0, dot)}_${k}${name.slice(dot)}`;
-}
+// Rule 4 is the one numbered name of names.ts.
+export { numberedFileName };
 
 const folderOf = (path: string) => {
   const cut = path.lastIndexOf("/");
@@ -159,7 +157,7 @@ export async function placedNames(
 }
 
 /** The rows renamed under another name than their order's (numbered by the batch). */
-export function numberedCount(results: readonly RenameResult[], orders: readonly ExecuteItem[]): number {
+export function numberedCount(results: readonly HistoryItem[], orders: readonly ExecuteItem[]): number {
   let n = 0;
   results.forEach((r, i) => {
     if (r.status === "success" && orders[i] && fileNameOf(r.target_path) !== orders[i].new_name) n += 1;

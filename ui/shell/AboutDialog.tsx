@@ -1,3 +1,6 @@
+// The About dialog, opened from the footer: the product's name, the version
+// the back end reports and a link to the website.
+
 import { open_url } from "../shared/bridge";
 import { Overlay } from "../shared/Overlay";
 import { WEBSITE_URL, websiteDomain } from "./website";

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
-import { systemRenamerWorkingSet } from "../system-renamer/store";
-import { mediaRenamerWorkingSet } from "../media-renamer/store";
+import { systemRenamerWorkingSet } from "../system-renamer/workingSet";
+import { mediaRenamerWorkingSet } from "../media-renamer/workingSet";
 import { byTestId, isDark, litTab, mountedScreen, startPage, storedSettings, UP_TO_DATE } from "../tests/shellHarness";
 
 const click = async (id: string) => {

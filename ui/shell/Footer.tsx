@@ -1,3 +1,7 @@
+// The footer: the update check, the theme button (its icon and tooltip follow
+// the stored theme and the look shown) and the buttons that open the
+// Settings, History and About dialogs.
+
 import type { ComponentType, ReactNode } from "react";
 import { ClockIcon, DesktopIcon, GearIcon, InfoIcon, MoonIcon, ReloadIcon, SunIcon } from "../shared/icons";
 

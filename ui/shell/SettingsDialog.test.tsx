@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen } from "@testing-library/react";
-import { systemRenamerWorkingSet } from "../system-renamer/store";
+import { systemRenamerWorkingSet } from "../system-renamer/workingSet";
 import { defaultAppSettings } from "../shared/settings";
 import { settingsCopy } from "./SettingsDialog";
 import { byTestId, mountedScreen, startPage, storedSettings } from "../tests/shellHarness";

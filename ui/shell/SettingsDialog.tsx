@@ -1,3 +1,7 @@
+// The Settings dialog, opened from the footer: it edits a copy of the page's
+// settings record (appearance, general, the default name collision rule) and
+// saves it through the settings store; a failed save leaves the edits open.
+
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { DesktopIcon, MoonIcon, SunIcon } from "../shared/icons";
 import { defaultAppSettings, pageSettingsStore, type AppSettings } from "../shared/settings";

@@ -1,3 +1,5 @@
+// The question asked before leaving a screen that holds files for another tab.
+
 import { Overlay } from "../shared/Overlay";
 
 interface SwitchTabDialogProps {

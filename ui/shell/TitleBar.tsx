@@ -1,3 +1,6 @@
+// The title bar: the drag region (dragRegion.ts), the screens' tabs (locked
+// but for the active one while a run goes on) and the window buttons.
+
 import type { MouseEvent } from "react";
 import { windowOps } from "../shared/bridge";
 import { dragActionFor } from "./dragRegion";

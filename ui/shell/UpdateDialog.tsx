@@ -1,3 +1,6 @@
+// The update check's dialog (updateCheck.ts): checking, or the outcome of the
+// last check with the download link when an update is available.
+
 import { AlertDialog } from "../shared/AlertDialog";
 import { open_url } from "../shared/bridge";
 import { finishedCheckMessage, type UpdateCheckState } from "./updateCheck";

@@ -1,3 +1,6 @@
+// The window's minimise, maximise/restore and close buttons, which ask the
+// host through the bridge's window operations.
+
 import type { ReactNode } from "react";
 import { windowOps } from "../shared/bridge";
 

@@ -3,8 +3,8 @@ import { appTabs, decideSwitch, guardSnapshot, legacyDefaultTabs, mapDefaultTab,
 import { dragActionFor } from "./dragRegion";
 import { SystemRenamerScreen } from "../system-renamer/SystemRenamerScreen";
 import { MusicFixerScreen } from "../music-fixer/MusicFixerScreen";
-import { systemRenamerWorkingSet } from "../system-renamer/store";
-import { mediaRenamerWorkingSet } from "../media-renamer/store";
+import { systemRenamerWorkingSet } from "../system-renamer/workingSet";
+import { mediaRenamerWorkingSet } from "../media-renamer/workingSet";
 
 const idle = { systemHasContent: false, systemIsRenaming: false, mediaHasContent: false };
 

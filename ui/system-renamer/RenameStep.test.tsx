@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useStore } from "zustand";
 import { RenameSummary } from "../shared/RenameSummary";
-import { systemRenamerWorkingSet } from "./store";
+import { systemRenamerWorkingSet } from "./workingSet";
 import { RenameStep, TrimBanner } from "./RenameStep";
 import { useRunLinks } from "./useRunLinks";
 import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, pathsIn, runStore } from "./runFixtures";

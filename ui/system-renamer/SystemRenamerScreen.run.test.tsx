@@ -4,7 +4,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
-import { systemRenamerWorkingSet } from "./store";
+import { systemRenamerWorkingSet } from "./workingSet";
 import { SystemRenamerScreen } from "./SystemRenamerScreen";
 import { installFakeBackEnd, pathsIn } from "./runFixtures";
 

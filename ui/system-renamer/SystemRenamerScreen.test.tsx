@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { previewPanelStore } from "../shared/previewPanel";
-import { systemRenamerWorkingSet } from "./store";
+import { systemRenamerWorkingSet } from "./workingSet";
 import { SystemRenamerScreen } from "./SystemRenamerScreen";
 import { installFakeIndex, pathsIn } from "./fixtures";
 

@@ -11,9 +11,9 @@
 
 import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../shared/ConfirmDialog";
-import { RenameSummary } from "../shared/RenameSummary";
+import { RunSummary } from "../shared/RenameSummary";
 import { pageSettingsStore } from "../shared/settings";
-import { systemRenamerWorkingSet } from "./store";
+import { systemRenamerWorkingSet } from "./workingSet";
 import { RedBanner } from "../shared/RedBanner";
 import { StepHeading } from "../shared/StepHeading";
 import { DetailsPanel } from "./DetailsPanel";
@@ -127,7 +127,7 @@ export function SystemRenamerScreen() {
       <LoadOverlay loadingKind={loadingKind} />
       <FolderScanDefaultsDialog store={store} />
       <Questions store={store} />
-      {pendingSummary && <RenameSummary summary={pendingSummary.summary} onClose={(reload) => void actions.closeSummary(reload)} />}
+      {pendingSummary && <RunSummary pending={pendingSummary} onClose={(reload) => void actions.closeSummary(reload)} />}
     </div>
   );
 }

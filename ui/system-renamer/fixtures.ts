@@ -1,17 +1,11 @@
-// Test fixtures: a catalogue like the back end's, and an in-memory index on
-// the fake bridge that answers the session commands.
+// Test fixtures: the catalogue (tests/fakeBackEnd.ts), and an in-memory index
+// on the fake bridge that answers the session commands.
 
 import { entryOf } from "../shared/pathText";
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
-import type { SupportedExtensions } from "./types";
+import { CATALOG, sessionPage } from "../tests/fakeBackEnd";
 
-export const CATALOG: SupportedExtensions = {
-  images: ["jpg", "jpeg", "png", "gif", "webp", "bmp", "tiff", "tif", "heic", "svg", "raw", "cr2", "nef", "arw", "jfif", "jpe", "dib", "wdp"],
-  videos: ["mp4", "mov"],
-  audio: ["mp3", "flac"],
-  documents: ["pdf", "txt"],
-  allExtensions: ["arw", "bmp", "cr2", "dib", "flac", "gif", "heic", "jfif", "jpe", "jpeg", "jpg", "mov", "mp3", "mp4", "nef", "pdf", "png", "raw", "svg", "tif", "tiff", "txt", "wdp", "webp"],
-};
+export { CATALOG };
 
 export const entry = entryOf;
 
@@ -39,11 +33,6 @@ export function installFakeIndex(): FakeIndex {
   const folderContents = new Map<string, string[]>();
   const picks: unknown[] = [];
   const unique = (paths: string[]) => [...new Set(paths)];
-  const page = (table: Map<string, string[]>) => (args: Record<string, unknown>) => {
-    const { sessionId, offset, limit } = args.input as { sessionId: string; offset: number; limit: number };
-    const all = table.get(sessionId) ?? [];
-    return { totalCount: all.length, items: all.slice(offset, offset + limit).map(entry) };
-  };
   const remove = (table: Map<string, string[]>) => (args: Record<string, unknown>) => {
     const { sessionId, paths } = args as { sessionId: string; paths: string[] };
     const before = table.get(sessionId) ?? [];
@@ -78,8 +67,8 @@ export function installFakeIndex(): FakeIndex {
       dirs.set(input.sessionId, unique(input.paths));
       return { sessionId: input.sessionId, totalFiles: dirs.get(input.sessionId)!.length };
     },
-    list_index_page: page(files),
-    list_dir_index_page: page(dirs),
+    list_index_page: sessionPage(files),
+    list_dir_index_page: sessionPage(dirs),
     remove_paths_from_index: remove(files),
     remove_paths_from_dirs_index: remove(dirs),
   });

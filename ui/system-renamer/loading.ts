@@ -6,7 +6,7 @@ import { pageSettingsStore } from "../shared/settings";
 import { call } from "../shared/commands";
 import { parse_custom_extensions, parse_folder_load_categories } from "./folderLoad";
 import { build_extension_filter } from "../shared/extensionFilter";
-import { read_all_session_paths, newSessionId, unionPaths } from "../shared/indexSession";
+import { newSessionId, readSessionPage, read_all_session_paths, unionPaths, writeSessionPaths } from "../shared/indexSession";
 import { allPositions, mergeIntoList, needsKindSwitch, positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
 import { CAP_NOTE } from "../shared/listCap";
 import { PAGE_SIZE, clampPage } from "../shared/paging";
@@ -78,8 +78,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
   };
 
   const readPage = async (sessionId: string, kind: SessionKind, page: number) => {
-    const command = kind === "folders" ? "list_dir_index_page" : "list_index_page";
-    const reply = await call(command, { input: { sessionId, offset: page * PAGE_SIZE, limit: PAGE_SIZE } });
+    const reply = await readSessionPage(sessionId, kind, page * PAGE_SIZE, PAGE_SIZE);
     return { rows: rowsOf(reply?.items, rowKindOf(kind)), totalCount: reply?.totalCount ?? 0 };
   };
 
@@ -127,8 +126,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
   ) => {
     const existing = await read_all_session_paths(sessionId, kind, PAGE_SIZE, count);
     const added = await read_all_session_paths(scanned.sessionId, kind, PAGE_SIZE, scanned.totalFiles);
-    const command = kind === "folders" ? "index_paths_into_dirs_index" : "index_paths_into_files_index";
-    const merged = await call(command, { input: { sessionId, paths: unionPaths(existing, added) } });
+    const merged = await writeSessionPaths(sessionId, kind, unionPaths(existing, added));
     const page = pageAfter(get().pageIndex, merged.totalFiles);
     set({ totalCount: merged.totalFiles, errorBanner: null });
     const shown = await readPage(sessionId, kind, page);
@@ -155,7 +153,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
           const sessionId = s.sessionId;
           const existing = await read_all_session_paths(sessionId, "files", PAGE_SIZE, s.totalCount);
           const paths = unionPaths(existing, incoming.map((r) => r.path));
-          const merged = await call("index_paths_into_files_index", { input: { sessionId, paths } });
+          const merged = await writeSessionPaths(sessionId, "files", paths);
           const page = clampPage(get().pageIndex, merged.totalFiles);
           const shown = await readPage(sessionId, "files", page);
           set({

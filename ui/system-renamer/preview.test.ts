@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { installFakeBridge } from "../tests/fakeBridge";
 import { call } from "../shared/commands";
+import { entryOf } from "../shared/pathText";
 import type { PreviewItem } from "../shared/records";
 import {
   COLLISION_STRATEGIES,
@@ -17,17 +18,7 @@ import {
 } from "./preview";
 import type { Row } from "./types";
 
-const file = (path: string): Row => {
-  const name = path.slice(path.lastIndexOf("/") + 1);
-  const dot = name.lastIndexOf(".");
-  return {
-    path,
-    name: dot > 0 ? name.slice(0, dot) : name,
-    extension: dot > 0 ? name.slice(dot + 1) : "",
-    dir: path.slice(0, path.lastIndexOf("/")),
-    rowKind: "file",
-  };
-};
+const file = (path: string): Row => ({ ...entryOf(path), rowKind: "file" });
 const rowsIn = (n: number, from = 0) => Array.from({ length: n }, (_, i) => file(`/d/f${from + i}.txt`));
 const previewed = (path: string, name: string, warning: string | null = null): PreviewItem => ({
   original_path: path,

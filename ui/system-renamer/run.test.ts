@@ -183,15 +183,16 @@ describe("a list-mode run", () => {
     expect([store.getState().runProgress, store.getState().pendingSummary]).toEqual([null, null]);
   });
 
-  it("keeps the renamed rows and opens no summary when the history call fails", async () => {
+  it("opens the summary, saying the history log's failure in it, when the history call fails", async () => {
     const back = installFakeBackEnd(pathsIn("/l", 2));
     back.fake.fail("append_history_log", "error returned from database: (code: 8) attempt to write a readonly database");
     const store = listStore(2, { selectedPositions: new Set([0, 1]), appliedRules: [NUMBERING] });
     await go(store);
     const s = store.getState();
-    expect(s.errorBanner).toBe("error returned from database: (code: 8) attempt to write a readonly database");
-    expect(s.pendingSummary).toBeNull();
-    expect(s.listRows).toHaveLength(2);
+    expect(s.errorBanner).toBeNull();
+    expect(s.pendingSummary?.historyFailure).toBe("error returned from database: (code: 8) attempt to write a readonly database");
+    expect(s.pendingSummary?.summary.successCount).toBe(2);
+    expect(s.listRows).toHaveLength(0);
     expect(s.runProgress).toBeNull();
     expect(back.files.has("/l/f0000-1.txt")).toBe(true);
   });
@@ -250,6 +251,8 @@ const pending = (over: Partial<PendingSummary> & { results?: { status: string }[
   return {
     summary: summarize_rename_results(rows),
     successTargets: targets,
+    numbered: 0,
+    historyFailure: null,
     indexedMode: true,
     indexKindAtRun: "files",
     ...over,

@@ -6,20 +6,20 @@
 //
 // Index mode runs the whole session (less the unchecked paths) from a fresh
 // preview at position 0; list mode runs the selected rows from the preview
-// on show. Both record the batch in the history log before the summary
-// opens. `runProgress` is set from the start of a run to its end, however
+// on show. Both rename and record the batch through the shared run
+// (shared/renameRun.ts): the summary opens once the history log has
+// answered, and says so when it did not record the run. `runProgress` is set from the start of a run to its end, however
 // it ends; the progress events only move it while it is set.
 
 import { errorText } from "../shared/bridge";
 import { type CallFn } from "../shared/commands";
-import { followProgressEvent } from "../shared/progressEvents";
-import type { ExecuteItem, RenameResult } from "../shared/records";
-import { success_target_paths, summarize_rename_results, to_history_summary } from "../shared/renameSummary";
-import { read_all_session_paths } from "../shared/indexSession";
+import type { OperationType } from "../shared/operationTypes";
+import type { ExecuteItem } from "../shared/records";
+import { followRenameProgress as followProgress, progressOfPayload, renameAndRecord } from "../shared/renameRun";
+import { newSessionId, readSessionPage, read_all_session_paths, writeSessionPaths } from "../shared/indexSession";
 import { positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
 import { LIST_MODE_CAP } from "../shared/listCap";
 import { PAGE_SIZE } from "../shared/paging";
-import { newSessionId } from "../shared/indexSession";
 import { NOTHING_SELECTED, TRIM_BANNER, ascending, hasSessionToRun, hasTrimWarning, merge_list_preview, unchangedRows, type RunProgress } from "./preview";
 import { ruleChainOf } from "./rules";
 import { noFocus, sessionReset, type LoadingActions } from "./loading";
@@ -35,12 +35,7 @@ export function ordersOf(rows: readonly PreviewRow[]): ExecuteItem[] {
   return rows.map((r) => ({ original_path: r.original_path, new_name: r.preview_name }));
 }
 
-/** The run's results summarised and recorded; resolves once the history log has answered. */
-async function recordRun(call: CallFn, results: RenameResult[]) {
-  const summary = summarize_rename_results(results);
-  await call("append_history_log", { input: { operationType: "rename", summary: to_history_summary(summary) } });
-  return { summary, successTargets: success_target_paths(results) };
-}
+export const HISTORY_OPERATION: OperationType = "rename";
 
 // The batch has answered, so every item is handled: the bar shows it even
 // when the last progress events were still waiting for a frame.
@@ -84,10 +79,10 @@ async function runSession(s: RunInputs, set: Put, call: CallFn): Promise<void> {
     set({ errorBanner: TRIM_BANNER });
     return;
   }
-  const results = await call("execute_rename_batch", { items: ordersOf(preview), strategy: collisionStrategy });
-  set({ runProgress: allDone(results.length) });
-  const { summary, successTargets } = await recordRun(call, results);
-  set({ pendingSummary: { summary, successTargets, indexedMode: true, indexKindAtRun: kind } });
+  const { pending } = await renameAndRecord(call, HISTORY_OPERATION, ordersOf(preview), collisionStrategy, (results) =>
+    set({ runProgress: allDone(results.length) }),
+  );
+  set({ pendingSummary: { ...pending, indexedMode: true, indexKindAtRun: kind } });
 }
 
 async function runList(s: RunInputs, set: Put, call: CallFn): Promise<void> {
@@ -115,16 +110,16 @@ async function runList(s: RunInputs, set: Put, call: CallFn): Promise<void> {
   const orders = ordersOf(positions.flatMap((i) => (preview[i] ? [preview[i]] : [])));
   if (orders.length === 0) return;
   set({ runProgress: { current: 0, total: orders.length } });
-  const results = await call("execute_rename_batch", { items: orders, strategy: s.collisionStrategy });
-  set({ runProgress: allDone(results.length) });
-  const { summary, successTargets } = await recordRun(call, results);
+  const { results, pending } = await renameAndRecord(call, HISTORY_OPERATION, orders, s.collisionStrategy, (done) =>
+    set({ runProgress: allDone(done.length) }),
+  );
   const renamed = new Set(results.filter((r) => r.status === "success").map((r) => r.original_path));
   set((now) => ({
     listRows: now.listRows.filter((r) => !renamed.has(r.path)),
     previewRows: now.previewRows.filter((r) => !renamed.has(r.original_path)),
     selectedPositions: new Set(),
     ...(now.focusedPath !== null && renamed.has(now.focusedPath) ? noFocus() : {}),
-    pendingSummary: { summary, successTargets, indexedMode: false, indexKindAtRun: null },
+    pendingSummary: { ...pending, indexedMode: false, indexKindAtRun: null },
   }));
 }
 
@@ -144,10 +139,8 @@ export async function runRename(get: Get, set: Put, call: CallFn): Promise<void>
 
 /** The progress bar follows an event only while a run is in progress. */
 export function progressFromEvent(now: RunProgress | null, payload: unknown): RunProgress | null {
-  if (now === null || !Array.isArray(payload)) return now;
-  const [current, total] = payload;
-  if (typeof current !== "number" || typeof total !== "number") return now;
-  return { current, total };
+  if (now === null) return now;
+  return progressOfPayload(payload) ?? now;
 }
 
 /**
@@ -156,9 +149,7 @@ export function progressFromEvent(now: RunProgress | null, payload: unknown): Ru
  * once a frame (see shared/progressEvents.ts).
  */
 export function followRenameProgress(set: Put): () => void {
-  return followProgressEvent("rename-progress", (payload) =>
-    set((s) => ({ runProgress: progressFromEvent(s.runProgress, payload) })),
-  );
+  return followProgress((current, total) => set((s) => ({ runProgress: s.runProgress === null ? null : { current, total } })));
 }
 
 // ---------------------------------------------------------------------------
@@ -172,11 +163,10 @@ async function openReloadSession(get: Get, set: Put, call: CallFn, kind: Session
   const sessionId = newSessionId();
   const opened =
     kind === "files"
-      ? await call("index_paths_into_files_index", { input: { sessionId, paths: targets } })
+      ? await writeSessionPaths(sessionId, "files", targets)
       : await call("scan_folders_to_index", { input: { sessionId, folderPaths: targets, recursive: get().folderScanRecursive } });
   set({ sessionId: opened.sessionId, sessionKind: kind, totalCount: opened.totalFiles, pageIndex: 0 });
-  const command = kind === "folders" ? "list_dir_index_page" : "list_index_page";
-  const page = await call(command, { input: { sessionId: opened.sessionId, offset: 0, limit: PAGE_SIZE } });
+  const page = await readSessionPage(opened.sessionId, kind, 0, PAGE_SIZE);
   const rows = rowsOf(page?.items, rowKindOf(kind));
   set((now) => ({
     listRows: rows,

@@ -1,11 +1,13 @@
 // Test fixtures for the run: a small back end on the fake bridge that keeps
 // index sessions and a set of existing paths, previews with "prefix" and
-// "numbering" rules as the engine does, renames within that set, records
-// history entries and sends the rename progress events.
+// "numbering" rules as the engine does, renames within that set (the shared
+// rename batch of tests/fakeBackEnd.ts), records history entries and sends
+// the rename progress events.
 
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
-import type { HistoryLogInput, PreviewItem, RenameResult } from "../shared/records";
-import { CATALOG, entry as entryOf } from "./fixtures";
+import { CATALOG, renameOnDisk, sessionPage } from "../tests/fakeBackEnd";
+import type { HistoryLogInput, PreviewItem } from "../shared/records";
+import { entry as entryOf } from "./fixtures";
 import { createSystemRenamerStore } from "./screenStore";
 import type { ScreenData } from "./state";
 import type { Row } from "./types";
@@ -67,10 +69,7 @@ export function installFakeBackEnd(paths: string[] = []): FakeBackEnd {
     back.onProgress?.(current, total);
     window.__TSL_EVENTS__?.([{ event: "rename-progress", payload: [current, total, text] }]);
   };
-  const page = ({ input }: Args) => {
-    const all = back.sessions.get(input.sessionId) ?? [];
-    return { totalCount: all.length, items: all.slice(input.offset, input.offset + input.limit).map(entryOf) };
-  };
+  const page = sessionPage(back.sessions);
   const index = ({ input }: Args) => {
     const kept = (input.paths ?? input.folderPaths).filter((p: string) => back.files.has(p));
     back.sessions.set(input.sessionId, kept);
@@ -89,18 +88,8 @@ export function installFakeBackEnd(paths: string[] = []): FakeBackEnd {
     .on("list_files_from_paths", ({ paths: given }: Args) => given.filter((p: string) => back.files.has(p)).map(entryOf))
     .on("preview_rename_batch", ({ input }: Args) => preview(input.paths, input.ruleChain, input.indexOffset ?? 0))
     .on("execute_rename_batch", ({ items, strategy }: Args) => {
-      const results: RenameResult[] = items.map((item: { original_path: string; new_name: string }, i: number) => {
-        emit(i + 1, items.length, item.original_path);
-        const target = `${item.original_path.slice(0, item.original_path.lastIndexOf("/"))}/${item.new_name}`;
-        if (target === item.original_path) return { original_path: item.original_path, target_path: target, status: "skipped" };
-        if (strategy === "skip" && back.files.has(target)) return { original_path: item.original_path, target_path: target, status: "skipped" };
-        if (!back.files.has(item.original_path)) {
-          return { original_path: item.original_path, target_path: target, status: "failed: No such file or directory (os error 2)" };
-        }
-        back.files.delete(item.original_path);
-        back.files.add(target);
-        return { original_path: item.original_path, target_path: target, status: "success" };
-      });
+      const disk = { has: (p: string) => back.files.has(p), move: (from: string, to: string) => void (back.files.delete(from), back.files.add(to)) };
+      const results = renameOnDisk(items, strategy, disk, emit);
       emit(items.length, items.length, "");
       return results;
     })

@@ -1,7 +1,9 @@
+// The System Renamer's screen descriptor (see shared/screen.ts).
+
 import { EditIcon } from "../shared/icons";
 import type { ScreenDescriptor } from "../shared/screen";
 import { SystemRenamerScreen } from "./SystemRenamerScreen";
-import { systemRenamerWorkingSet } from "./store";
+import { systemRenamerWorkingSet } from "./workingSet";
 
 export const systemRenamerScreen: ScreenDescriptor = {
   id: "system_renamer",

@@ -2,8 +2,7 @@
 // "Remove selected".
 
 import { errorText } from "../shared/bridge";
-import { call } from "../shared/commands";
-import { read_all_session_paths } from "../shared/indexSession";
+import { read_all_session_paths, removeSessionPaths } from "../shared/indexSession";
 import { allPositions, withPaths, withoutPositions } from "./listing";
 import { PAGE_SIZE, clampPage } from "../shared/paging";
 import type { LoadingActions } from "./loading";
@@ -81,9 +80,8 @@ export const selectionSlice: Slice<ScreenData & SelectionActions & Pick<LoadingA
         ...(focusGone ? { focusedPath: null, fileMetadata: null, imageFailed: false } : {}),
       });
       if (s.sessionId === null || s.sessionKind === null) return;
-      const command = s.sessionKind === "folders" ? "remove_paths_from_dirs_index" : "remove_paths_from_index";
       try {
-        await call(command, { sessionId: s.sessionId, paths });
+        await removeSessionPaths(s.sessionId, s.sessionKind, paths);
       } catch {
         // Not reported: the rows are gone from the screen either way.
       }

@@ -2,10 +2,10 @@
 // pending values of its dialogs. One store per showing of the screen
 // (createSystemRenamerStore); every field starts empty when the tab opens.
 
-import type { StoreApi } from "zustand";
 import type { ColumnWidths } from "./grid";
 import type { AppliedRule } from "./rules";
-import type { HistoryTransactionSummary, RuleMacro } from "../shared/records";
+import type { RuleMacro } from "../shared/records";
+import type { PendingSummary as RunSummary } from "../shared/renameRun";
 import type { FileMetadata, PreviewRow, Row, RowKind, SessionKind, SupportedExtensions } from "./types";
 
 export type LoadingKind = "files" | "scan_folders" | "scan_files";
@@ -19,11 +19,10 @@ export interface DefaultsDraft {
   customText: string;
 }
 
-/** A finished run waiting in the summary dialog. */
-export interface PendingSummary {
-  summary: HistoryTransactionSummary;
-  /** The target of every successful row, in result order. */
-  successTargets: string[];
+export type { GetState, SetState, Slice } from "../shared/storeSlices";
+
+/** A finished run waiting in the summary dialog, and what the screen loads again once it closes. */
+export interface PendingSummary extends RunSummary {
   /** The run took its items from an index session. */
   indexedMode: boolean;
   /** The session's kind at the start of the run; none in list mode. */
@@ -108,8 +107,3 @@ export function initialData(): ScreenData {
 export function collisionStrategyOf(stored: string | null | undefined): ScreenData["collisionStrategy"] {
   return stored === "skip" ? "skip" : "append_number";
 }
-
-export type SetState<S> = StoreApi<S>["setState"];
-export type GetState<S> = StoreApi<S>["getState"];
-/** A slice: the actions of one concern, over the whole screen state. */
-export type Slice<S, A> = (set: SetState<S>, get: GetState<S>) => A;

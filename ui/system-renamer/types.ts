@@ -17,5 +17,4 @@ export interface Row extends IndexEntry {
  */
 export type PreviewRow = PreviewItem;
 
-/** The index of an open session: "files" is files_index, "folders" is dirs_index. */
-export type SessionKind = "files" | "folders";
+export type { SessionKind } from "../shared/indexSession";

@@ -25,15 +25,11 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/history_item.h"
 #include "lib/json.h"
 #include "lib/record.h"
-#include "lib/rename_row.h"
 
 namespace tsl {
-
-// One result row of a batch: the rename reply row itself (lib/rename_row.h).
-// A status other than exactly "success" or "skipped" counts as a failure.
-using HistoryItem = RenameRow;
 
 // The summary of one batch. One built by summarize_history_items has
 // total_count = success_count + skipped_count + failed_count and each list

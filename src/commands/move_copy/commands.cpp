@@ -41,14 +41,18 @@ Reply execute_move_batch_body(Invocation& inv) {
 
 constexpr std::string_view kBatchArgs[] = {"items", "strategy"};
 
-Result<std::vector<MoveCopyResult>> execute_copy_batch(const std::vector<CopyItem>& items,
+Result<std::vector<HistoryItem>> execute_copy_batch(const std::vector<CopyItem>& items,
                                                        const std::string& strategy, App& app) {
   return run_copy_batch(items, strategy, progress_events(app, "copy-progress"));
 }
 
 const CommandSpec kCommands[] = {
-    {"execute_move_batch", RunKind::kAsync, &execute_move_batch_body,
-     std::vector<std::string_view>(std::begin(kBatchArgs), std::end(kBatchArgs)), /*reads_args_text=*/true},
+    {.name = "execute_move_batch",
+     .kind = RunKind::kAsync,
+     .body = &execute_move_batch_body,
+     .arg_keys = std::vector<std::string_view>(std::begin(kBatchArgs), std::end(kBatchArgs)),
+     .shape = shape_of<Result<std::vector<HistoryItem>>, std::vector<MoveItem>, std::string>(),
+     .reads_args_text = true},
     command<&execute_copy_batch>("execute_copy_batch", RunKind::kAsync, {"items", "strategy"}),
 };
 

@@ -11,7 +11,7 @@
 #include "lib/page_path.h"
 #include "lib/dispatcher.h"
 #include "lib/path_text.h"
-#include "lib/rename_row.h"
+#include "lib/history_item.h"
 
 namespace tsl {
 namespace {
@@ -62,8 +62,8 @@ class OrderRunner {
   OrderRunner(CollisionStrategy strategy, BatchKind kind)
       : placer_(strategy, safe_fs::system_calls(), safe_fs::kFileOperationRules), kind_(kind) {}
 
-  MoveCopyResult run(const MoveItem& item) {
-    MoveCopyResult row{item.source_path, {}, {}};
+  HistoryItem run(const MoveItem& item) {
+    HistoryItem row{item.source_path, {}, {}};
     auto fail = [&](std::string_view text) {
       row.status = "failed: ";
       row.status += text;
@@ -127,7 +127,7 @@ Status run_orders(std::size_t n, ItemAt item_at, std::string_view strategy_text,
   for (std::size_t i = 0; i < n; ++i) {
     const auto& item = item_at(i);
     progress(i + 1, n, item.source_path);
-    MoveCopyResult made = runner.run(item);
+    HistoryItem made = runner.run(item);
     for (std::string* text : {&made.original_path, &made.target_path, &made.status})
       *text = path_text::lossy_text(*text);
     row(std::move(made));
@@ -137,21 +137,21 @@ Status run_orders(std::size_t n, ItemAt item_at, std::string_view strategy_text,
 }
 
 template <class Item>
-Result<std::vector<MoveCopyResult>> run_batch(const std::vector<Item>& items, std::string_view strategy_text,
+Result<std::vector<HistoryItem>> run_batch(const std::vector<Item>& items, std::string_view strategy_text,
                                               const BatchProgressFn& progress, BatchKind kind) {
-  std::vector<MoveCopyResult> rows;
+  std::vector<HistoryItem> rows;
   rows.reserve(items.size());
   auto ran = run_orders(
       items.size(), [&](std::size_t i) -> const MoveItem& { return items[i]; }, strategy_text, progress, kind,
-      [&](MoveCopyResult row) { rows.push_back(std::move(row)); });
+      [&](HistoryItem row) { rows.push_back(std::move(row)); });
   if (!ran) return ran.err();
   return rows;
 }
 
 }  // namespace
 
-Result<std::vector<MoveCopyResult>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
-                                                   const BatchProgressFn& progress) {
+Result<std::vector<HistoryItem>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
+                                                const BatchProgressFn& progress) {
   return run_batch(items, strategy, progress, BatchKind::kMove);
 }
 
@@ -175,7 +175,7 @@ Result<std::string> move_batch_reply(const MoveOrderList& orders, std::string_vi
         current = orders.item(i);
         return current;
       },
-      strategy, progress, BatchKind::kMove, [&](const MoveCopyResult& row) {
+      strategy, progress, BatchKind::kMove, [&](const HistoryItem& row) {
         if (out.size() > 1) out.push_back(',');
         utf8 &= append_row_json(out, row.original_path, row.target_path, row.status);
       });
@@ -185,7 +185,7 @@ Result<std::string> move_batch_reply(const MoveOrderList& orders, std::string_vi
   return out;
 }
 
-Result<std::vector<MoveCopyResult>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
+Result<std::vector<HistoryItem>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
                                                    const BatchProgressFn& progress) {
   return run_batch(items, strategy, progress, BatchKind::kCopy);
 }

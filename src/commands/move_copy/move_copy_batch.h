@@ -13,9 +13,10 @@
 //   destination_dir  text, required: the folder it goes into
 //   new_name         optional text: its name there; absent or null keeps
 //                    the source's own name
-// Record rules of MoveCopyResult: original_path, target_path (the final
-// target after numbering; for a failed order the target aimed at) and
-// status: "success", "skipped" or "failed: " + text, as the rename batch.
+// A reply row is a HistoryItem (lib/history_item.h), as the rename batch's:
+// original_path, target_path (the final target after numbering; for a
+// failed order the target aimed at) and status: "success", "skipped" or
+// "failed: " + text. Its texts are lossy text.
 //
 // The strategy: exactly "append_number", "skip" or "replace"; any other text
 // fails the call before any order is touched or any progress is sent
@@ -56,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/history_item.h"
 #include "lib/json.h"
 #include "lib/packed_texts.h"
 #include "lib/record.h"
@@ -72,17 +74,10 @@ struct MoveItem {
 // A copy order has the same fields as a move order.
 struct CopyItem : MoveItem {};
 
-// A reply row; its texts are lossy text.
-struct MoveCopyResult {
-  std::string original_path;
-  std::string target_path;
-  std::string status;
-};
-
 using BatchProgressFn = std::function<void(std::size_t current, std::size_t total, std::string_view text)>;
 
-Result<std::vector<MoveCopyResult>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
-                                                   const BatchProgressFn& progress);
+Result<std::vector<HistoryItem>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
+                                                const BatchProgressFn& progress);
 // The orders of one move call held once (lib/packed_texts.h).
 class MoveOrderList {
  public:
@@ -104,8 +99,8 @@ class MoveOrderList {
 Result<std::string> move_batch_reply(const MoveOrderList& orders, std::string_view strategy,
                                      const BatchProgressFn& progress);
 
-Result<std::vector<MoveCopyResult>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
-                                                   const BatchProgressFn& progress);
+Result<std::vector<HistoryItem>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
+                                                const BatchProgressFn& progress);
 
 }  // namespace tsl
 
@@ -117,13 +112,6 @@ struct tsl::de::Record<tsl::MoveItem> {
                                                     optional("new_name", &MoveItem::new_name));
 };
 
-template <>
-struct tsl::de::Record<tsl::MoveCopyResult> {
-  static constexpr std::string_view name = "MoveCopyResult";
-  static inline const auto fields = std::make_tuple(required("original_path", &MoveCopyResult::original_path),
-                                                    required("target_path", &MoveCopyResult::target_path),
-                                                    required("status", &MoveCopyResult::status));
-};
 
 template <>
 struct tsl::de::Record<tsl::CopyItem> {

@@ -4,6 +4,7 @@
 #include "fs/lossy_names.h"
 #include "lib/base64.h"
 #include "lib/command.h"
+#include "lib/reply_bound.h"
 #include "media/file_open.h"
 #include "media/filename_template.h"
 #include "media/image_type.h"
@@ -12,6 +13,7 @@ namespace tsl {
 namespace {
 
 constexpr const char* kImageTooSmallText = "Image file too small";
+constexpr const char* kImageTooLargeText = "Image file too large: a cover may take at most 32 MiB";
 constexpr const char* kImageTypeText = "Unsupported image type: use JPEG, PNG, GIF, BMP or WebP";
 constexpr const char* kUnknownMimeType = "application/octet-stream";
 
@@ -22,7 +24,9 @@ AudioFileResult row(const std::string& path, const Status& s) {
 // The whole image file and its type, or the row error for every audio path.
 Result<media::AudioPicture> read_image(const std::string& path) {
   if (path.find('\0') != std::string::npos) return Err(std::string("Failed to read image: ") + media::kNulInPathText);
-  auto data = safe_fs::with_path_on_disk(path, [](const std::string& p) { return media::read_file_bytes(p); });
+  auto data = safe_fs::with_path_on_disk(
+      path, [](const std::string& p) { return media::read_file_bytes(p, media::kMaxPictureBytes); });
+  if (!data && data.error() == media::kFileTooLargeText) return Err(kImageTooLargeText);
   if (!data) return Err("Failed to read image: " + data.error());
   if (data->size() < media::kImageSniffBytes) return Err(kImageTooSmallText);
   auto type = media::sniff_image(*data);
@@ -46,13 +50,37 @@ Status write_tags(const std::string& path, const AudioTags& tags) {
 
 Result<AudioTags> read_audio_tags(const std::string& path) { return read_tags(path); }
 
+// The bytes a row of read_audio_tags_batch takes in the reply, at most.
+std::size_t row_bytes(const AudioTagsResult& row) {
+  // Keys, separators and the five numbers.
+  constexpr std::size_t kFrame = 256;
+  std::size_t bytes = kFrame + json_text_bytes(row.path) + (row.error ? json_text_bytes(*row.error) : 0);
+  if (row.tags)
+    for (const auto* text : {&row.tags->title, &row.tags->artist, &row.tags->album, &row.tags->album_artist,
+                             &row.tags->genre, &row.tags->comment, &row.tags->composer})
+      if (*text) bytes += json_text_bytes(**text);
+  return bytes;
+}
+
 std::vector<AudioTagsResult> read_audio_tags_batch(const std::vector<std::string>& paths) {
   std::vector<AudioTagsResult> out;
   out.reserve(paths.size());
+  ReplyBound bound(kMaxTagsReplyBytes);
+  // Once a row does not fit, no later file is read: the rows left out are
+  // the reply's last ones.
+  bool full = false;
   for (const auto& path : paths) {
-    auto tags = read_tags(path);
-    if (tags) out.push_back({path, std::move(*tags), std::nullopt});
-    else out.push_back({path, std::nullopt, tags.error()});
+    if (!full) {
+      auto tags = read_tags(path);
+      AudioTagsResult row = tags ? AudioTagsResult{path, std::move(*tags), std::nullopt}
+                                 : AudioTagsResult{path, std::nullopt, tags.error()};
+      full = !bound.take(row_bytes(row));
+      if (!full) {
+        out.push_back(std::move(row));
+        continue;
+      }
+    }
+    out.push_back({path, std::nullopt, kTagsReplyFullText});
   }
   return out;
 }
@@ -67,6 +95,7 @@ std::vector<AudioFileResult> clear_audio_tags(const std::vector<std::string>& pa
   return out;
 }
 
+// A cover past kMaxPictureBytes is not read, as one that cannot be read.
 std::optional<AudioArt> get_audio_art(const std::string& path) {
   auto cover = with_path_on_disk(path, [](const std::string& p) { return media::read_cover(p); });
   if (!cover || !cover->has_value()) return std::nullopt;

@@ -160,7 +160,9 @@ RemoveEmptyDirsResult remove_empty_dirs(const std::vector<std::string>& paths) {
               order.end());
   RemoveEmptyDirsResult result;
   for (const auto& [path, text, error] : order) {
-    auto fail = [&](std::string why) { result.failed.push_back({path_text::lossy_text(*text), std::move(why)}); };
+    // A named reference: clang before 16 cannot capture a structured binding.
+    const auto& page_text = text;
+    auto fail = [&](std::string why) { result.failed.push_back({path_text::lossy_text(*page_text), std::move(why)}); };
     if (error) {
       fail(*error);
       continue;

@@ -73,8 +73,12 @@ Reply preview_rename_batch_body(Invocation& inv) {
 }
 
 const CommandSpec kCommands[] = {
-    {"preview_rename_batch", RunKind::kSync, &preview_rename_batch_body,
-     std::vector<std::string_view>(std::begin(kPreviewArgs), std::end(kPreviewArgs)), /*reads_args_text=*/true},
+    {.name = "preview_rename_batch",
+     .kind = RunKind::kSync,
+     .body = &preview_rename_batch_body,
+     .arg_keys = std::vector<std::string_view>(std::begin(kPreviewArgs), std::end(kPreviewArgs)),
+     .shape = shape_of<Json, PreviewInput>(),
+     .reads_args_text = true},
 };
 
 }  // namespace

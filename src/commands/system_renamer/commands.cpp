@@ -44,8 +44,12 @@ Reply execute_rename_batch_body(Invocation& inv) {
 }
 
 const CommandSpec kCommands[] = {
-    {"execute_rename_batch", RunKind::kAsync, &execute_rename_batch_body,
-     std::vector<std::string_view>(std::begin(kArgs), std::end(kArgs)), /*reads_args_text=*/true},
+    {.name = "execute_rename_batch",
+     .kind = RunKind::kAsync,
+     .body = &execute_rename_batch_body,
+     .arg_keys = std::vector<std::string_view>(std::begin(kArgs), std::end(kArgs)),
+     .shape = shape_of<std::vector<HistoryItem>, std::vector<ExecuteItem>, std::string>(),
+     .reads_args_text = true},
 };
 
 }  // namespace

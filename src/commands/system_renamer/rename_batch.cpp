@@ -40,7 +40,7 @@ Destination destination_of(std::string_view folder, std::string_view new_name) {
 
 // One order: a move of the item to its new name, in its own folder or one
 // below it. The row's original_path is left empty (the caller has it).
-RenameResult run_order(safe_fs::Placer& placer, std::string_view original_path, std::string_view new_name) {
+HistoryItem run_order(safe_fs::Placer& placer, std::string_view original_path, std::string_view new_name) {
   auto parent = path_text::parent(original_path);
   std::string_view folder = parent ? *parent : std::string_view(".");
   Destination to = destination_of(folder, new_name);
@@ -95,18 +95,18 @@ std::vector<std::size_t> sort_items_by_depth(const std::vector<ExecuteItem>& ite
   return processing_order(paths);
 }
 
-std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
+std::vector<HistoryItem> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
                                            const ProgressFn& progress, const safe_fs::FsCalls& calls) {
-  std::vector<std::optional<RenameResult>> slots(items.size());
+  std::vector<std::optional<HistoryItem>> slots(items.size());
   run_orders(
       items.size(), [&](std::size_t i) -> std::string_view { return items[i].original_path; },
       [&](std::size_t i) -> std::string_view { return items[i].new_name; }, strategy, progress, calls,
-      [&](std::size_t index, RenameResult row) {
+      [&](std::size_t index, HistoryItem row) {
         assert(!slots[index]);
         row.original_path = items[index].original_path;
         slots[index] = std::move(row);
       });
-  std::vector<RenameResult> rows;
+  std::vector<HistoryItem> rows;
   rows.reserve(items.size());
   for (auto& slot : slots)
     if (slot) rows.push_back(std::move(*slot));
@@ -131,7 +131,7 @@ Result<std::string> rename_batch_reply(const OrderList& orders, CollisionStrateg
   bool utf8 = true;
   run_orders(
       n, [&](std::size_t i) { return orders.original_path(i); }, [&](std::size_t i) { return orders.new_name(i); },
-      strategy, progress, calls, [&](std::size_t index, const RenameResult& row) {
+      strategy, progress, calls, [&](std::size_t index, const HistoryItem& row) {
         if (made.size() > 1) made.push_back(',');
         utf8 &= append_row_json(made, orders.original_path(index), row.target_path, row.status);
         ends[index] = made.size();
@@ -160,7 +160,7 @@ Result<std::string> rename_batch_reply(const OrderList& orders, CollisionStrateg
   return out;
 }
 
-std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
+std::vector<HistoryItem> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
                                            const ProgressFn& progress, const safe_fs::FsCalls& calls) {
   return run_rename_batch(items, collision_strategy_of(strategy), progress, calls);
 }

@@ -50,10 +50,10 @@
 
 #include "fs/collision_numbering.h"
 #include "fs/safe_move.h"
+#include "lib/history_item.h"
 #include "lib/json.h"
 #include "lib/packed_texts.h"
 #include "lib/record.h"
-#include "lib/rename_row.h"
 #include "lib/result.h"
 
 namespace tsl {
@@ -62,9 +62,6 @@ struct ExecuteItem {
   std::string original_path;
   std::string new_name;
 };
-
-// One reply row; the same type the history log keeps (lib/rename_row.h).
-using RenameResult = RenameRow;
 
 // The orders of one call held once (lib/packed_texts.h).
 class OrderList {
@@ -90,18 +87,18 @@ std::vector<std::size_t> processing_order(std::span<const std::string_view> path
 
 using ProgressFn = std::function<void(std::size_t current, std::size_t total, std::string_view text)>;
 
-std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
-                                           const ProgressFn& progress,
-                                           const safe_fs::FsCalls& calls = safe_fs::system_calls());
+std::vector<HistoryItem> run_rename_batch(const std::vector<ExecuteItem>& items, CollisionStrategy strategy,
+                                          const ProgressFn& progress,
+                                          const safe_fs::FsCalls& calls = safe_fs::system_calls());
 // The same batch replying as JSON text: exactly the JSON library's compact
 // text of the rows (de::write), or kReplyNotUtf8Text should a row hold text
 // that is not UTF-8.
 Result<std::string> rename_batch_reply(const OrderList& orders, CollisionStrategy strategy, const ProgressFn& progress,
                                        const safe_fs::FsCalls& calls = safe_fs::system_calls());
 // The same with the strategy as the page's text.
-std::vector<RenameResult> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
-                                           const ProgressFn& progress,
-                                           const safe_fs::FsCalls& calls = safe_fs::system_calls());
+std::vector<HistoryItem> run_rename_batch(const std::vector<ExecuteItem>& items, std::string_view strategy,
+                                          const ProgressFn& progress,
+                                          const safe_fs::FsCalls& calls = safe_fs::system_calls());
 
 }  // namespace tsl
 

@@ -4,7 +4,8 @@
 //                                     Brotli stream, in a table sorted by path
 //   tsl-embed icon OUT.inc PNG        the PNG's pixels as raw RGBA bytes
 //
-// The page table is read by host/page_files.h; the icon by host/window.cpp.
+// The page table is read by host/page_files.h; the icon by host/main_window.cpp
+// (as host/window_icon.inc).
 #include <brotli/encode.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

@@ -1,5 +1,6 @@
 #include "rules/chain/rule_engine.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "rules/chain/unicode_text.h"
@@ -184,7 +185,10 @@ std::string changed_extension(std::string_view extension, const PreparedRule& r)
 }  // namespace
 
 bool check_illegal_chars(std::string_view text) {
-  return text.find_first_of(std::string_view("\"*/:<>?\\|", 9)) == std::string_view::npos;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos;
+  });
 }
 
 void push_rule_warning(std::optional<std::string>& warning, std::string_view text) {

@@ -109,7 +109,12 @@ Result<RuleOutput> apply_prepared_rule(std::string_view stem, std::string_view e
 Result<RuleOutput> apply_rule(std::string_view stem, std::string_view extension, bool is_dir, std::uint64_t index,
                               const Json& rule, const RegexCache* cache, std::optional<std::string>& warning);
 
-// True when `text` holds none of " * / : < > ? \ | (an empty text passes).
+// True when `text` holds none of the characters a file name may not hold:
+// " * / : < > ? \ |, the control characters U+0000-U+001F and U+007F (an
+// empty text passes). Every byte of a multi-byte UTF-8 sequence is 0x80 or
+// above, so only these characters match. The page replaces the same set in
+// the names it builds (ui/shared/names.ts); tests/golden/names.json holds
+// the cases both run.
 bool check_illegal_chars(std::string_view text);
 
 // Records `text` in a warning slot: an empty slot takes it; a slot already

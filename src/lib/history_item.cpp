@@ -1,4 +1,4 @@
-#include "lib/rename_row.h"
+#include "lib/history_item.h"
 
 #include "lib/json_text.h"
 #include "lib/path_text.h"

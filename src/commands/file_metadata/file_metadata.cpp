@@ -1,4 +1,4 @@
-#include "media/file_metadata.h"
+#include "commands/file_metadata/file_metadata.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

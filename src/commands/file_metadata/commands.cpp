@@ -1,8 +1,8 @@
-#include "media/commands.h"
+#include "commands/file_metadata/commands.h"
 
 #include "fs/lossy_names.h"
 #include "lib/command.h"
-#include "media/file_metadata.h"
+#include "commands/file_metadata/file_metadata.h"
 
 namespace tsl {
 namespace {
@@ -18,6 +18,6 @@ const CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> media_commands() { return kCommands; }
+std::span<const CommandSpec> file_metadata_commands() { return kCommands; }
 
 }  // namespace tsl
