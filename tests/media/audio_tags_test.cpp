@@ -9,9 +9,9 @@
 #include "commands/music_fixer/records.h"
 #include "lib/base64.h"
 #include "media/audio_tags.h"
-#include "../support/audio_fixtures.h"
-#include "../support/fs_fixtures.h"
-#include "../support/invoke.h"
+#include "support/audio_fixtures.h"
+#include "support/fs_fixtures.h"
+#include "support/invoke.h"
 
 namespace tsl {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "commands/music_fixer/commands.h"
 #include "media/audio_tags.h"
-#include "../support/audio_fixtures.h"
-#include "../support/fs_fixtures.h"
+#include "support/audio_fixtures.h"
+#include "support/fs_fixtures.h"
 
 namespace tsl {
 namespace {

@@ -7,9 +7,9 @@
 #include "app/app_commands.h"
 #include "lib/base64.h"
 #include "media/audio_tags.h"
-#include "../support/audio_fixtures.h"
-#include "../support/fs_fixtures.h"
-#include "../support/invoke.h"
+#include "support/audio_fixtures.h"
+#include "support/fs_fixtures.h"
+#include "support/invoke.h"
 
 namespace tsl {
 namespace {

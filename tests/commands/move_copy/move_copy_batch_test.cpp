@@ -13,10 +13,10 @@
 #include <set>
 #include <sstream>
 
-#include "../support/fs_fixtures.h"
-#include "../support/recording_sink.h"
-#include "../support/process.h"
-#include "../support/tmpfs_mount.h"
+#include "support/fs_fixtures.h"
+#include "support/recording_sink.h"
+#include "support/process.h"
+#include "support/tmpfs_mount.h"
 #include "app/app_commands.h"
 #include "lib/dispatcher.h"
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <ctime>
 
-#include "../support/command_call.h"
+#include "support/command_call.h"
 #include "app/app_commands.h"
-#include "../support/fs_fixtures.h"
-#include "../support/process.h"
+#include "support/fs_fixtures.h"
+#include "support/process.h"
 
 namespace tsl {
 namespace {

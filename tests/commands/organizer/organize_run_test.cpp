@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "../support/command_call.h"
+#include "support/command_call.h"
 #include "app/app_commands.h"
-#include "../support/fs_fixtures.h"
-#include "../support/tmpfs_mount.h"
+#include "support/fs_fixtures.h"
+#include "support/tmpfs_mount.h"
 
 namespace tsl {
 namespace {

@@ -12,9 +12,9 @@
 #include "lib/base64.h"
 #include "media/audio_tags.h"
 #include "media/safe_save.h"
-#include "../support/audio_fixtures.h"
-#include "../support/fs_fixtures.h"
-#include "../support/invoke.h"
+#include "support/audio_fixtures.h"
+#include "support/fs_fixtures.h"
+#include "support/invoke.h"
 
 namespace tsl {
 namespace {

@@ -2,9 +2,9 @@
 // dispatcher on real trees.
 #include <gtest/gtest.h>
 
-#include "../support/command_call.h"
+#include "support/command_call.h"
 #include "app/app_commands.h"
-#include "../support/fs_fixtures.h"
+#include "support/fs_fixtures.h"
 
 namespace tsl {
 namespace {
