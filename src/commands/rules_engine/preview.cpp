@@ -152,27 +152,60 @@ struct Chain {
 // kMaxNameBytes and by its thread's share of what is left (the threads grow
 // theirs at the same time); the first item that would pass either, or bring
 // the whole past the bound, ends the call, and the other threads stop at
-// their next item.
+// their next item. Each thread keeps its changes in a Share and hands them to
+// the counters 64 KiB at a time (the threads would otherwise contend for the
+// counters on every item), so the whole is seen past the bound at most
+// 64 KiB a thread late.
 class NamesBound {
  public:
   NamesBound(std::size_t counters, std::size_t initial_bytes, std::size_t threads)
       : counters_(std::max<std::size_t>(counters, 1)), threads_(std::max<std::size_t>(threads, 1)) {
-    for (auto& c : counters_) c = initial_bytes;
+    for (auto& c : counters_) c = static_cast<std::int64_t>(initial_bytes);
     passed_ = initial_bytes > rules::kMaxNamesBytes;
   }
   bool passed() const { return passed_; }
+
+  // One thread's changes not yet handed to the counters.
+  class Share {
+   public:
+    explicit Share(NamesBound& bound) : bound_(bound), pending_(bound.counters_.size(), 0) {}
+    ~Share() {
+      for (std::size_t c = 0; c < pending_.size(); ++c) flush(c);
+    }
+    Share(const Share&) = delete;
+    Share& operator=(const Share&) = delete;
+
+    // Adds `delta` to counter `c`; false once the whole is past the bound.
+    bool add(std::size_t c, std::int64_t delta) {
+      pending_[c] += delta;
+      return pending_[c] < kFlushBytes || flush(c);
+    }
+    std::int64_t pending(std::size_t c) const { return pending_[c]; }
+
+   private:
+    static constexpr std::int64_t kFlushBytes = 64 * 1024;
+    bool flush(std::size_t c) {
+      if (pending_[c] == 0) return !bound_.passed_;
+      std::int64_t held = bound_.counters_[c] += pending_[c];
+      pending_[c] = 0;
+      if (held > static_cast<std::int64_t>(rules::kMaxNamesBytes)) bound_.passed_ = true;
+      return !bound_.passed_;
+    }
+    NamesBound& bound_;
+    std::vector<std::int64_t> pending_;
+  };
 
   // Applies `rule` to `item` under counter `c`, in which the item counts
   // `counted` bytes now (its new size once applied). Fails with the rule's
   // error or kNamesTooLargeText.
   Status apply(ItemState& item, const rules::PreparedRule& rule, std::uint64_t index, std::size_t c,
-               std::size_t& counted) {
+               std::size_t& counted, Share& share) {
     if (passed_) return Err(rules::kNamesTooLargeText);
-    std::atomic<std::size_t>& held = counters_[c];
     std::size_t before = item.stem.size() + item.extension.size();
-    std::size_t now = held.load();
-    std::size_t share = (rules::kMaxNamesBytes - std::min(now, rules::kMaxNamesBytes)) / threads_;
-    std::size_t room = std::max(before, std::min(rules::kMaxNameBytes, before + share));
+    std::int64_t now = counters_[c].load(std::memory_order_relaxed) + std::max<std::int64_t>(share.pending(c), 0);
+    std::size_t held = static_cast<std::size_t>(std::max<std::int64_t>(now, 0));
+    std::size_t share_left = (rules::kMaxNamesBytes - std::min(held, rules::kMaxNamesBytes)) / threads_;
+    std::size_t room = std::max(before, std::min(rules::kMaxNameBytes, before + share_left));
     std::optional<std::string> warning;
     if (item.warning) warning = std::move(*item.warning);
     auto out = rules::apply_prepared_rule(item.stem, item.extension, item.is_dir, index, rule, warning, room);
@@ -185,22 +218,16 @@ class NamesBound {
       return out.err();
     }
     std::size_t after = out->stem.size() + out->extension.size();
-    if (after >= counted) {
-      if (held += after - counted; held > rules::kMaxNamesBytes) {
-        passed_ = true;
-        return Err(rules::kNamesTooLargeText);
-      }
-    } else {
-      held -= counted - after;
-    }
+    bool within = share.add(c, static_cast<std::int64_t>(after) - static_cast<std::int64_t>(counted));
     counted = after;
     item.stem = std::move(out->stem);
     item.extension = std::move(out->extension);
+    if (!within) return Err(rules::kNamesTooLargeText);
     return ok_status();
   }
 
  private:
-  std::vector<std::atomic<std::size_t>> counters_;
+  std::vector<std::atomic<std::int64_t>> counters_;
   std::size_t threads_;
   std::atomic<bool> passed_{false};
 };
@@ -266,13 +293,19 @@ Result<std::vector<ItemState>> run_by_rule(const PathList& paths, const Chain& c
   if (chain.collision_pass) collisions.emplace(paths);
   for (const rules::PreparedRule& rule : chain.rules) {
     if (bound.passed() || items.empty()) break;
-    auto apply = [&](std::size_t p) { return bound.apply(items[p], rule, chain.offset + p, 0, counted[p]); };
+    auto apply = [&](std::size_t p, NamesBound::Share& share) {
+      return bound.apply(items[p], rule, chain.offset + p, 0, counted[p], share);
+    };
     // A rule's error depends on the rule alone, so the first item shows it;
     // once that item has passed, the others can only fail by passing the
     // size bound, and are independent of each other.
-    if (auto first = apply(0); !first) return first.err();
+    {
+      NamesBound::Share share(bound);
+      if (auto first = apply(0, share); !first) return first.err();
+    }
     for_slices(items.size() - 1, [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t p = begin + 1; p < end + 1 && !bound.passed(); ++p) (void)apply(p);
+      NamesBound::Share share(bound);
+      for (std::size_t p = begin + 1; p < end + 1 && !bound.passed(); ++p) (void)apply(p, share);
     });
     if (collisions && !bound.passed()) collisions->run(items);
   }
@@ -339,6 +372,7 @@ Result<std::string> reply_by_item(const PathList& paths, const Chain& chain) {
     std::vector<char> dirs = folder_flags_of(paths, begin, end);
     std::string name;
     std::size_t bytes = 0;
+    NamesBound::Share share(bound);
     for (std::size_t k = begin; k < end; ++k) {
       if (bound.passed() || reply_too_large) return;
       ItemState item;
@@ -346,7 +380,7 @@ Result<std::string> reply_by_item(const PathList& paths, const Chain& chain) {
       std::size_t counted = item.stem.size() + item.extension.size();
       for (std::size_t r = 0; r < chain.rules.size(); ++r) {
         std::size_t held = counted;
-        if (!bound.apply(item, chain.rules[r], chain.offset + k, r, held)) return;
+        if (!bound.apply(item, chain.rules[r], chain.offset + k, r, held, share)) return;
       }
       // The bound is shared a mebibyte at a time, so the threads stop soon
       // after the whole has passed it.
