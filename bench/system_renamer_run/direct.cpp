@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     timed("append_history_log", {{"input", {{"operationType", "rename"}, {"items", results}}}});
     run_ms.push_back(spent);
     std::fprintf(stderr, "pass %d: pages %.0f ms, preview %.0f ms, execute %.0f ms, history %.0f ms; with this program's JSON handling %.0f ms\n",
-                 pass, pages, previewed - pages, executed - previewed, spent - executed, ms_since(start));
+                 first_pass + pass, pages, previewed - pages, executed - previewed, spent - executed, ms_since(start));
 
     long long ok = 0;
     for (const auto& row : results) ok += row["status"] == "success" ? 1 : 0;
