@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: back end (ctest), page (vitest) and
-# end to end in the real window under Xvfb.
+# Builds everything and runs every test: back end (ctest), page (vitest), the
+# install and package checks, and end to end in the real window under Xvfb
+# (X11 and Wayland).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,6 +15,9 @@ if [[ -f ui/package.json ]]; then
   echo "== page =="
   (cd ui && npm test --silent) || status=1
 fi
+
+echo "== desktop: install, package, start and end =="
+bash tests/desktop/run.sh || status=1
 
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== end to end =="

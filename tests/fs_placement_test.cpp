@@ -148,13 +148,18 @@ TEST_F(PlacementTest, AMoveToAnotherFileSystemSkipsOrReplacesATakenTarget) {
 }
 
 TEST_F(PlacementTest, WhatCannotCrossFileSystemsWhollyStaysWhereItWas) {
-  // A folder does not cross.
-  fs::create_directories(here_ / "album");
+  // A FIFO does not cross, nor a folder holding one.
+  ASSERT_EQ(::mkfifo((here_ / "pipe").c_str(), 0644), 0);
+  Placement p = Placer(CollisionStrategy::kAppendNumber).move((here_ / "pipe").string(), there_.string(), "pipe");
+  EXPECT_EQ(safe_fs::status_text(p), "failed: " + std::string(safe_fs::kCannotCrossText));
+  EXPECT_TRUE(fs::is_fifo(here_ / "pipe"));
+  fs::create_directories(here_ / "album" / "deep");
   write(here_ / "album" / "x.txt", "x");
-  Placement p = Placer(CollisionStrategy::kAppendNumber).move((here_ / "album").string(), there_.string(), "album");
-  EXPECT_EQ(p.status, Placement::kFailed);
-  EXPECT_EQ(safe_fs::status_text(p), "failed: " + os_error_text(EXDEV));
+  ASSERT_EQ(::mkfifo((here_ / "album" / "deep" / "pipe").c_str(), 0644), 0);
+  p = Placer(CollisionStrategy::kAppendNumber).move((here_ / "album").string(), there_.string(), "album");
+  EXPECT_EQ(safe_fs::status_text(p), "failed: " + std::string(safe_fs::kCannotCrossText));
   EXPECT_EQ(read(here_ / "album" / "x.txt"), "x");
+  EXPECT_TRUE(fs::is_fifo(here_ / "album" / "deep" / "pipe"));
   EXPECT_FALSE(fs::exists(there_ / "album"));
 
   // A source that cannot be removed once its copy is in place: the copy
@@ -257,6 +262,50 @@ TEST_F(PlacementTest, TextsNoFileSystemTakesFailTheOrderAlone) {
   EXPECT_EQ(p.status, Placement::kFailed);
   p = placer.move(a, there_.string(), "b.txt");
   EXPECT_EQ(p.status, Placement::kDone) << p.error;
+}
+
+// Two orders to one name under kReplace, across file systems: the rename
+// batch's rules let the second replace the first; the file operations' keep
+// the first and fail the second, whose source stays.
+TEST_F(PlacementTest, ReplaceKeepsWhatThePlacerPlacedOnlyUnderTheFileOperationRules) {
+  fs::create_directories(here_ / "b");
+  for (bool file_operations : {false, true}) {
+    SCOPED_TRACE(file_operations ? "file operations" : "rename batch");
+    Placer placer(CollisionStrategy::kReplace, safe_fs::system_calls(),
+                  file_operations ? safe_fs::kFileOperationRules : safe_fs::PlacerRules{});
+    write(here_ / "t.txt", "first");
+    write(here_ / "b/t.txt", "second");
+    EXPECT_EQ(placer.copy((here_ / "t.txt").string(), there_.string(), "t.txt").status, Placement::kDone);
+    Placement p = placer.move((here_ / "b/t.txt").string(), there_.string(), "t.txt");
+    if (file_operations) {
+      EXPECT_EQ(p.status, Placement::kFailed);
+      EXPECT_EQ(p.error, safe_fs::kPlacedByThisBatchText);
+      EXPECT_EQ(read(there_ / "t.txt"), "first");
+      EXPECT_EQ(read(here_ / "b/t.txt"), "second");
+    } else {
+      EXPECT_EQ(p.status, Placement::kDone) << p.error;
+      EXPECT_EQ(read(there_ / "t.txt"), "second");
+    }
+  }
+  expect_no_temporaries();
+}
+
+// Paths on disk are taken as they are: a name that really holds U+FFFD is
+// itself, though a twin not in UTF-8 reads alike; as page text it is
+// ambiguous.
+TEST_F(PlacementTest, PathsOnDiskAreNotResolvedAgain) {
+  const std::string literal = (here_ / "a\xEF\xBF\xBD.txt").string();
+  write(literal, "literal");
+  write(here_ / "a\xFF.txt", "bytes");
+  Placement p = Placer(CollisionStrategy::kSkip).move(literal, there_.string(), "a.txt");
+  EXPECT_EQ(p.status, Placement::kFailed);
+  EXPECT_TRUE(p.error.starts_with("Ambiguous name: ")) << p.error;
+  safe_fs::PlacerRules on_disk;
+  on_disk.paths = safe_fs::PlacerRules::Paths::kOnDisk;
+  p = Placer(CollisionStrategy::kSkip, safe_fs::system_calls(), on_disk).move(literal, there_.string(), "a.txt");
+  EXPECT_EQ(p.status, Placement::kDone) << p.error;
+  EXPECT_EQ(read(there_ / "a.txt"), "literal");
+  EXPECT_EQ(read(here_ / "a\xFF.txt"), "bytes");
 }
 
 }  // namespace

@@ -34,17 +34,11 @@ class IndexCommands : public ::testing::Test {
 
   std::string p(const std::string& rel) const { return (tree / rel).string(); }
 
-  CallOutcome call(const std::string& name, Json args) { return call_command(app, name, std::move(args)); }
-  Json ok(const std::string& name, Json args) {
-    auto r = call(name, std::move(args));
-    EXPECT_TRUE(r.ok) << name << ": " << r.text;
-    return r.json();
-  }
-  std::string err(const std::string& name, Json args) {
-    auto r = call(name, std::move(args));
-    EXPECT_FALSE(r.ok) << name << ": " << r.text;
-    return r.text;
-  }
+  CommandCalls calls{app};
+
+  CallOutcome call(const std::string& name, Json args) { return calls.call(name, std::move(args)); }
+  Json ok(const std::string& name, Json args) { return calls.ok(name, std::move(args)); }
+  std::string err(const std::string& name, Json args) { return calls.err(name, std::move(args)); }
 
   static Json scan_args(const std::string& session, const std::string& folder, bool recursive, Json filter = nullptr) {
     return {{"input", {{"sessionId", session}, {"folderPath", folder}, {"recursive", recursive}, {"extensionFilter", filter}}}};

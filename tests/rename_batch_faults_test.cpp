@@ -247,6 +247,28 @@ TEST_F(RenameFaultsTest, AFailedOrderInAStickyFolderLeavesTheSourceItself) {
   }
 }
 
+// What a user reads when the folder refuses them: advice for this system,
+// found by the summary's "access denied" test.
+TEST_F(RenameFaultsTest, AnUnprivilegedUserIsToldWhatToCheckOnLinux) {
+  if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path data = root_ / "data";
+  fs::create_directories(data);
+  testing::give_to_nobody(data);
+  write("roots/a.txt", "a");  // root's folder: nobody may not rename in it
+  auto r = testing::run_process({kInvoke, "--data-dir", data.string(), "execute_rename_batch",
+                                 Json{{"items", Json::array({Json::array({path("roots/a.txt"), "b.txt"})})},
+                                      {"strategy", "append_number"}}
+                                     .dump()},
+                                /*as_nobody=*/true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string status = Json::parse(r.out)["ok"][0]["status"];
+  EXPECT_EQ(status.rfind("failed: Access denied. ", 0), 0u) << status;
+  for (const char* advice : {"ls -ld", "chmod u+w", "lsattr", "chattr -i"})
+    EXPECT_NE(status.find(advice), std::string::npos) << advice;
+  EXPECT_EQ(status.find("Windows"), std::string::npos);
+  EXPECT_EQ(read("roots/a.txt"), "a");
+}
+
 // ---- processing order in a large folder ----
 
 TEST_F(RenameFaultsTest, KindsReadFromAFolderListingMatchThoseReadOneByOne) {

@@ -33,7 +33,8 @@ Status setup_app(App& app, const std::optional<fs::path>& data_dir) {
   auto opened = rt.block_on([&] { return db::open_instance_database(dir); });
   if (!opened) return opened.err();
   auto& pool = opened->pool;
-  // Two-step renames that a dead run left half done are settled first.
+  // What a dead run left half done (two-step renames, moves, staged copies,
+  // in-place saves) is settled first.
   if (auto journal = safe_fs::open_rename_journal(dir); !journal) return journal.err();
   auto settings = rt.block_on([&] { return load_app_settings(*pool); });
   auto macros = rt.block_on([&] { return load_rule_macros(*pool); });
@@ -43,6 +44,10 @@ Status setup_app(App& app, const std::optional<fs::path>& data_dir) {
   app.registry().manage(std::make_shared<SettingsStore>(settings ? *settings : default_app_settings()));
   app.registry().manage(std::make_shared<MacroStore>(macros ? std::move(*macros) : std::vector<RuleMacro>{}));
   return ok_status();
+}
+
+void close_app(App& app) {
+  if (auto pool = app.registry().get<db::DbPool>()) pool->close();
 }
 
 }  // namespace tsl

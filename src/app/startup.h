@@ -34,4 +34,9 @@ Result<std::filesystem::path> resolve_app_data_dir();
 // Fails with the text that start-up reports.
 Status setup_app(App& app, const std::optional<std::filesystem::path>& data_dir);
 
+// The end of a run that closed normally: the database pool closes, so its
+// idle connections fold the write-ahead log back into tsl.db. Connections
+// lent to a command still running are left to the process's end.
+void close_app(App& app);
+
 }  // namespace tsl

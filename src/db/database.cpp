@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include <sys/stat.h>
+
 #include <thread>
 
 namespace tsl::db {
@@ -10,9 +12,17 @@ namespace {
 
 constexpr std::chrono::milliseconds kResetPause{300};
 
-Result<std::shared_ptr<DbPool>> attempt(const fs::path& data_dir) {
+// The data folder is private to its user when this program makes it; a
+// folder that exists keeps its mode. Failures show when the file is opened.
+void make_data_dir(const fs::path& data_dir) {
   std::error_code ignored;
-  fs::create_directories(data_dir, ignored);
+  if (fs::exists(data_dir, ignored)) return;
+  if (data_dir.has_parent_path()) fs::create_directories(data_dir.parent_path(), ignored);
+  ::mkdir(data_dir.c_str(), 0700);
+}
+
+Result<std::shared_ptr<DbPool>> attempt(const fs::path& data_dir) {
+  make_data_dir(data_dir);
   const fs::path file = data_dir / kDatabaseFileName;
   if (!database_exists(file)) {
     if (auto s = create_database(file); !s) return s.err();
@@ -76,8 +86,7 @@ Status clear_index_sessions(DbPool& pool) {
 }
 
 Result<OpenedDatabase> open_instance_database(const fs::path& data_dir, const std::vector<Migration>& set) {
-  std::error_code ignored;
-  fs::create_directories(data_dir, ignored);
+  make_data_dir(data_dir);
   auto lock = InstanceLock::open(data_dir);
   // A folder where not even the lock file can be made cannot hold a
   // database either: the opening below says why, as it always has.

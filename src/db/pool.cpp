@@ -1,5 +1,8 @@
 #include "db/pool.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -307,6 +310,9 @@ bool database_exists(const fs::path& file) {
 }
 
 Status create_database(const fs::path& file) {
+  // The file is made private before SQLite opens it: its log and shared
+  // memory files take the same mode.
+  if (int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);

@@ -127,6 +127,8 @@ inline constexpr const char* kRowNotFoundText = "no rows returned by a query tha
 bool database_exists(const std::filesystem::path& file);
 
 // Creates an empty database file in write-ahead-log mode and closes it again.
+// A new file is readable by its owner only (0600), and so are the log and
+// shared-memory files SQLite makes beside it.
 Status create_database(const std::filesystem::path& file);
 
 class Connection;  // one open SQLite connection with its statement cache

@@ -1,5 +1,7 @@
 #include "fs/placement.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -95,11 +97,14 @@ Placement place(CollisionStrategy strategy, numbering::NumberTable& numbers, Ite
 
 // Runs `act` on the paths on disk that the texts `source` and `folder` stand
 // for (fs/lossy_names.h); a text that stands for no single entry fails the
-// order untouched. The row reports the target as text.
+// order untouched. The row reports the target as text. Paths already on disk
+// go to `act` as they are.
 template <class Act>
-Placement on_disk(Placement& row, const std::string& source, std::string_view folder, std::string_view name,
-                  const Act& act) {
-  if (!has_replacement_character(source) && !has_replacement_character(folder)) return act(source, folder);
+Placement on_disk(PlacerRules::Paths paths, Placement& row, const std::string& source, std::string_view folder,
+                  std::string_view name, const Act& act) {
+  if (paths == PlacerRules::Paths::kOnDisk ||
+      (!has_replacement_character(source) && !has_replacement_character(folder)))
+    return act(source, folder);
   auto real_source = resolve_lossy_path(source);
   if (!real_source) return settled(row, Placement::kFailed, real_source.error());
   auto real_folder = resolve_lossy_path(folder);
@@ -112,6 +117,17 @@ Placement on_disk(Placement& row, const std::string& source, std::string_view fo
 
 }  // namespace
 
+const char* const kPlacedByThisBatchText =
+    "An earlier item of this batch placed a file at this target; it is not replaced";
+
+Result<CollisionStrategy> file_operation_strategy(std::string_view text) {
+  if (text == "append_number") return CollisionStrategy::kAppendNumber;
+  if (text == "skip") return CollisionStrategy::kSkip;
+  if (text == "replace") return CollisionStrategy::kReplace;
+  return Err("Unknown strategy \"" + path_text::lossy_text(text) +
+             "\": use \"append_number\", \"skip\" or \"replace\"");
+}
+
 std::string status_text(const Placement& placement) {
   switch (placement.status) {
     case Placement::kDone: return "success";
@@ -121,13 +137,31 @@ std::string status_text(const Placement& placement) {
   return "failed: " + placement.error;
 }
 
-Placer::Placer(CollisionStrategy strategy, const FsCalls& calls) : strategy_(strategy), calls_(calls) {}
+Placer::Placer(CollisionStrategy strategy, const FsCalls& calls, PlacerRules rules)
+    : strategy_(strategy), calls_(calls), rules_(rules) {}
+
+bool Placer::holds_own_placement(const std::string& source, const std::string& target) const {
+  if (placed_.empty()) return false;
+  struct stat at;
+  if (::lstat(target.c_str(), &at) != 0 || !placed_.contains({at.st_dev, at.st_ino})) return false;
+  // The source itself under another spelling is no replacement.
+  struct stat own;
+  return ::lstat(source.c_str(), &own) != 0 || own.st_dev != at.st_dev || own.st_ino != at.st_ino;
+}
+
+void Placer::note_placed(const Placement& placement) {
+  struct stat st;
+  if (placement.status == Placement::kDone && ::lstat(placement.target_path.c_str(), &st) == 0)
+    placed_.insert({st.st_dev, st.st_ino});
+}
 
 Placement Placer::move(const std::string& source, std::string_view folder, std::string_view name) {
   Placement row = start(source, folder, name);
   if (!row.error.empty()) return row;
   if (same_components(row.target_path, source)) return settled(row, Placement::kSkipped);
-  return on_disk(row, source, folder, name, [&](const std::string& real_source, std::string_view real_folder) {
+  return on_disk(rules_.paths, row, source, folder, name, [&](const std::string& real_source, std::string_view real_folder) {
+    if (keeps_own_placements() && holds_own_placement(real_source, row.target_path))
+      return settled(row, Placement::kFailed, kPlacedByThisBatchText);
     // A change of letter case only, which the file system takes for the
     // source's own name: a direct rename would do nothing there.
     auto case_change = [&](ItemMove& move, const std::string& target) -> std::optional<MoveOutcome> {
@@ -137,7 +171,9 @@ Placement Placer::move(const std::string& source, std::string_view folder, std::
       return move.change_case(target);
     };
     ItemMove move(real_source, calls_);
-    return place(strategy_, numbers_, move, real_folder, name, row, case_change);
+    Placement placed = place(strategy_, numbers_, move, real_folder, name, row, case_change);
+    if (keeps_own_placements()) note_placed(placed);
+    return placed;
   });
 }
 
@@ -145,10 +181,14 @@ Placement Placer::copy(const std::string& source, std::string_view folder, std::
   Placement row = start(source, folder, name);
   if (!row.error.empty()) return row;
   if (same_components(row.target_path, source)) return settled(row, Placement::kSkipped);
-  return on_disk(row, source, folder, name, [&](const std::string& real_source, std::string_view real_folder) {
+  return on_disk(rules_.paths, row, source, folder, name, [&](const std::string& real_source, std::string_view real_folder) {
+    if (keeps_own_placements() && holds_own_placement(real_source, row.target_path))
+      return settled(row, Placement::kFailed, kPlacedByThisBatchText);
     auto no_case_change = [](ItemCopy&, const std::string&) -> std::optional<MoveOutcome> { return std::nullopt; };
     ItemCopy copy(real_source, calls_, flush);
-    return place(strategy_, numbers_, copy, real_folder, name, row, no_case_change);
+    Placement placed = place(strategy_, numbers_, copy, real_folder, name, row, no_case_change);
+    if (keeps_own_placements()) note_placed(placed);
+    return placed;
   });
 }
 

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "fs/safe_move.h"
+#include "fs/staging.h"
 #include "lib/ids.h"
 #include "lib/os_error.h"
 
@@ -21,7 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kEntrySuffix = ".entry";
 constexpr std::string_view kPartSuffix = ".part";
-constexpr std::string_view kMagic = "tsl-rename-journal 1";
+constexpr std::string_view kMagic = "tsl-rename-journal 1";   // a case change's three paths
+constexpr std::string_view kMagic2 = "tsl-rename-journal 2";  // kind, path count, paths, marks
 
 std::mutex g_folder_mutex;
 std::string g_folder;  // empty: no journal
@@ -31,12 +35,16 @@ std::string journal_folder() {
   return g_folder;
 }
 
-std::string absolute(const std::string& path) {
+}  // namespace
+
+std::string absolute_path(const std::string& path) {
   if (!path.empty() && path.front() == '/') return path;
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   return ec ? path : (cwd / path).string();
 }
+
+namespace {
 
 int fsync_folder(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -58,32 +66,57 @@ int write_all(int fd, const std::string& text) {
   return 0;
 }
 
-// The entry's text: the mark, then source, temporary and target, each ended
-// by NUL (the one byte no path holds).
-std::string entry_text(const std::string& source, const std::string& temporary, const std::string& target) {
-  std::string text(kMagic);
+// The entry's text: the mark, the kind, the number of paths, then the
+// paths, each ended by NUL (the one byte no path holds); marks follow, each
+// ended by NUL too.
+std::string entry_text(JournalKind kind, const std::vector<std::string>& paths) {
+  std::string text(kMagic2);
   text.push_back('\0');
-  for (const std::string* p : {&source, &temporary, &target}) {
-    text.append(*p);
+  for (const std::string& field : {std::to_string(static_cast<int>(kind)), std::to_string(paths.size())}) {
+    text.append(field);
+    text.push_back('\0');
+  }
+  for (const std::string& p : paths) {
+    text.append(p);
     text.push_back('\0');
   }
   return text;
 }
 
-bool parse_entry(const std::string& text, std::string& source, std::string& temporary, std::string& target) {
+// The fields of an entry; a last field without its NUL (a torn mark) is
+// dropped.
+std::vector<std::string> fields_of(const std::string& text) {
   std::vector<std::string> parts;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nul = text.find('\0', pos);
-    if (nul == std::string::npos) return false;
+    if (nul == std::string::npos) break;
     parts.emplace_back(text.substr(pos, nul - pos));
     pos = nul + 1;
   }
-  if (parts.size() != 4 || parts[0] != kMagic) return false;
-  source = parts[1];
-  temporary = parts[2];
-  target = parts[3];
-  return !source.empty() && !temporary.empty() && !target.empty();
+  return parts;
+}
+
+std::optional<JournalRecord> parse_entry(const std::string& text) {
+  std::vector<std::string> parts = fields_of(text);
+  JournalRecord record;
+  if (parts.size() == 4 && parts[0] == kMagic) {
+    record.paths.assign(parts.begin() + 1, parts.end());
+  } else if (parts.size() >= 3 && parts[0] == kMagic2) {
+    int kind = std::atoi(parts[1].c_str());
+    std::size_t count = static_cast<std::size_t>(std::atoi(parts[2].c_str()));
+    if (kind < 0 || kind > static_cast<int>(JournalKind::kBackup) || parts.size() < 3 + count) return std::nullopt;
+    record.kind = static_cast<JournalKind>(kind);
+    record.paths.assign(parts.begin() + 3, parts.begin() + 3 + static_cast<std::ptrdiff_t>(count));
+    record.marks.assign(parts.begin() + 3 + static_cast<std::ptrdiff_t>(count), parts.end());
+  } else {
+    return std::nullopt;
+  }
+  static constexpr std::size_t kPaths[] = {3, 1, 3, 2};
+  if (record.paths.size() != kPaths[static_cast<int>(record.kind)]) return std::nullopt;
+  for (const std::string& p : record.paths)
+    if (p.empty()) return std::nullopt;
+  return record;
 }
 
 std::string read_all(int fd) {
@@ -103,15 +136,26 @@ bool entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Finishes or undoes one entry; true when the entry can go.
-bool recover(const std::string& text) {
-  std::string source, temporary, target;
-  // A torn entry was never complete, so its first step never ran.
-  if (!parse_entry(text, source, temporary, target)) return true;
+bool settle_rename(const JournalRecord& record) {
+  const std::string &source = record.paths[0], &temporary = record.paths[1], &target = record.paths[2];
   if (!entry_exists(temporary)) return true;  // never moved, or already in place
   const FsCalls& calls = system_calls();
   if (calls.rename(temporary.c_str(), target.c_str(), false) == 0) return true;
   return calls.rename(temporary.c_str(), source.c_str(), false) == 0;
+}
+
+// Finishes or undoes one entry; true when the entry can go.
+bool recover(const std::string& text) {
+  // A torn entry was never complete, so its first step never ran.
+  auto record = parse_entry(text);
+  if (!record) return true;
+  switch (record->kind) {
+    case JournalKind::kRename: return settle_rename(*record);
+    case JournalKind::kTemporary: return remove_temporary(record->paths[0]);
+    case JournalKind::kMove: return settle_move(*record);
+    case JournalKind::kBackup: return settle_backup(*record);
+  }
+  return false;
 }
 
 void recover_folder(const std::string& folder) {
@@ -174,6 +218,10 @@ JournalEntry& JournalEntry::operator=(JournalEntry&& other) noexcept {
 
 Result<JournalEntry> JournalEntry::begin(const std::string& source, const std::string& temporary,
                                          const std::string& target) {
+  return begin(JournalKind::kRename, {source, temporary, target});
+}
+
+Result<JournalEntry> JournalEntry::begin(JournalKind kind, const std::vector<std::string>& paths) {
   JournalEntry entry;
   std::string folder = journal_folder();
   if (folder.empty()) return entry;
@@ -182,14 +230,18 @@ Result<JournalEntry> JournalEntry::begin(const std::string& source, const std::s
   std::string file = folder + "/" + id + std::string(kEntrySuffix);
   int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   // A journal folder removed under the running program (its data folder
-  // deleted) journals nothing more; the rename goes on as without one.
+  // deleted) journals nothing more; the change goes on as without one.
   if (fd < 0 && errno == ENOENT && !entry_exists(folder)) return entry;
   if (fd < 0) return Err("Failed to write the rename journal: " + os_error_text(errno));
+  std::vector<std::string> absolute_paths;
+  for (const std::string& p : paths) absolute_paths.push_back(absolute_path(p));
+  // Only a temporary file's entry may be lost with the file's own data.
+  const bool durable = kind != JournalKind::kTemporary;
   int err = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
-  if (err == 0) err = write_all(fd, entry_text(absolute(source), absolute(temporary), absolute(target)));
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0) err = write_all(fd, entry_text(kind, absolute_paths));
+  if (err == 0 && durable && ::fsync(fd) != 0) err = errno;
   if (err == 0 && ::rename(part.c_str(), file.c_str()) != 0) err = errno;
-  if (err == 0) err = fsync_folder(folder);
+  if (err == 0 && durable) err = fsync_folder(folder);
   if (err != 0) {
     ::unlink(part.c_str());
     ::unlink(file.c_str());
@@ -198,8 +250,27 @@ Result<JournalEntry> JournalEntry::begin(const std::string& source, const std::s
   }
   entry.fd_ = fd;
   entry.file_ = std::move(file);
-  entry.temporary_ = temporary;
+  entry.temporary_ = absolute_paths.size() > 1 ? paths[1] : paths[0];
   return entry;
+}
+
+Status JournalEntry::mark(std::initializer_list<std::string_view> records) {
+  if (fd_ < 0) return ok_status();
+  std::string text;
+  for (std::string_view record : records) {
+    text.append(record);
+    text.push_back('\0');
+  }
+  int err = write_all(fd_, text);
+  if (err == 0 && ::fdatasync(fd_) != 0) err = errno;
+  if (err != 0) return Err("Failed to write the rename journal: " + os_error_text(err));
+  return ok_status();
+}
+
+std::string JournalRecord::last(std::string_view key) const {
+  for (auto it = marks.rbegin(); it != marks.rend(); ++it)
+    if (it->starts_with(key)) return it->substr(key.size());
+  return {};
 }
 
 void JournalEntry::clear() {

@@ -1,40 +1,52 @@
-// The rename journal: a two-step rename (a change of letter case carried out
-// through a temporary name, see ItemMove::change_case) leaves the item under
-// its temporary name, its only name, should the process die between the two
-// steps. Each such rename is written down first, in a folder of the data
-// folder, and the next start finishes or undoes what a dead process left.
+// The rename journal: every change that goes through names of its own (a
+// change of letter case through a temporary name, a staged copy, a move to
+// another file system, an in-place save under a backup copy) is written down
+// before its first step, in a folder of the data folder, and the next start
+// finishes or undoes what a dead process left, so that no item is left under
+// a temporary name and no temporary file is left behind.
 //
 //   open_rename_journal(data_dir);        // at start-up, once
 //   auto entry = JournalEntry::begin("/m/photo.JPG", "/m/.tsl-….tmp", "/m/photo.jpg");
 //   ... rename to the temporary name, then to the target ...
 //   entry->clear();                        // when the item is off the temporary name
 //
-// Entries: one file per two-step rename, "<id>.entry" in
-// <data folder>/rename-journal, holding the three absolute paths; written
-// under another name, flushed, then renamed into place and the folder
-// flushed, so an entry exists completely or not at all before the first
-// step. The writing process holds an advisory lock on the entry until it is
-// cleared, and a start leaves locked entries (another running instance's)
-// alone.
+// Entries: one file per change, "<id>.entry" in <data folder>/rename-journal,
+// holding the kind of change and its absolute paths, then the records the
+// change appends as it goes (mark()); written under another name, then
+// renamed into place, so an entry exists completely or not at all before the
+// first step. Entries of changes that can leave an item under a temporary
+// name are flushed (with their folder) before that step; an entry that
+// records only a temporary file is not (a power loss takes the file's
+// unflushed data too). A record torn by a kill is ignored. The writing
+// process holds an advisory lock on the entry until it is cleared, and a
+// start leaves locked entries (another running instance's) alone.
 //
-// Recovery of an entry whose temporary name still exists: the item is moved
-// to the target when that name is free, else back to the source name when
-// that is free (both without replacing anything); the entry is removed once
-// the item is off the temporary name, and kept for a later start otherwise.
+// Kinds and how a start settles them (the entry is removed once settled,
+// and kept for a later start otherwise):
+//  * kRename {source, temporary, target}: an item still under the temporary
+//    name is moved to the target when that name is free, else back to the
+//    source name when that is free (both without replacing anything).
+//  * kTemporary {file}: the file, a staged copy never placed, is removed.
+//  * kMove and kBackup: see settle_move and settle_backup in fs/staging.h.
 //
 // Thread-safe: entries are independent; the journal folder is set once.
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/result.h"
 
 namespace tsl::safe_fs {
 
-// Makes <data_dir>/rename-journal the journal of this process and recovers
-// the entries left there. Fails only when the folder cannot be made.
+// Makes <data_dir>/rename-journal the journal of this process and settles the
+// entries left there. Fails only when the folder cannot be made.
 Status open_rename_journal(const std::filesystem::path& data_dir);
+
+enum class JournalKind { kRename, kTemporary, kMove, kBackup };
 
 class JournalEntry {
  public:
@@ -52,16 +64,35 @@ class JournalEntry {
   static Result<JournalEntry> begin(const std::string& source, const std::string& temporary,
                                     const std::string& target);
 
+  // The same for a change of another kind, with its paths (made absolute).
+  static Result<JournalEntry> begin(JournalKind kind, const std::vector<std::string>& paths);
+
   bool active() const { return fd_ >= 0; }
   const std::string& temporary() const { return temporary_; }
 
-  // Removes the entry: the item is off the temporary name.
+  // Appends records (no NUL byte in them) and flushes them; nothing for an
+  // inactive entry.
+  Status mark(std::initializer_list<std::string_view> records);
+
+  // Removes the entry: the change is complete or undone.
   void clear();
 
  private:
   int fd_ = -1;
   std::string file_;
   std::string temporary_;
+};
+
+// `path` made absolute against the working folder, as entries hold paths.
+std::string absolute_path(const std::string& path);
+
+// An entry as read back by a start.
+struct JournalRecord {
+  JournalKind kind = JournalKind::kRename;
+  std::vector<std::string> paths;
+  std::vector<std::string> marks;  // in the order written
+  // The last mark that starts with `key`, without the key; empty when none.
+  std::string last(std::string_view key) const;
 };
 
 }  // namespace tsl::safe_fs

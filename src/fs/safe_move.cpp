@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <vector>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -20,8 +21,12 @@
 namespace tsl::safe_fs {
 
 const char* const kAccessDeniedText =
-    "Access denied. If your Music folder is protected by Windows Defender, go to Windows Security → Virus & "
-    "threat protection → Ransomware protection → Allowed apps, and add this app.";
+    "Access denied. Check that you may write to the folder that holds the item (ls -ld), that the file's "
+    "owner may write it (chmod u+w), and that it has no immutable attribute (lsattr; sudo chattr -i).";
+
+const char* const kCannotCrossText = "Only files, folders and links can be moved to another file system";
+const char* const kSourceChangedText =
+    "The item was changed by another program while it was being moved; it was left in place";
 
 namespace {
 
@@ -59,67 +64,100 @@ std::string folder_of(std::string_view path) {
   return p && !p->empty() ? std::string(*p) : std::string(".");
 }
 
-// Copies the bytes of `in` to `out`; 0 or an errno value.
-int copy_bytes(int in, int out) {
-  for (;;) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n == 0) return 0;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
-    break;
-  }
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += w;
-    }
-  }
-}
-
-// Writes a complete copy of the open regular file `in` (stat `st`) to the
-// new file `to`: its bytes, permission bits and times, flushed to the disk
-// unless `flush` is kNo. 0 or an errno value; on failure nothing of `to` is
-// left.
-int write_copy(int in, const struct stat& st, const std::string& to, Flush flush) {
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-  if (out < 0) return errno;
+// Writes a complete copy of the open regular file `in` (stat `st`) into
+// the new open file `out`: its bytes, permission bits and times. 0 or an
+// errno value.
+int write_copy(int in, const struct stat& st, int out) {
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  int err = copy_bytes(in, out);
+  int err = copy_contents(in, out);
   if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
   if (err == 0 && ::futimens(out, times) != 0) err = errno;
-  if (err == 0 && flush == Flush::kYes && ::fsync(out) != 0) err = errno;
-  if (::close(out) != 0 && err == 0) err = errno;
-  if (err != 0) ::unlink(to.c_str());
   return err;
 }
 
-// A complete, flushed copy of the regular file `from` at the new path `to`,
-// links in `from` followed or not. 0 or an errno value: EISDIR for a folder,
-// ENOTSUP for another kind of entry, ELOOP for a link not followed.
-int copy_file(const std::string& from, bool follow_links, const std::string& to, Flush flush = Flush::kYes) {
+// Opens the regular file `from` for copying, links in it followed or not,
+// and reads its status. The open file, or -1 with errno set: EISDIR for a
+// folder, ENOTSUP for another kind of entry, ELOOP for a link not followed.
+int open_for_copy(const std::string& from, bool follow_links, struct stat& st) {
   // Non-blocking, so that a FIFO in place of the file cannot hold the call.
   int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
-  if (in < 0) return errno;
-  struct stat st;
+  if (in < 0) return -1;
   int err = 0;
   if (::fstat(in, &st) != 0) err = errno;
   else if (S_ISDIR(st.st_mode)) err = EISDIR;
   else if (!S_ISREG(st.st_mode)) err = ENOTSUP;
   else if (::fcntl(in, F_SETFL, 0) != 0) err = errno;
-  else err = write_copy(in, st, to, flush);
+  if (err == 0) return in;
   ::close(in);
+  errno = err;
+  return -1;
+}
+
+// Copies the item `from` (a regular file, a link, or a folder with all it
+// holds) to the new path `to`, flushed, and returns in `copied` the identity
+// of what it copied. 0 or an errno value; EXDEV for an entry of another kind
+// (nothing crosses then). On failure nothing of `to` is left.
+int copy_item(const std::string& from, const std::string& to, FileIdentity& copied) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return errno;
+  int err = 0;
+  if (S_ISREG(st.st_mode)) {
+    int in = open_for_copy(from, /*follow_links=*/false, st);
+    if (in < 0) return errno;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) err = errno;
+    else {
+      // It stands in for the source, which goes afterwards.
+      err = write_copy(in, st, out);
+      if (err == 0) err = flush_staged(out, Flush::kYes, Over::kNewName);
+      if (::close(out) != 0 && err == 0) err = errno;
+      if (err != 0) ::unlink(to.c_str());
+    }
+    ::close(in);
+  } else if (S_ISLNK(st.st_mode)) {
+    std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    ssize_t n = ::readlink(from.c_str(), text.data(), text.size());
+    if (n < 0) return errno;
+    text.resize(static_cast<std::size_t>(n));
+    if (::symlink(text.c_str(), to.c_str()) != 0) return errno;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  } else if (S_ISDIR(st.st_mode)) {
+    // Filled first, then given its mode: a read-only folder too.
+    if (::mkdir(to.c_str(), 0700) != 0) return errno;
+    DIR* dir = ::opendir(from.c_str());
+    if (dir == nullptr) err = errno;
+    std::vector<std::string> names;
+    while (dir != nullptr && err == 0) {
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (e == nullptr) {
+        err = errno;
+        break;
+      }
+      std::string_view name = e->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (dir != nullptr) ::closedir(dir);
+    for (const std::string& name : names) {
+      if (err != 0) break;
+      FileIdentity inner;
+      err = copy_item(from + "/" + name, to + "/" + name, inner);
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (err == 0) {
+      int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) err = errno;
+      if (err == 0) err = flush_staged(fd, Flush::kYes, Over::kNewName);
+      if (err == 0 && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+      if (err == 0 && ::futimens(fd, times) != 0) err = errno;
+      if (fd >= 0) ::close(fd);
+    }
+    if (err != 0) remove_tree(to);
+  } else {
+    return EXDEV;
+  }
+  if (err == 0) copied = FileIdentity::of(st);
   return err;
 }
 
@@ -144,6 +182,26 @@ int creation_error(const std::string& path) {
   std::string folder = folder_of(path);
   if (has_frozen_flags(folder.c_str())) return EPERM;
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// 0, or the errno value that removing everything below the folder `path`
+// would meet: a folder in it that this user may not write and does not own.
+int tree_removal_error(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return 0;
+  if (has_frozen_flags(path.c_str())) return EPERM;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && st.st_uid != ::geteuid()) return EACCES;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir))
+    if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) names.emplace_back(e->d_name);
+  ::closedir(dir);
+  for (const std::string& name : names)
+    if (name != "." && name != "..")
+      if (int err = tree_removal_error(path + "/" + name); err != 0) return err;
+  return 0;
 }
 
 // Whether the folder of `path` lists an entry spelt exactly as its final
@@ -181,9 +239,25 @@ void ItemMove::make_writable(const std::string& path) {
   if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0) changed_modes_.push_back({path, st.st_mode & 07777});
 }
 
+void ItemMove::now_at(const std::string& path) {
+  for (auto& changed : changed_modes_)
+    if (changed.path == holder_) changed.path = path;
+  holder_ = path;
+}
+
 MoveOutcome ItemMove::moved() {
   placed_ = true;
   journal_.clear();
+  // A folder needs the write bit only to be moved to another parent (its
+  // ".." entry changes): it keeps its own mode where it now is. A file keeps
+  // the cleared read-only bit, as the fallback promises; a replaced target
+  // is gone.
+  for (const auto& changed : changed_modes_) {
+    struct stat st;
+    if (changed.path == holder_ && ::lstat(holder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      ::chmod(holder_.c_str(), changed.mode);
+  }
+  changed_modes_.clear();
   return {MoveOutcome::kMoved, {}};
 }
 
@@ -212,7 +286,7 @@ MoveOutcome ItemMove::to(const std::string& target, Replace replace) {
   std::string from = holder_;
   int r = calls_.rename(holder_.c_str(), target.c_str(), replacing);
   if (r == 0) {
-    holder_ = target;
+    now_at(target);
     return replacing ? after_replacing_rename(from, target) : moved();
   }
   if (r == EEXIST && !replacing) return {MoveOutcome::kExists, {}};
@@ -226,7 +300,7 @@ MoveOutcome ItemMove::to(const std::string& target, Replace replace) {
   make_writable(target);
   r = calls_.rename(holder_.c_str(), target.c_str(), replacing);
   if (r == 0) {
-    holder_ = target;
+    now_at(target);
     return replacing ? after_replacing_rename(from, target) : moved();
   }
   if (r == EEXIST && !replacing) return {MoveOutcome::kExists, {}};
@@ -234,30 +308,76 @@ MoveOutcome ItemMove::to(const std::string& target, Replace replace) {
   return place_copy(target, replace);
 }
 
+int ItemMove::remove_copied_holder() {
+  // The holder steps aside to a name of this move's own first: what is
+  // found there is what gets removed, and a file saved under the holder's
+  // name meanwhile is not touched.
+  int r = calls_.rename(holder_.c_str(), holder_aside_.c_str(), false);
+  if (r == 0) {
+    auto now = FileIdentity::at(holder_aside_);
+    if (!now || !(*now == copied_)) {
+      calls_.rename(holder_aside_.c_str(), holder_.c_str(), false);
+      return -1;
+    }
+    r = staged_is_folder_ ? remove_tree(holder_aside_) : calls_.unlink(holder_aside_.c_str());
+    if (r != 0) calls_.rename(holder_aside_.c_str(), holder_.c_str(), false);
+    return r;
+  }
+  if (r == ENOENT) return -1;
+  // A name that cannot be renamed (the fallback's case): it goes only while
+  // it is still the item copied.
+  auto now = FileIdentity::at(holder_);
+  if (!now || !(*now == copied_)) return -1;
+  return staged_is_folder_ ? remove_tree(holder_) : calls_.unlink(holder_.c_str());
+}
+
 MoveOutcome ItemMove::place_copy(const std::string& target, Replace replace) {
   auto failed = [&](int err) {
-    return MoveOutcome{MoveOutcome::kFailed, copy_is_fallback_ ? kAccessDeniedText : os_error_text(err)};
+    if (copy_is_fallback_) return MoveOutcome{MoveOutcome::kFailed, kAccessDeniedText};
+    return MoveOutcome{MoveOutcome::kFailed, err == EXDEV ? kCannotCrossText : os_error_text(err)};
+  };
+  auto journal_failed = [&](const Status& s) {
+    drop_staged();
+    return MoveOutcome{MoveOutcome::kFailed, s.error()};
   };
   const bool replacing = replace == Replace::kYes;
   if (staged_.empty()) {
     struct stat st;
     if (::lstat(holder_.c_str(), &st) != 0) return failed(errno);
-    if (!S_ISREG(st.st_mode)) return failed(EXDEV);
+    const bool folder = S_ISDIR(st.st_mode);
+    if (copy_is_fallback_ ? !S_ISREG(st.st_mode) : !(S_ISREG(st.st_mode) || folder || S_ISLNK(st.st_mode)))
+      return failed(EXDEV);
     bool taken = entry_exists(target.c_str());
     if (taken && !replacing) return {MoveOutcome::kExists, {}};
     // The original goes only once its copy is in place, and a taken target
     // only by being moved aside: when either could not go then, the copy
     // would be made for nothing. Do not start.
     if (int err = removal_error(holder_); err != 0) return failed(err);
+    if (int err = folder ? tree_removal_error(holder_) : 0; err != 0) return failed(err);
     if (int err = taken ? removal_error(target) : creation_error(target); err != 0) return failed(err);
     std::string staged = temporary_sibling(target);
-    if (int err = copy_file(holder_, /*follow_links=*/false, staged); err != 0) return failed(err);
+    holder_aside_ = temporary_sibling(holder_);
+    auto entry = JournalEntry::begin(JournalKind::kMove, {holder_, holder_aside_, staged});
+    if (!entry) return {MoveOutcome::kFailed, entry.error()};
+    if (int err = copy_item(holder_, staged, copied_); err != 0) {
+      entry->clear();
+      return failed(err);
+    }
     staged_ = std::move(staged);
+    staged_is_folder_ = folder;
+    move_journal_ = std::move(*entry);
+    auto staged_id = FileIdentity::at(staged_);
+    if (!staged_id) return journal_failed(Err(os_error_text(errno)));
+    if (auto s = move_journal_.mark({"source=" + copied_.text(), "staged=" + staged_id->text()}); !s)
+      return journal_failed(s);
   }
   // A taken target steps aside first, so that it can come back.
   std::string aside;
-  if (replacing && entry_exists(target.c_str())) {
-    aside = temporary_sibling(target);
+  if (replacing && entry_exists(target.c_str())) aside = temporary_sibling(target);
+  const std::string aside_record = "aside=" + (aside.empty() ? "" : absolute_path(aside));
+  if (auto s = move_journal_.mark({"target=" + absolute_path(target), aside_record}); !s) return journal_failed(s);
+  step("move-staged", target);
+  if (!aside.empty()) {
     if (int r = calls_.rename(target.c_str(), aside.c_str(), false); r != 0) {
       drop_staged();
       return failed(r);
@@ -274,22 +394,35 @@ MoveOutcome ItemMove::place_copy(const std::string& target, Replace replace) {
     return failed(r);
   }
   staged_.clear();
-  r = calls_.unlink(holder_.c_str());
-  if (r != 0) {
-    // Two copies would be one too many: the original stays, the new one goes.
-    ::unlink(target.c_str());
-    put_back_aside();
+  step("move-placed", target);
+  r = remove_copied_holder();
+  if (r > 0 && staged_is_folder_) {
+    // Removing the source folder failed partway (its removal was checked
+    // before the copy began): what is left of it stays, and so does its
+    // complete copy.
+    if (!aside.empty()) remove_tree(aside);
+    move_journal_.clear();
+    now_at(target);
+    placed_ = true;
     return failed(r);
   }
-  if (!aside.empty()) ::unlink(aside.c_str());
-  holder_ = target;
+  if (r != 0) {
+    // Two copies would be one too many: the original stays, the new one goes.
+    remove_tree(target);
+    put_back_aside();
+    move_journal_.clear();
+    return r == -1 ? MoveOutcome{MoveOutcome::kFailed, kSourceChangedText} : failed(r);
+  }
+  if (!aside.empty()) remove_tree(aside);
+  move_journal_.clear();
+  now_at(target);
   return moved();
 }
 
 void ItemMove::drop_staged() {
-  if (staged_.empty()) return;
-  ::unlink(staged_.c_str());
+  if (!staged_.empty()) remove_tree(staged_);
   staged_.clear();
+  move_journal_.clear();
 }
 
 MoveOutcome ItemMove::change_case(const std::string& target) {
@@ -311,7 +444,7 @@ void ItemMove::abandon() {
   if (placed_) return;
   drop_staged();
   if (holder_ != original_ && calls_.rename(holder_.c_str(), original_.c_str(), false) == 0) {
-    holder_ = original_;
+    now_at(original_);
     journal_.clear();
   }
   for (const auto& changed : changed_modes_) {
@@ -327,29 +460,32 @@ ItemCopy::ItemCopy(std::string source, const FsCalls& calls, Flush flush)
 ItemCopy::~ItemCopy() { abandon(); }
 
 MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
-  if (!staged_.empty() && folder_of(staged_) != folder_of(target)) abandon();
-  if (staged_.empty()) {
+  if (!staged_.path().empty() && folder_of(staged_.path()) != folder_of(target)) abandon();
+  if (staged_.path().empty()) {
     if (replace == Replace::kNo && entry_exists(target.c_str())) return {MoveOutcome::kExists, {}};
-    std::string staged = temporary_sibling(target);
-    if (int err = copy_file(source_, /*follow_links=*/true, staged, flush_); err != 0)
-      return {MoveOutcome::kFailed, os_error_text(err)};
-    staged_ = std::move(staged);
+    struct stat st;
+    int in = open_for_copy(source_, /*follow_links=*/true, st);
+    if (in < 0) return {MoveOutcome::kFailed, os_error_text(errno)};
+    auto staged = StagedFile::create(target, st.st_mode & 07777);
+    if (!staged) {
+      ::close(in);
+      return {MoveOutcome::kFailed, staged.error()};
+    }
+    int err = write_copy(in, st, staged->fd());
+    ::close(in);
+    if (err == 0) err = staged->finish(flush_, Over::kNewName);
+    if (err != 0) return {MoveOutcome::kFailed, os_error_text(err)};
+    staged_ = std::move(*staged);
+    step("copy-staged", target);
   }
-  int r = calls_.rename(staged_.c_str(), target.c_str(), replace == Replace::kYes);
-  if (r == 0) {
-    staged_.clear();
-    return {MoveOutcome::kMoved, {}};
-  }
+  int r = staged_.place(target, replace, calls_);
+  if (r == 0) return {MoveOutcome::kMoved, {}};
   if (r == EEXIST && replace == Replace::kNo) return {MoveOutcome::kExists, {}};
   abandon();
   return {MoveOutcome::kFailed, os_error_text(r)};
 }
 
-void ItemCopy::abandon() {
-  if (staged_.empty()) return;
-  ::unlink(staged_.c_str());
-  staged_.clear();
-}
+void ItemCopy::abandon() { staged_.remove(); }
 
 bool is_case_variant(std::string_view a, std::string_view b) {
   if (a == b) return false;
@@ -387,10 +523,5 @@ bool is_same_entry(const std::string& original, const std::string& target) {
 }
 
 bool is_listed_as_written(const std::string& path) { return listing_holds(path).value_or(false); }
-
-std::string temporary_sibling(std::string_view path) {
-  auto p = path_text::parent(path);
-  return path_text::join(p ? *p : std::string_view("."), ".tsl-" + new_uuid_v4() + ".tmp");
-}
 
 }  // namespace tsl::safe_fs

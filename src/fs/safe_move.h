@@ -28,7 +28,10 @@
 //  1. The item's content exists exactly once: at the target after kMoved,
 //     at the original path otherwise (or, if even putting it back fails, under
 //     its temporary name; never deleted). An order that ends in failure
-//     leaves the original itself in place: never a copy under its name.
+//     leaves the original itself in place: never a copy under its name. The
+//     one exception: a folder moved to another file system whose removal,
+//     checked before the copy began, still fails partway once its copy is
+//     placed; the complete copy stays, and so does what is left of it.
 //  2. A copy is written completely and flushed before it is moved into
 //     place; the original is removed only after its copy holds the target,
 //     and when it cannot be removed then, the copy is taken out again and a
@@ -57,22 +60,19 @@
 #include <vector>
 
 #include "fs/rename_journal.h"
+#include "fs/staging.h"
 
 namespace tsl::safe_fs {
-
-// The system calls through which moves and removals go. Each returns 0 or an
-// errno value. Tests may substitute these to stand in for a file system that
-// refuses a rename; everything else always touches the real disk.
-struct FsCalls {
-  int (*rename)(const char* from, const char* to, bool replace);
-  int (*unlink)(const char* path);
-};
-const FsCalls& system_calls();
 
 // The text of an access-denied failure that the fallback could not get past.
 extern const char* const kAccessDeniedText;
 
-enum class Replace { kNo, kYes };
+// The text of a move to another file system of an item that is neither a
+// file, a folder nor a link, or of a folder holding such an item.
+extern const char* const kCannotCrossText;
+
+// The text of a move whose item changed while it was copied: it stays.
+extern const char* const kSourceChangedText;
 
 struct MoveOutcome {
   enum State { kMoved, kExists, kFailed };
@@ -96,10 +96,19 @@ class ItemMove {
   // immutable or append-only flag), puts a complete copy at the target and
   // only then removes the holder. On another file system (EXDEV): the same
   // copy, staged in the target's folder (kExists without copying when a
-  // no-replace target is already taken). A copy replaces a taken target only
-  // after moving it aside, so that it comes back when the holder cannot be
-  // removed; the staged copy is kept for the next call after kExists. Items
-  // other than regular files are never copied: kFailed. A replacing move
+  // no-replace target is already taken); there a folder is copied as a tree
+  // and a link as a link, any other kind of item fails with
+  // kCannotCrossText. A copy replaces a taken target only after moving it
+  // aside, so that it comes back when the holder cannot be removed; the
+  // staged copy is kept for the next call after kExists. The fallback copies
+  // regular files only. Removing the holder after its copy is placed removes
+  // only the item that was copied: the holder first goes to a temporary name
+  // in its folder, and when that no longer is the item read (another file
+  // saved under its name meanwhile, or the item changed), it goes back, the
+  // copy comes out and the order fails with kSourceChangedText. Every step
+  // is journaled (JournalKind::kMove), so a start after a kill finishes or
+  // undoes it. A folder whose write bit the fallback set keeps its own
+  // mode at the target. A replacing move
   // onto another hard link of the item, which the system's rename leaves as
   // it is, removes the holder's name, so the target alone holds the item.
   MoveOutcome to(const std::string& target, Replace replace);
@@ -120,6 +129,8 @@ class ItemMove {
   MoveOutcome after_replacing_rename(const std::string& from, const std::string& target);
   MoveOutcome place_copy(const std::string& target, Replace replace);
   void make_writable(const std::string& path);
+  void now_at(const std::string& path);
+  int remove_copied_holder();
   void drop_staged();
 
   struct ChangedMode {
@@ -133,15 +144,13 @@ class ItemMove {
   bool placed_ = false;
   bool copy_is_fallback_ = false;  // the copy stands in for a refused rename
   std::string staged_;  // a staged copy in the target's folder, or empty
+  bool staged_is_folder_ = false;
+  FileIdentity copied_;        // the holder as it was copied
+  std::string holder_aside_;   // the temporary name the holder takes before removal
+  JournalEntry move_journal_;  // while a copy is staged or being placed
   std::vector<ChangedMode> changed_modes_;
   JournalEntry journal_;  // while the item is under a case change's temporary name
 };
-
-// Whether a staged copy is flushed to the disk (fsync) before it is moved
-// into place. Copies that stand in for a removed original always are; a copy
-// whose source stays may skip it, as cp does: a power loss can then cost the
-// copy, never the file.
-enum class Flush { kYes, kNo };
 
 class ItemCopy {
  public:
@@ -168,7 +177,7 @@ class ItemCopy {
   std::string source_;
   const FsCalls& calls_;
   Flush flush_;
-  std::string staged_;  // an unplaced staged copy, or empty
+  StagedFile staged_;  // an unplaced staged copy, or none
 };
 
 // True iff `a` and `b` differ but are equal under Unicode case folding.
@@ -182,8 +191,5 @@ bool is_same_entry(const std::string& original, const std::string& target);
 // True iff the folder of `path` lists an entry named exactly as the final
 // name of `path` (not merely one that a case-folding file system finds).
 bool is_listed_as_written(const std::string& path);
-
-// A fresh temporary path in the folder of `path`.
-std::string temporary_sibling(std::string_view path);
 
 }  // namespace tsl::safe_fs

@@ -53,73 +53,6 @@ void toggle_maximize(GtkWindow* window) {
     gtk_window_maximize(window);
 }
 
-// A press on the page's drag region asks to drag the window. The move
-// starts only once the held pointer has moved past the drag threshold: a
-// pointer grab taken at the press itself would swallow the release, and the
-// second press of a double press (which toggles maximise) would never reach
-// the page. A press released without moving (or released before the page's
-// call arrives) drags nothing.
-//
-// The threshold and the move are measured from the press, not from where
-// the pointer is when the page's call arrives: on a busy machine the call
-// comes after the pointer has travelled, and the window would then trail
-// the pointer by that distance, or not move at all when the pointer has
-// already stopped.
-struct PendingDrag {
-  GtkWindow* window;
-  GdkDevice* pointer;
-  GdkPoint press;  // in root coordinates
-  gint threshold;
-};
-
-guint g_drag_poll = 0;  // the pending drag's poll, main thread only
-
-bool button1_held(GdkDevice* pointer) {
-  GdkModifierType mask{};
-  gdk_device_get_state(pointer, gdk_screen_get_root_window(gdk_screen_get_default()), nullptr, &mask);
-  return (mask & GDK_BUTTON1_MASK) != 0;
-}
-
-gboolean poll_drag(gpointer data) {
-  auto* drag = static_cast<PendingDrag*>(data);
-  if (!button1_held(drag->pointer)) {
-    g_drag_poll = 0;
-    return G_SOURCE_REMOVE;
-  }
-  gint x = 0, y = 0;
-  gdk_device_get_position(drag->pointer, nullptr, &x, &y);
-  if (std::abs(x - drag->press.x) <= drag->threshold && std::abs(y - drag->press.y) <= drag->threshold)
-    return G_SOURCE_CONTINUE;
-  // From the press point, so the window keeps that point under the pointer.
-  gtk_window_begin_move_drag(drag->window, 1, drag->press.x, drag->press.y, GDK_CURRENT_TIME);
-  g_drag_poll = 0;
-  return G_SOURCE_REMOVE;
-}
-
-// `press` is the held button's press, when the view saw it.
-void start_dragging(GtkWindow* window, std::optional<GdkPoint> press) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  if (g_drag_poll != 0) g_source_remove(g_drag_poll);
-  g_drag_poll = 0;
-  // Released already (a quick click): there is nothing to drag.
-  if (!button1_held(pointer)) return;
-  if (!press) {
-    press.emplace();
-    gdk_device_get_position(pointer, nullptr, &press->x, &press->y);
-  }
-  gint threshold = 8;
-  g_object_get(gtk_settings_get_default(), "gtk-dnd-drag-threshold", &threshold, nullptr);
-  auto* drag = new PendingDrag{window, pointer, *press, threshold};
-  // Past the threshold already: start now rather than at the first tick.
-  if (poll_drag(drag) == G_SOURCE_REMOVE) {
-    delete drag;
-    return;
-  }
-  g_drag_poll = g_timeout_add_full(G_PRIORITY_DEFAULT, 8, poll_drag, drag,
-                                   [](gpointer data) { delete static_cast<PendingDrag*>(data); });
-}
-
 Result<Json> open_url(const AccessGrants& grants, const std::string& url) {
   if (!grants.opener_allows(url)) return Err("Not allowed to open url " + url);
   GError* error = nullptr;
@@ -245,7 +178,7 @@ void Builtins::run(std::string_view operation, const Json& args, PageCallPtr cal
     return;
   }
   if (op == "plugin:window|start_dragging") {
-    start_dragging(window_, press_);
+    drag_.request();
     return call->resolve(nullptr);
   }
   if (op == "plugin:app|version") return call->resolve(config_.identity.version);

@@ -22,23 +22,18 @@
 #include "host/config.h"
 #include "host/page_call.h"
 #include "host/page_events.h"
+#include "host/window_drag.h"
 #include "lib/app.h"
 
 namespace tsl::host {
 
 class Builtins {
  public:
-  Builtins(App& app, const HostConfig& config, PageEvents& events, GtkWindow* window)
-      : app_(app), config_(config), events_(events), window_(window) {}
+  Builtins(App& app, const HostConfig& config, PageEvents& events, GtkWindow* window, WindowDrag& drag)
+      : app_(app), config_(config), events_(events), window_(window), drag_(drag) {}
 
   // Runs an operation that the grants allow.
   void run(std::string_view operation, const Json& args, PageCallPtr call);
-
-  // A press of the first button in the window's view, in root coordinates.
-  // The view sees the press before the page does: a drag the page asks for
-  // while that button is held starts from this point, however late its call
-  // arrives.
-  void note_press(gint x_root, gint y_root) { press_ = GdkPoint{x_root, y_root}; }
 
   // Test builds: answers the next pickers from this queue instead of
   // showing the chooser, one queued JSON answer per picker.
@@ -51,8 +46,8 @@ class Builtins {
   const HostConfig& config_;
   PageEvents& events_;
   GtkWindow* window_;
+  WindowDrag& drag_;
   std::deque<Json> picker_answers_;
-  std::optional<GdkPoint> press_;
 };
 
 // "Operation {} is not supported by this host".

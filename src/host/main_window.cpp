@@ -73,7 +73,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 MainWindow::MainWindow(GtkApplication* application, const HostConfig& config, App& app, PageEvents& events,
                        const std::string& asset_base)
     : config_(config), app_(app), events_(events) {
-  WebKitWebContext* context = webkit_web_context_get_default();
+  // The page keeps nothing in browser storage, so the view keeps no website
+  // data or cache on disk either.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
   const std::string scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), &MainWindow::on_page_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -126,15 +128,9 @@ MainWindow::MainWindow(GtkApplication* application, const HostConfig& config, Ap
 #endif
 
   events_.attach(view_);
-  builtins_ = std::make_unique<Builtins>(app_, config_, events_, window_);
-  // Before the view handles the press (and long before the page's drag call).
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) {
-                     if (event->type == GDK_BUTTON_PRESS && event->button == 1)
-                       static_cast<MainWindow*>(self)->builtins_->note_press(static_cast<gint>(event->x_root),
-                                                                             static_cast<gint>(event->y_root));
-                     return FALSE;
-                   }),
-                   this);
+  drag_ = std::make_unique<WindowDrag>(window_);
+  drag_->watch(GTK_WIDGET(view_));  // before the view handles the press (and long before the page's call)
+  builtins_ = std::make_unique<Builtins>(app_, config_, events_, window_, *drag_);
 
   if (config.window.maximized) gtk_window_maximize(window_);
   webkit_web_view_load_uri(view_, config.start_url.c_str());

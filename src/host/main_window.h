@@ -59,6 +59,7 @@ class MainWindow {
   PageEvents& events_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<WindowDrag> drag_;
   std::unique_ptr<Builtins> builtins_;
 };
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "fs/lossy_names.h"
+
 namespace tsl::host {
 
 namespace {
@@ -124,7 +126,10 @@ void MediaServer::answer(SoupServerMessage* msg) {
   }
   const char* host = soup_message_headers_get_one(request, "Host");
   if (host == nullptr || host_ != host) return refuse(msg, SOUP_STATUS_FORBIDDEN);
-  auto path = file_path(g_uri_get_path(soup_server_message_get_uri(msg)), token_);
+  auto text = file_path(g_uri_get_path(soup_server_message_get_uri(msg)), token_);
+  if (!text) return refuse(msg, SOUP_STATUS_NOT_FOUND);
+  // The page's path is text (fs/lossy_names.h); the file is the one on disk.
+  auto path = safe_fs::resolve_lossy_path(*text);
   if (!path) return refuse(msg, SOUP_STATUS_NOT_FOUND);
 
   struct stat st{};

@@ -11,7 +11,9 @@
 //    127.0.0.1:PORT (403 otherwise); the first path segment must be the
 //    token (404 otherwise); the rest must decode to an absolute path of a
 //    regular, readable file (404 otherwise); nothing else behind the path
-//    (a device node, a FIFO) is ever opened.
+//    (a device node, a FIFO) is ever opened. The path is the page's text,
+//    resolved to the entry on disk first (fs/lossy_names.h); a text that
+//    names no single entry is 404.
 //  * One byte range ("Range: bytes=..") gives 206 with Content-Range; a range
 //    beyond the end gives 416; several ranges give the whole file (200).
 //  * Content-Type is recognised from the file; Access-Control-Allow-Origin

@@ -1,9 +1,11 @@
 #include "host/run.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,19 +87,38 @@ void on_activate(GtkApplication* application, gpointer data) {
     fail_start("Failed to setup app: error encountered during setup hook: " + status.error());
 }
 
+// SIGTERM (a session's logout, a plain kill), SIGINT and SIGHUP end the
+// program as its close button does: the window closes, the loop ends and
+// the run closes normally.
+gboolean on_end_signal(gpointer data) {
+  Host& host = *static_cast<Host*>(data);
+  if (host.window)
+    gtk_window_close(host.window->window());
+  else
+    g_application_quit(g_application_get_default());
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 void run() {
   // The host is never torn down: the process ends with _exit.
   auto* host = new Host{build_config_on_own_thread()};
   host->app = std::make_unique<App>(host->events, app_commands());
+  // One name for the program everywhere: the X11 window class and the
+  // Wayland app id (which launchers match with com.tsl.app.desktop), and
+  // whatever folder a library names after the program.
+  g_set_prgname(host->config.identity.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) fail_start("Failed to setup app: cannot open the display");
+  gdk_set_program_class(host->config.identity.identifier.c_str());  // after the toolkit has set its own
   host->media = std::make_unique<MediaServer>(host->config.page_origin);
   if (auto status = host->media->start(); !status) fail_start(status.error());
 
   GtkApplication* application = gtk_application_new(host->config.identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), host);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_end_signal, host);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  if (status == 0) close_app(*host->app);
   end_process(status == 0 ? 0 : 101);
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "media/file_open.h"
 #include "media/safe_save.h"
 #include "media/tag_access.h"
 
@@ -90,7 +91,9 @@ PropertyMap apply(PropertyMap p, const AudioTags& change, bool total_apart) {
   for (const auto& f : kTextFields)
     if (const auto& v = change.*(f.member)) put(p, f.key, *v);
   auto is_set = [](std::optional<std::uint32_t> n) { return n && *n != 0 ? n : std::nullopt; };
-  if (change.year) put(p, "DATE", *change.year == 0 ? "" : std::to_string(*change.year));
+  // The year a date already has leaves the date whole ("2021-03-04").
+  if (change.year && (*change.year == 0 || tags_from(p, total_apart).year != change.year))
+    put(p, "DATE", *change.year == 0 ? "" : std::to_string(*change.year));
   if (change.track || change.track_total) {
     AudioTags now = tags_from(p, total_apart);
     auto track = change.track ? is_set(change.track) : now.track;
@@ -114,10 +117,10 @@ PropertyMap apply(PropertyMap p, const AudioTags& change, bool total_apart) {
 
 // Runs `change` on the chosen tag of `opened`, saves it, and returns the
 // audio length from before the change.
-Result<std::int64_t> edit_opened(OpenedAudio& opened, const std::function<void(ChosenTag&)>& change) {
+Result<std::int64_t> edit_opened(OpenedAudio& opened, const std::function<Status(ChosenTag&)>& change) {
   return guarded<std::int64_t>([&]() -> Result<std::int64_t> {
     std::int64_t length = opened.length_ms();
-    change(*opened.tag);
+    if (auto changed = change(*opened.tag); !changed) return changed.err();
     if (!opened.tag->save()) return Err(kSaveFailedText);
     return length;
   });
@@ -125,7 +128,7 @@ Result<std::int64_t> edit_opened(OpenedAudio& opened, const std::function<void(C
 
 // The original is opened by the library only as its copy: a file that is
 // not audio fails there, and the copy is removed.
-Status change_file(const std::string& path, const std::function<void(ChosenTag&)>& change) {
+Status change_file(const std::string& path, const std::function<Status(ChosenTag&)>& change) {
   SafeEdit edit;
   edit.in_memory = [&](const std::string& content) -> Result<EditedContent> {
     auto opened = open_audio_in_memory(content, path);
@@ -158,14 +161,26 @@ Result<AudioTags> read_audio_tags(const std::string& path) {
   });
 }
 
+Status check_audio_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return Err(kNulInPathText);
+  auto file = open_regular_file(path);
+  if (!file) return file.err();
+  return ok_status();
+}
+
 Status write_audio_tags(const std::string& path, const AudioTags& tags) {
+  if (tags.year && *tags.year > kMaxYear) return Err(kYearRangeText);
   return change_file(path, [tags](ChosenTag& tag) {
     tag.set_properties(apply(tag.properties(), tags, tag.track_total_apart()));
+    return ok_status();
   });
 }
 
 Status clear_audio_tags(const std::string& path) {
-  return change_file(path, [](ChosenTag& tag) { tag.clear(); });
+  return change_file(path, [](ChosenTag& tag) {
+    tag.clear();
+    return ok_status();
+  });
 }
 
 Result<std::optional<AudioPicture>> read_cover(const std::string& path) {
@@ -181,7 +196,7 @@ Result<std::optional<AudioPicture>> read_cover(const std::string& path) {
 }
 
 Status set_front_cover(const std::string& path, const AudioPicture& picture) {
-  return change_file(path, [picture](ChosenTag& tag) { tag.set_front_cover(picture); });
+  return change_file(path, [picture](ChosenTag& tag) { return tag.set_front_cover(picture); });
 }
 
 }  // namespace tsl::media

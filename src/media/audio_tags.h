@@ -18,15 +18,27 @@
 //   | Ogg Vorbis, Opus, FLAC in Ogg   | Xiph comment                        |
 //   |   (.ogg .oga .opus)             |                                     |
 //   | MP4 (.m4a .m4b .mp4 .aac)       | MP4 item list                       |
-//   | WAV (.wav), AIFF (.aif .aiff    | ID3v2 chunk                         |
-//   |   .aifc)                        |                                     |
+//   | WAV (.wav)                      | ID3v2 chunk; RIFF INFO is read when |
+//   |                                 | the ID3v2 chunk holds no field, and |
+//   |                                 | kept equal to it after a write      |
+//   | AIFF (.aif .aiff .aifc)         | ID3v2 chunk                         |
 //   | Monkey's Audio (.ape),          | APE tag                             |
 //   |   WavPack (.wv)                 |                                     |
 //   | ASF (.wma .asf)                 | ASF tag                             |
 //
 // The container is chosen by the file's extension (letter case ignored); an
 // .ogg or .oga file by the codec its first page names. Other tags a file may
-// carry (an ID3v2 in a FLAC, an INFO chunk in a WAV) are left as they are.
+// carry (an ID3v2 in a FLAC, an APE tag in an MP3) are left as they are.
+//
+// Kept equal. An MP3's ID3v1 tag and a WAV's INFO list, when the file has
+// one, follow every write for the fields they hold (ID3v1: title, artist,
+// album, comment, genre, year, track; INFO: INAM, IART, IPRD, ICMT, IGNR,
+// ICRD with the date as written, IPRT with "n/m"); clearing empties them,
+// and an empty one is removed. A file that has none gets none.
+//
+// ID3v2 version. A saved ID3v2 tag keeps the version it had: v2.3 stays
+// v2.3 (dates in TYER and TDAT, as v2.3 keeps them); v2.4 stays v2.4; a new
+// tag, and a v2.2 one (which the library cannot write), is saved as v2.4.
 //
 // Fields. The fields are read and written through the library's generic
 // property model: TITLE, ARTIST, ALBUM, ALBUMARTIST, GENRE, DATE,
@@ -36,18 +48,33 @@
 //  * `year` is the leading four digits of DATE ("2021-03-04" reads 2021).
 //    `track` and `track_total` come from TRACKNUMBER "n/m"; a Xiph comment
 //    keeps the total in TRACKTOTAL (TOTALTRACKS is read when TRACKTOTAL is
-//    absent). `disc` is the n of DISCNUMBER "n" or "n/m". A number that does
-//    not parse, or 0, reads as none.
+//    absent); an ASF tag keeps the number alone in WM/TrackNumber and the
+//    total in the attribute "TotalTracks", as beets and Picard do (an "n/m"
+//    in WM/TrackNumber is read too). `disc` is the n of DISCNUMBER "n" or
+//    "n/m". A number that does not parse, or 0, reads as none.
 //  * Writing sets only the fields that are present. An empty text removes a
 //    text field; 0 removes a number field. Writing `disc` keeps a "/m" the
 //    tag already had. Writing only one of `track` and `track_total` keeps
-//    the other as the tag had it; a total without a track is written "0/m".
+//    the other as the tag had it; a total without a track is written "0/m"
+//    (where the total is apart: the total alone, no track number).
+//  * `year` takes 0 to 9999 (above: kYearRangeText, nothing is written) and
+//    is written as the number alone. Writing the year DATE already has
+//    leaves DATE as it is, so a full date (FLAC DATE, MP4 ©day, ID3 TDRC or
+//    TYER + TDAT, ASF WM/Year, APE Year, INFO ICRD "2021-03-04") keeps its
+//    month and day; another year replaces the date.
+//  * ASF: a removed Title, Author, Copyright, Description or Rating is left
+//    out of the file (the library writes these five as empty texts, which
+//    other readers show as empty attributes); nothing empty is added.
 //
 // Pictures. `cover` is the front cover, else the first picture. Setting a
 // front cover removes every front cover the tag had and adds the new one;
 // other pictures stay. MP4 pictures have no kind: the first is the front
-// cover and a new one takes its place. APE keeps pictures in "Cover Art (…)"
-// items.
+// cover and a new one takes its place; each is flagged with its type (JPEG
+// 13, PNG 14, GIF 12, BMP 27), and a WebP, for which MP4 has no type, is
+// refused with kMp4CoverTypeText. A FLAC picture (in FLAC and in Ogg files)
+// records the image's width, height, colour depth and palette size as
+// image_geometry (image_type.h) reads them, 0 where it cannot. APE keeps
+// pictures in "Cover Art (…)" items.
 //
 // Safety: every change goes through safe_save (safe_save.h): the original is
 // replaced only by a complete copy that opens and plays as long as before.
@@ -101,11 +128,19 @@ inline constexpr const char* kUnsupportedText = "Unsupported audio format";
 inline constexpr const char* kInvalidText = "Not a valid audio file";
 inline constexpr const char* kNoTagText = "No tag to write";
 inline constexpr const char* kSaveFailedText = "Failed to save the tag";
+inline constexpr const char* kMp4CoverTypeText = "MP4 covers must be JPEG, PNG, GIF or BMP";
+inline constexpr const char* kYearRangeText = "Year must be from 0 to 9999";
+inline constexpr std::uint32_t kMaxYear = 9999;
+
+// Whether `path` names a regular file: kNulInPathText, or the file system's
+// text (as for every function here). Opens nothing as audio.
+Status check_audio_path(const std::string& path);
 
 // The fields of the chosen tag; all none when the file has none.
 Result<AudioTags> read_audio_tags(const std::string& path);
 
-// Writes the present fields into the chosen tag and saves the file.
+// Writes the present fields into the chosen tag and saves the file. A year
+// above kMaxYear is refused with kYearRangeText, and the file is untouched.
 Status write_audio_tags(const std::string& path, const AudioTags& tags);
 
 // Removes every item and picture of the chosen tag and saves the file.

@@ -74,8 +74,10 @@ std::optional<std::uint32_t> dimension_of(const Exiv2::ExifData& data, const cha
   return static_cast<std::uint32_t>(v);
 }
 
+// Degrees beyond `limit` (90 for a latitude, 180 for a longitude) are no
+// place on the globe: none.
 std::optional<double> coordinate_of(const Exiv2::ExifData& data, const char* key, const char* ref_key,
-                                    char negative_ref) {
+                                    char negative_ref, double limit) {
   const auto* d = find(data, key);
   if (d == nullptr || d->count() == 0) return std::nullopt;
   double value = 0, scale = 1;
@@ -84,6 +86,7 @@ std::optional<double> coordinate_of(const Exiv2::ExifData& data, const char* key
     if (r.second == 0) return std::nullopt;
     value += static_cast<double>(r.first) / r.second / scale;
   }
+  if (!(value >= -limit && value <= limit)) return std::nullopt;
   auto ref = text_of(data, ref_key);
   if (ref && (ref->front() == negative_ref || ref->front() == negative_ref + ('a' - 'A'))) value = -value;
   return value;
@@ -116,8 +119,8 @@ ExifData fields_of(const Exiv2::ExifData& data, int pixel_width, int pixel_heigh
     out.width = dimension_of(data, "Exif.Photo.PixelXDimension");
     out.height = dimension_of(data, "Exif.Photo.PixelYDimension");
   }
-  out.gps_lat = coordinate_of(data, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S');
-  out.gps_lon = coordinate_of(data, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W');
+  out.gps_lat = coordinate_of(data, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S', 90);
+  out.gps_lon = coordinate_of(data, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W', 180);
   return out;
 }
 

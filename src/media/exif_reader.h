@@ -25,7 +25,8 @@
 //  * gps_lat, gps_lon: GPSLatitude / GPSLongitude (degrees, minutes,
 //    seconds as rationals; fewer components allowed) in signed decimal
 //    degrees, negative for the references "S" and "W"; none when a
-//    denominator is 0.
+//    denominator is 0 or the value lies beyond the globe (a latitude beyond
+//    ±90°, a longitude beyond ±180°).
 //
 // Errors: the file system's text when the file cannot be opened (a folder
 // gives "Is a directory (os error 21)", a FIFO or device "Path is not a

@@ -5,31 +5,39 @@
 //
 // Terms:
 //  * The original is the regular file that `path` names, links resolved.
-//  * The copy is a new file in the original's folder, named
-//    ".<name>.tsl-XXXXXX", that starts as a byte-for-byte copy.
+//  * The copy is a staged file in the original's folder (fs/staging.h: its
+//    temporary name, its journal entry, its flush rule), that starts as a
+//    byte-for-byte copy.
 //
 // Steps: check the original can be opened for writing (so a read-only file
 // fails with the system's text, as an in-place save would); make the copy:
 // a file of at most kInMemoryLimit bytes is read whole, edited in memory by
 // `in_memory` and written out; a larger one is copied and edited on disk by
 // `on_disk`; run `probe` on the finished copy and require the same audio
-// length that the edit saw; give the copy the original's owner, mode and
-// access and modification times; flush it to disk unless the file system
-// orders the rename after the renamed file's data anyway; rename it over
-// the original (atomic within one folder).
+// length that the edit saw; give the copy the original's owner, group, mode,
+// extended attributes (ACLs among them) and access and modification times;
+// flush it by the staging flush rule; check that the path still names the
+// file that was read (its identity: device, inode, size, modification time),
+// else fail with kChangedMeanwhileText; rename the copy over the original
+// (atomic within one folder).
 //
-// The flush: ext4 in its default mode (auto_da_alloc, data=ordered) and
-// btrfs write a file renamed over another before the rename itself, so a
-// crash leaves the old or the new file; elsewhere (or with noauto_da_alloc
-// or data=writeback) the copy is fsync'ed before the rename.
+// Where the copy cannot take the owner, group or an extended attribute (a
+// file the user owns in a group they are not in), the original is written in
+// place instead, under a journaled backup copy that the next start writes
+// back if the process was killed during the write (fs/staging.h,
+// rewrite_in_place).
 //
 // Invariants:
-//  1. Until the final rename the original is not touched; after it, the path
-//     names the complete, verified copy. A process killed at any point leaves
-//     one of the two (and at most a stray copy, never the original missing).
+//  1. Until the final rename (or the in-place write, under its backup) the
+//     original is not touched; after it, the path names the complete,
+//     verified content. A process killed at any point leaves one of the two,
+//     and the next start removes the copy or puts the backup back.
 //  2. On any failure the copy is removed and the original stays byte for
 //     byte as it was.
-//  3. An owner that cannot be kept is a failure, not a silent change.
+//  3. The owner, group, mode and extended attributes are kept: by the copy,
+//     or by the file itself through the in-place write.
+//  4. A change another program made to the path after it was read is never
+//     undone: the write fails instead.
 //
 // A hard link to the original keeps the old content (the rename gives the
 // path a new file). Thread-safe for different originals.
@@ -61,6 +69,11 @@ struct SafeEdit {
   // Opens a finished copy and returns its audio length in milliseconds.
   std::function<Result<std::int64_t>(const std::string& copy)> probe;
 };
+
+// Text when the file on disk is no longer the one that was read (another
+// program saved, replaced or renamed it during the write).
+inline constexpr const char* kChangedMeanwhileText =
+    "The file was changed or renamed by another program while its tags were being written; nothing was saved";
 
 // Text when the edited copy does not open or its length changed.
 inline constexpr const char* kVerifyFailedText =

@@ -14,7 +14,9 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
@@ -68,19 +70,93 @@ AudioPicture make_picture(const String& mime, const ByteVector& data) {
 
 // ---- ID3v2: MP3, WAV, AIFF ----
 
+// A second tag of the file that follows the ID3v2 tag: an MP3's ID3v1, a
+// WAV's RIFF INFO. It is read when the ID3v2 tag holds no field.
+class MirrorTag {
+ public:
+  virtual ~MirrorTag() = default;
+  virtual TagLib::PropertyMap properties() const = 0;
+  // Makes the fields this tag can hold equal to `v2`'s.
+  virtual void follow(TagLib::ID3v2::Tag& v2) = 0;
+  virtual void clear() = 0;
+};
+
+class Id3v1Mirror : public MirrorTag {
+ public:
+  explicit Id3v1Mirror(TagLib::ID3v1::Tag* v1) : v1_(v1) {}
+  TagLib::PropertyMap properties() const override { return v1_->properties(); }
+  void follow(TagLib::ID3v2::Tag& v2) override { TagLib::Tag::duplicate(&v2, v1_, true); }
+  void clear() override {
+    v1_->setTitle(String());
+    v1_->setArtist(String());
+    v1_->setAlbum(String());
+    v1_->setComment(String());
+    v1_->setGenre(String());
+    v1_->setYear(0);
+    v1_->setTrack(0);
+  }
+
+ private:
+  TagLib::ID3v1::Tag* v1_;
+};
+
+// RIFF INFO fields by property; the date and the track as texts, so that a
+// full date ("2021-03-04") and "n/m" pass whole. The track is read from
+// ITRK when IPRT is absent.
+class InfoMirror : public MirrorTag {
+ public:
+  explicit InfoMirror(TagLib::RIFF::Info::Tag* info) : info_(info) {}
+  TagLib::PropertyMap properties() const override {
+    TagLib::PropertyMap out;
+    for (const auto& [key, id] : kFields) {
+      String value = info_->fieldText(id);
+      if (value.isEmpty() && std::string_view(id) == "IPRT") value = info_->fieldText("ITRK");
+      if (!value.isEmpty()) out.replace(key, TagLib::StringList(value));
+    }
+    return out;
+  }
+  void follow(TagLib::ID3v2::Tag& v2) override {
+    const TagLib::PropertyMap fields = v2.properties();
+    for (const auto& [key, id] : kFields) {
+      auto it = fields.find(key);
+      info_->setFieldText(id, it == fields.end() || it->second.isEmpty() ? String() : it->second.front());
+    }
+    info_->removeField("ITRK");
+  }
+  void clear() override {
+    std::vector<ByteVector> ids;
+    for (const auto& [id, text] : info_->fieldListMap()) ids.push_back(id);
+    for (const auto& id : ids) info_->removeField(id);
+  }
+
+ private:
+  static constexpr std::pair<const char*, const char*> kFields[] = {
+      {"TITLE", "INAM"}, {"ARTIST", "IART"}, {"ALBUM", "IPRD"},       {"GENRE", "IGNR"},
+      {"DATE", "ICRD"},  {"COMMENT", "ICMT"}, {"TRACKNUMBER", "IPRT"},
+  };
+  TagLib::RIFF::Info::Tag* info_;
+};
+
+// The version a saved ID3v2 tag is written in: v2.3 stays v2.3; v2.4, a
+// v2.2 (which the library cannot write) and a new tag are written as v2.4.
+TagLib::ID3v2::Version kept_version(bool had_tag, TagLib::ID3v2::Tag* tag) {
+  return had_tag && tag != nullptr && tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+}
+
 class Id3v2Chosen : public ChosenTag {
  public:
-  // `v1` is the MP3's ID3v1 tag when the file has one.
-  Id3v2Chosen(TagLib::ID3v2::Tag* v2, TagLib::ID3v1::Tag* v1, std::function<bool()> save)
-      : v2_(v2), v1_(v1), save_(std::move(save)) {}
+  // `mirror` is the file's ID3v1 or INFO tag, when it has one.
+  Id3v2Chosen(TagLib::ID3v2::Tag* v2, std::unique_ptr<MirrorTag> mirror, std::function<bool()> save)
+      : v2_(v2), mirror_(std::move(mirror)), save_(std::move(save)) {}
 
   TagLib::PropertyMap properties() const override {
-    if (v1_ != nullptr && v2_->isEmpty()) return v1_->properties();
-    return v2_->properties();
+    TagLib::PropertyMap own = v2_->properties();
+    if (mirror_ && own.isEmpty()) return mirror_->properties();
+    return own;
   }
   void set_properties(const TagLib::PropertyMap& fields) override {
     v2_->setProperties(fields);
-    if (v1_ != nullptr) TagLib::Tag::duplicate(v2_, v1_, true);
+    if (mirror_) mirror_->follow(*v2_);
   }
   std::vector<TaggedPicture> pictures() const override {
     std::vector<TaggedPicture> out;
@@ -90,7 +166,7 @@ class Id3v2Chosen : public ChosenTag {
                        make_picture(apic->mimeType(), apic->picture())});
     return out;
   }
-  void set_front_cover(const AudioPicture& picture) override {
+  Status set_front_cover(const AudioPicture& picture) override {
     for (auto* frame : frames_of("APIC")) {
       auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
       if (apic && apic->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) v2_->removeFrame(frame);
@@ -100,18 +176,11 @@ class Id3v2Chosen : public ChosenTag {
     apic->setMimeType(utf8(picture.mime_type));
     apic->setPicture(to_bytes(picture.data));
     v2_->addFrame(apic);
+    return ok_status();
   }
   void clear() override {
     for (auto* frame : frames_of(nullptr)) v2_->removeFrame(frame);
-    if (v1_ != nullptr) {
-      v1_->setTitle(String());
-      v1_->setArtist(String());
-      v1_->setAlbum(String());
-      v1_->setComment(String());
-      v1_->setGenre(String());
-      v1_->setYear(0);
-      v1_->setTrack(0);
-    }
+    if (mirror_) mirror_->clear();
   }
   bool save() override { return save_(); }
 
@@ -125,7 +194,7 @@ class Id3v2Chosen : public ChosenTag {
   }
 
   TagLib::ID3v2::Tag* v2_;
-  TagLib::ID3v1::Tag* v1_;
+  std::unique_ptr<MirrorTag> mirror_;
   std::function<bool()> save_;
 };
 
@@ -147,7 +216,7 @@ class XiphChosen : public ChosenTag {
       out.push_back({p->type() == TagLib::FLAC::Picture::FrontCover, make_picture(p->mimeType(), p->data())});
     return out;
   }
-  void set_front_cover(const AudioPicture& picture) override {
+  Status set_front_cover(const AudioPicture& picture) override {
     for (auto* p : picture_list())
       if (p->type() == TagLib::FLAC::Picture::FrontCover) {
         if (flac_) flac_->removePicture(p, true);
@@ -157,8 +226,15 @@ class XiphChosen : public ChosenTag {
     p->setType(TagLib::FLAC::Picture::FrontCover);
     p->setMimeType(utf8(picture.mime_type));
     p->setData(to_bytes(picture.data));
+    if (auto g = image_geometry(picture.data)) {
+      p->setWidth(static_cast<int>(g->width));
+      p->setHeight(static_cast<int>(g->height));
+      p->setColorDepth(static_cast<int>(g->depth));
+      p->setNumColors(static_cast<int>(g->colours));
+    }
     if (flac_) flac_->addPicture(p);
     else comment_->addPicture(p);
+    return ok_status();
   }
   void clear() override {
     comment_->removeAllFields();
@@ -198,12 +274,15 @@ class Mp4Chosen : public ChosenTag {
     }
     return out;
   }
-  void set_front_cover(const AudioPicture& picture) override {
+  Status set_front_cover(const AudioPicture& picture) override {
+    const auto format = format_of(picture.mime_type);
+    if (format == TagLib::MP4::CoverArt::Unknown) return Err(kMp4CoverTypeText);
     TagLib::MP4::CoverArtList list = covers();
-    TagLib::MP4::CoverArt art(format_of(picture.mime_type), to_bytes(picture.data));
+    TagLib::MP4::CoverArt art(format, to_bytes(picture.data));
     if (list.isEmpty()) list.append(art);
     else list[0] = art;
     tag_->setItem("covr", TagLib::MP4::Item(list));
+    return ok_status();
   }
   void clear() override {
     std::vector<String> keys;
@@ -259,12 +338,13 @@ class ApeChosen : public ChosenTag {
     front.insert(front.end(), others.begin(), others.end());
     return front;
   }
-  void set_front_cover(const AudioPicture& picture) override {
+  Status set_front_cover(const AudioPicture& picture) override {
     std::string ext = sniff_image(picture.data).value_or(ImageType{}).extension;
     ByteVector value = to_bytes("cover." + (ext.empty() ? std::string("bin") : ext));
     value.append('\0');
     value.append(to_bytes(picture.data));
     tag_->setData(kFrontKey, value);
+    return ok_status();
   }
   void clear() override {
     std::vector<String> keys;
@@ -282,12 +362,82 @@ class ApeChosen : public ChosenTag {
 
 // ---- ASF tag: WMA ----
 
+// TagLib writes the five texts of the Content Description Object (Title,
+// Author, Copyright, Description, Rating) with their closing NUL even when
+// empty, and other readers take such a text for an empty attribute. This
+// rewrites the object of a saved file with the empty texts left out (length
+// 0); the header's size follows. A header that does not parse is left.
+void drop_empty_descriptions(TagLib::File& file) {
+  static const ByteVector kHeaderGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+  static const ByteVector kDescriptionGuid("\x33\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+  file.seek(0);
+  const ByteVector head = file.readBlock(30);
+  if (head.size() < 30 || head.mid(0, 16) != kHeaderGuid) return;
+  const unsigned long long header_size = head.toLongLong(16, false);
+  for (unsigned long long pos = 30; pos + 24 <= header_size;) {
+    file.seek(static_cast<long>(pos));
+    const ByteVector object = file.readBlock(24);
+    const unsigned long long size = object.size() < 24 ? 0 : object.toLongLong(16, false);
+    if (size < 24 || size > header_size - pos) return;
+    if (object.mid(0, 16) != kDescriptionGuid) {
+      pos += size;
+      continue;
+    }
+    const ByteVector body = file.readBlock(static_cast<unsigned long>(size - 24));
+    if (body.size() < 10) return;
+    ByteVector lengths, texts;
+    unsigned offset = 10;
+    bool dropped = false;
+    for (unsigned i = 0; i < 5; ++i) {
+      const unsigned length = body.toUShort(2 * i, false);
+      if (offset + length > body.size()) return;
+      ByteVector text = body.mid(offset, length);
+      offset += length;
+      if (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c == '\0'; })) {
+        text.clear();
+        dropped = true;
+      }
+      lengths.append(ByteVector::fromShort(static_cast<short>(text.size()), false));
+      texts.append(text);
+    }
+    if (!dropped || offset != body.size()) return;  // nothing to drop, or bytes this does not know
+    ByteVector rebuilt = kDescriptionGuid;
+    rebuilt.append(ByteVector::fromLongLong(static_cast<long long>(24 + lengths.size() + texts.size()), false));
+    rebuilt.append(lengths);
+    rebuilt.append(texts);
+    const unsigned long long removed = size - rebuilt.size();
+    file.insert(rebuilt, static_cast<unsigned long>(pos), static_cast<unsigned long>(size));
+    file.seek(16);
+    file.writeBlock(ByteVector::fromLongLong(static_cast<long long>(header_size - removed), false));
+    return;
+  }
+}
+
 class AsfChosen : public ChosenTag {
  public:
   AsfChosen(TagLib::ASF::Tag* tag, TagLib::File* file) : tag_(tag), file_(file) {}
 
-  TagLib::PropertyMap properties() const override { return tag_->properties(); }
-  void set_properties(const TagLib::PropertyMap& fields) override { tag_->setProperties(fields); }
+  // The track total is the "TotalTracks" attribute, as taggers built on
+  // mutagen (beets, Picard) read and write it.
+  TagLib::PropertyMap properties() const override {
+    TagLib::PropertyMap out = tag_->properties();
+    for (const auto& attribute : tag_->attribute(kTotalKey)) {
+      const String total = attribute.toString();
+      if (!total.isEmpty()) out.replace("TRACKTOTAL", TagLib::StringList(total));
+      break;
+    }
+    return out;
+  }
+  void set_properties(const TagLib::PropertyMap& fields) override {
+    TagLib::PropertyMap rest = fields;
+    auto total = rest.find("TRACKTOTAL");
+    const String total_text = total == rest.end() || total->second.isEmpty() ? String() : total->second.front();
+    rest.erase("TRACKTOTAL");
+    tag_->setProperties(rest);
+    if (total_text.isEmpty()) tag_->removeItem(kTotalKey);
+    else tag_->setAttribute(kTotalKey, TagLib::ASF::Attribute(total_text));
+  }
+  bool track_total_apart() const override { return true; }
   std::vector<TaggedPicture> pictures() const override {
     std::vector<TaggedPicture> out;
     for (const auto& attribute : tag_->attribute(kPictureKey)) {
@@ -297,7 +447,7 @@ class AsfChosen : public ChosenTag {
     }
     return out;
   }
-  void set_front_cover(const AudioPicture& picture) override {
+  Status set_front_cover(const AudioPicture& picture) override {
     TagLib::ASF::AttributeList kept;
     for (const auto& attribute : tag_->attribute(kPictureKey))
       if (attribute.toPicture().type() != TagLib::ASF::Picture::FrontCover) kept.append(attribute);
@@ -307,6 +457,7 @@ class AsfChosen : public ChosenTag {
     p.setPicture(to_bytes(picture.data));
     kept.prepend(TagLib::ASF::Attribute(p));
     tag_->setAttribute(kPictureKey, kept);
+    return ok_status();
   }
   void clear() override {
     tag_->setTitle(String());
@@ -318,10 +469,15 @@ class AsfChosen : public ChosenTag {
     for (const auto& [key, list] : tag_->attributeListMap()) keys.push_back(key);
     for (const auto& key : keys) tag_->removeItem(key);
   }
-  bool save() override { return file_->save(); }
+  bool save() override {
+    if (!file_->save()) return false;
+    drop_empty_descriptions(*file_);
+    return true;
+  }
 
  private:
   static constexpr const char* kPictureKey = "WM/Picture";
+  static constexpr const char* kTotalKey = "TotalTracks";
   TagLib::ASF::Tag* tag_;
   TagLib::File* file_;
 };
@@ -396,23 +552,30 @@ std::unique_ptr<ChosenTag> chosen_tag(Container c, TagLib::File* file) {
   switch (c) {
     case Container::kMpeg: {
       auto* f = static_cast<TagLib::MPEG::File*>(file);
-      TagLib::ID3v1::Tag* v1 = f->hasID3v1Tag() ? f->ID3v1Tag() : nullptr;
-      int kinds = TagLib::MPEG::File::ID3v2 | (v1 ? TagLib::MPEG::File::ID3v1 : 0);
-      return std::make_unique<Id3v2Chosen>(f->ID3v2Tag(true), v1, [f, kinds] {
-        return f->save(kinds, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
-      });
+      const bool v1 = f->hasID3v1Tag();
+      const int kinds = TagLib::MPEG::File::ID3v2 | (v1 ? TagLib::MPEG::File::ID3v1 : 0);
+      const auto version = kept_version(f->hasID3v2Tag(), f->ID3v2Tag());
+      return std::make_unique<Id3v2Chosen>(
+          f->ID3v2Tag(true), v1 ? std::make_unique<Id3v1Mirror>(f->ID3v1Tag()) : nullptr, [f, kinds, version] {
+            return f->save(kinds, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
+          });
     }
     case Container::kWav: {
       auto* f = static_cast<TagLib::RIFF::WAV::File*>(file);
       if (f->ID3v2Tag() == nullptr) return nullptr;
-      return std::make_unique<Id3v2Chosen>(f->ID3v2Tag(), nullptr, [f] {
-        return f->save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone);
-      });
+      const bool info = f->hasInfoTag() && f->InfoTag() != nullptr;
+      const auto kinds = static_cast<TagLib::RIFF::WAV::File::TagTypes>(
+          TagLib::RIFF::WAV::File::ID3v2 | (info ? TagLib::RIFF::WAV::File::Info : 0));
+      const auto version = kept_version(f->hasID3v2Tag(), f->ID3v2Tag());
+      return std::make_unique<Id3v2Chosen>(
+          f->ID3v2Tag(), info ? std::make_unique<InfoMirror>(f->InfoTag()) : nullptr,
+          [f, kinds, version] { return f->save(kinds, TagLib::File::StripNone, version); });
     }
     case Container::kAiff: {
       auto* f = static_cast<TagLib::RIFF::AIFF::File*>(file);
       if (f->tag() == nullptr) return nullptr;
-      return std::make_unique<Id3v2Chosen>(f->tag(), nullptr, [f] { return f->save(); });
+      const auto version = kept_version(f->hasID3v2Tag(), f->tag());
+      return std::make_unique<Id3v2Chosen>(f->tag(), nullptr, [f, version] { return f->save(version); });
     }
     case Container::kFlac: {
       auto* f = static_cast<TagLib::FLAC::File*>(file);

@@ -39,7 +39,8 @@ class ChosenTag {
   // than the m of TRACKNUMBER "n/m".
   virtual bool track_total_apart() const { return false; }
   virtual std::vector<TaggedPicture> pictures() const = 0;
-  virtual void set_front_cover(const AudioPicture& picture) = 0;
+  // Errors: kMp4CoverTypeText for a type an MP4 cannot flag.
+  virtual Status set_front_cover(const AudioPicture& picture) = 0;
   // Removes every item and picture.
   virtual void clear() = 0;
   // Writes the tag into the file; false when the library refuses.

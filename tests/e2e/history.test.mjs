@@ -67,7 +67,7 @@ describe("history dialog", () => {
           failedCount: 0,
           failedItems: [],
           skippedItems: [],
-          successSamples: [row("C:\\Pics\\IMG_1.jpg", "C:\\Pics\\2024-05-01.jpg", "success"), row("C:\\Pics\\IMG_2.jpg", "C:\\Pics\\2024-05-02.jpg", "success")],
+          successSamples: [row("/pics/IMG_1.jpg", "/pics/2024-05-01.jpg", "success"), row("/pics/IMG_2.jpg", "/pics/2024-05-02.jpg", "success")],
         },
       });
 

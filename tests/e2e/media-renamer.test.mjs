@@ -7,7 +7,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readdirSync, utimesSync, writeFileSync } from "node:fs";
+import { appendFileSync, copyFileSync, mkdirSync, readFileSync, readdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Driver, pick, tempDir, text, waitFor, waitText } from "./lib/webdriver.mjs";
 
@@ -87,8 +87,8 @@ describe("Media Renamer", () => {
       const order = await column(app, "current");
       assert.deepEqual([...order].sort(), ["DSC_0001.JPG", "DSC_0002.JPG", "clip.mp4", "phone.heic"]);
       const stems = { "DSC_0001.JPG": "2021-03-04_10-20-30", "DSC_0002.JPG": "2021-03-04_10-20-30", "clip.mp4": "2020-01-02_03-04-05", "phone.heic": "2022-07-08_09-10-11" };
-      const dsc = order.filter((n) => n.startsWith("DSC"));
-      const expectedNew = order.map((n) => (n === dsc[1] ? `${stems[n]}_2` : stems[n]) + n.slice(n.lastIndexOf(".")));
+      // Repeats are numbered in the order date taken, then path.
+      const expectedNew = order.map((n) => (n === "DSC_0002.JPG" ? `${stems[n]}_2` : stems[n]) + n.slice(n.lastIndexOf(".")));
       await waitFor(async () => !(await column(app, "new")).includes("…"), { what: "every date read" });
       const byName = (values) => Object.fromEntries(order.map((n, i) => [n, values[i]]));
       assert.deepEqual(byName(await column(app, "date")), {
@@ -110,8 +110,14 @@ describe("Media Renamer", () => {
       await waitText(app, "template-error", "Unknown token {lens}.");
       assert.equal(await app.exec("return document.querySelector('[data-testid=rename-button]').disabled"), true);
       await typeInto(app, "template-field", "{year}{month}{day}-{model}-{n:3}");
-      const counted = { "DSC_0001.JPG": "20210304-Canon EOS R5", "DSC_0002.JPG": "20210304-Canon EOS R5", "clip.mp4": "20200102-", "phone.heic": "20220708-iPhone 12" };
-      const expectedCounted = order.map((n, i) => `${counted[n]}-${String(i + 1).padStart(3, "0")}${n.slice(n.lastIndexOf("."))}`);
+      // {n} follows the order date taken, then path; the video has no camera model and is left out.
+      const counted = {
+        "DSC_0001.JPG": "20210304-Canon EOS R5-002.JPG",
+        "DSC_0002.JPG": "20210304-Canon EOS R5-003.JPG",
+        "clip.mp4": "Missing: camera model",
+        "phone.heic": "20220708-iPhone 12-004.heic",
+      };
+      const expectedCounted = order.map((n) => counted[n]);
       await waitFor(async () => JSON.stringify(await column(app, "new")) === JSON.stringify(expectedCounted), { what: "the counted names" });
       await typeInto(app, "template-field", "{date}_{time}");
       await waitFor(async () => JSON.stringify(await column(app, "new")) === JSON.stringify(expectedNew), { what: "the date names again" });
@@ -192,6 +198,149 @@ describe("Media Renamer", () => {
       await waitFor(() => app.exec("return document.querySelector('[data-testid=template-field]').value === '{date}_{time}'"), {
         what: "the saved template loaded",
       });
+    } finally {
+      await app.quit();
+    }
+  });
+
+  // 201 photos of one second in one folder (two pages), one of them already
+  // holding the name the others get, unticked: the header box, the count on
+  // Rename, the names over the whole folder and the names taken on disk,
+  // then the files on disk.
+  test("a folder over two pages: the header box acts on every page, names follow the whole folder and the disk", async () => {
+    const root = tempDir("tessaly-mr-pages-");
+    const folder = join(root, "day");
+    mkdirSync(folder);
+    const base = photo(root, "base.jpg", ["Exif.Photo.DateTimeOriginal 2021:05:06 07:08:09", "Exif.Image.Make Canon", "Exif.Image.Model Canon EOS R5"]);
+    const D = "2021-05-06_07-08-09";
+    const holder = join(folder, `${D}.jpg`);
+    const names = Array.from({ length: 200 }, (_, i) => `p${String(i).padStart(3, "0")}.jpg`);
+    // Each copy carries its own name after the picture's end, to tell the files apart on disk.
+    for (const n of [...names, `${D}.jpg`]) {
+      copyFileSync(base, join(folder, n));
+      appendFileSync(join(folder, n), `#${n}#`);
+    }
+    const tail = (file) => /#([^#]+)#$/.exec(readFileSync(file, "latin1"))?.[1];
+    const button = () => app.exec("const b = document.querySelector('[data-testid=rename-button]'); return [b.textContent, b.disabled]");
+    // The list draws only the rows in view: these scroll it through, top to
+    // bottom, gathering every row of the page (path -> new name), or stop at
+    // the row of `path`.
+    const scrollList = (path) =>
+      app.execAsync(
+        `const list = document.querySelector("[data-testid=virtual-list]");
+         const scroller = [list, ...list.querySelectorAll("*")].find((e) => e.scrollHeight > e.clientHeight + 1);
+         const out = {};
+         const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         const grab = () => {
+           for (const r of document.querySelectorAll("[data-testid=media-row]")) out[r.dataset.path] = r.querySelector("[data-testid=media-cell-new]").textContent;
+           return args[0] !== null && args[0] in out;
+         };
+         if (!scroller) { grab(); return out; }
+         for (let top = 0; ; top += Math.max(1, scroller.clientHeight / 2)) {
+           scroller.scrollTop = top;
+           await frame();
+           if (grab()) return out;
+           if (top >= scroller.scrollHeight) break;
+         }
+         scroller.scrollTop = 0;
+         await frame();
+         return out;`,
+        path ?? null,
+      );
+    const rowsShown = async () => Object.entries(await scrollList(null));
+    const app = await driver.launch();
+    try {
+      await app.click('[data-testid="tab-media_renamer"]');
+      await pick(app, folder);
+      await app.click('[data-testid="add-folder"]');
+      await waitText(app, "showing-text", "Showing 200 item(s) of 201");
+      await waitFor(async () => (await text(app, "run-progress-text")) === null && !(await column(app, "new")).includes("…"), { ms: 30_000, what: "the folder's dates read" });
+      assert.deepEqual(await button(), ["Rename 201 files", false]);
+
+      // The header box unticks every page.
+      await app.click('[data-testid="list-header-check"]');
+      assert.deepEqual(await button(), ["Rename 0 files", true]);
+      await app.click('[data-testid="pager-next"]');
+      await waitText(app, "page-text", "Page 2 of 2");
+      assert.deepEqual(await column(app, "new"), ["—"]);
+      await app.click('[data-testid="list-header-check"]');
+      assert.deepEqual(await button(), ["Rename 201 files", false]);
+
+      // Untick the file that holds the name, wherever it is listed.
+      let holderPage = 2;
+      if (!(await rowsShown()).some(([p]) => p === holder)) {
+        holderPage = 1;
+        await app.click('[data-testid="pager-prev"]');
+        await waitText(app, "page-text", "Page 1 of 2");
+      }
+      await scrollList(holder);
+      await app.click(`[data-testid="media-row"][data-path="${holder}"] [data-testid="media-row-check"]`);
+      assert.deepEqual(await button(), ["Rename 200 files", false]);
+      // In the order date taken, then path: p000 finds the name held and
+      // takes _1, the next ones _2, _3, ... over both pages.
+      const expected = (p) => `${D}_${Number(/p(\d+)\.jpg$/.exec(p)[1]) + 1}.jpg`;
+      const shown = {};
+      for (const page of [holderPage, 3 - holderPage]) {
+        if (page !== holderPage) {
+          await app.click(page === 2 ? '[data-testid="pager-next"]' : '[data-testid="pager-prev"]');
+          await waitText(app, "page-text", `Page ${page} of 2`);
+        }
+        await waitFor(async () => (await rowsShown()).every(([p, n]) => p === holder || n === expected(p)), { ms: 20_000, what: `page ${page}'s numbered names` });
+        for (const [p, n] of await rowsShown()) shown[p] = n;
+      }
+      assert.equal(Object.keys(shown).length, 201);
+      assert.equal(shown[holder], "—");
+      const numberedMarks = await app.exec("return document.querySelectorAll('[data-testid=media-cell-new][data-numbered=true]').length");
+      assert.ok(numberedMarks > 0);
+      await setDark(app, false);
+      await app.screenshot("media-renamer-pages-light");
+      await setDark(app, true);
+      await app.screenshot("media-renamer-pages-dark");
+      await setDark(app, false);
+
+      await app.click('[data-testid="rename-button"]');
+      await app.find('[data-testid="rename-summary"]', 30_000);
+      assert.equal(await text(app, "rename-summary-counts"), "Total: 200 | Success: 200 | Skipped: 0 | Failed: 0");
+      assert.equal(await text(app, "rename-summary-numbered"), "Numbered: 200 files, their names were taken.");
+      await app.screenshot("media-renamer-pages-summary");
+      // On disk: the holder untouched, every photo under the name its row showed.
+      assert.equal(tail(holder), `${D}.jpg`);
+      const onDisk = readdirSync(folder).sort();
+      assert.equal(onDisk.length, 201);
+      for (const n of names) assert.equal(tail(join(folder, expected(n))), n, `${expected(n)} holds ${n}`);
+      const exif = JSON.parse(run("/usr/bin/exiftool", ["-j", "-DateTimeOriginal", join(folder, `${D}_200.jpg`)]).toString());
+      assert.equal(exif[0].DateTimeOriginal, "2021:05:06 07:08:09");
+      await app.click('[data-testid="rename-summary-ok"]');
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test("+ Add Files leaves out a file that is not a photo, and a row lacking a value stays out of the run", async () => {
+    const root = tempDir("tessaly-mr-add-");
+    const withMake = photo(root, "IMG_1.JPG", ["Exif.Photo.DateTimeOriginal 2021:03:04 10:20:30", "Exif.Image.Make Canon", "Exif.Image.Model Canon EOS R5"]);
+    const noMake = photo(root, "IMG_2.JPG", ["Exif.Photo.DateTimeOriginal 2021:03:04 11:00:00"]);
+    const readme = join(root, "readme.txt");
+    writeFileSync(readme, "notes\n");
+    const app = await driver.launch();
+    try {
+      await app.click('[data-testid="tab-media_renamer"]');
+      await pick(app, [withMake, readme, noMake]);
+      await app.click('[data-testid="add-files"]');
+      await waitText(app, "showing-text", "Showing 2 item(s)");
+      assert.equal(await text(app, "info-note"), "Left out 1 file that is not a photo or video: readme.txt");
+      assert.deepEqual(await column(app, "current"), ["IMG_1.JPG", "IMG_2.JPG"]);
+      await typeInto(app, "template-field", "{make}_{date}");
+      await waitFor(async () => JSON.stringify(await column(app, "new")) === JSON.stringify(["Canon_2021-03-04.JPG", "Missing: camera make"]), {
+        what: "the names and the missing make",
+      });
+      assert.equal(await text(app, "rename-button"), "Rename 1 file");
+      await app.screenshot("media-renamer-missing-light");
+      await app.click('[data-testid="rename-button"]');
+      await app.find('[data-testid="rename-summary"]', 20_000);
+      assert.equal(await text(app, "rename-summary-counts"), "Total: 1 | Success: 1 | Skipped: 0 | Failed: 0");
+      assert.deepEqual(readdirSync(root).sort(), ["Canon_2021-03-04.JPG", "IMG_2.JPG", "readme.txt"]);
+      await app.click('[data-testid="rename-summary-ok"]');
     } finally {
       await app.quit();
     }

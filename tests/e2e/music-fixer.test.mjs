@@ -128,7 +128,97 @@ async function checkOnly(app, paths) {
 }
 const waitResult = (app, line) => waitFor(async () => (await text(app, "mf-result"))?.startsWith(line) && !(await text(app, "mf-reading")), { ms: 20_000, what: `result "${line}"` });
 
+const isDark = (app) => app.exec("return document.documentElement.classList.contains('dark')");
+async function setDark(app, dark) {
+  if ((await isDark(app)) !== dark) await app.click('[data-testid="footer-theme"]');
+  await waitFor(async () => (await isDark(app)) === dark, { what: dark ? "dark theme" : "light theme" });
+}
+/** Restores the maximised window and gives it the size of a common laptop screen. */
+async function windowAt(app, width, height) {
+  const size = () => app.exec("return [innerWidth, innerHeight].join('x')");
+  if ((await app.exec("return innerWidth === screen.width"))) await app.invoke("plugin:window|toggle_maximize");
+  await waitFor(async () => (await app.exec("return innerWidth < screen.width")), { what: "the restored window" });
+  execFileSync("xdotool", ["search", "--name", "Tessaly", "windowsize", "%@", String(width), String(height)], { timeout: 10_000 });
+  await waitFor(async () => (await size()) === `${width}x${height}`, { what: `a window of ${width} x ${height}` });
+}
+
 describe("Music Fixer", () => {
+  test("templates: a placeholder in another letter case is refused in both fields, nothing written or renamed; a right one works; the form at 1366 x 768", async () => {
+    const dir = tempDir("tessaly-mf-case-");
+    const one = join(dir, "Alpha - Song One.mp3");
+    const two = join(dir, "Beta - Song Two.mp3");
+    makeTrack(one, ["-c:a", "libmp3lame", "-id3v2_version", "3"], { title: "First", artist: "Old" });
+    makeTrack(two, ["-c:a", "libmp3lame", "-id3v2_version", "3"], { title: "Second", artist: "Old" });
+    const app = await driver.launch();
+    try {
+      await app.click('[data-testid="tab-music_fixer"]');
+      await pick(app, [one, two]);
+      await app.click('[data-testid="mf-add-files"]');
+      await waitFor(async () => (await cellText(app, two, "title")) === "Second", { ms: 20_000, what: "the tags" });
+      const disabled = (id) => app.exec("return document.querySelector(`[data-testid='${arguments[0]}']`).disabled", id);
+
+      // Tags from file name: the mistakes that stop Rename stop Apply too.
+      for (const [template, error] of [
+        ["%Artist% - %title%", "Unknown placeholder %Artist% in the template"],
+        ["%artist%%title%", "Placeholders %artist% and %title% need text between them in the template"],
+        ["", "The template has no placeholders"],
+      ]) {
+        await setField(app, "mf-tag-template", template);
+        await waitFor(async () => (await text(app, "mf-tag-error")) === error, { what: `"${error}"` });
+        assert.equal(await disabled("mf-apply-tags"), true, `Apply with ${JSON.stringify(template)}`);
+        await app.click('[data-testid="mf-apply-tags"]');
+      }
+      assert.equal(await text(app, "mf-result"), null, "nothing was applied");
+      assert.deepEqual([tagOf(one, "artist"), tagOf(one, "title"), tagOf(two, "artist")], ["Old", "First", "Old"]);
+      assert.match(await text(app, "mf-tag-template-placeholders"), /^Placeholders: %title% %artist% .*%ignore%$/);
+
+      // Rename from tags refuses the same placeholder.
+      await setField(app, "mf-rename-template", "%Artist% - %title%");
+      await waitFor(async () => (await text(app, "mf-rename-error")) === "Unknown placeholder %Artist% in the template", { what: "the rename error" });
+      assert.equal(await disabled("mf-rename"), true);
+      assert.match(await text(app, "mf-rename-template-placeholders"), /^Placeholders: %title% .*%composer%$/);
+      assert.deepEqual(readdirSync(dir).sort(), ["Alpha - Song One.mp3", "Beta - Song Two.mp3"]);
+
+      // The right placeholders: tags from the names, then names from the tags.
+      await setField(app, "mf-tag-template", "%artist% - %title%");
+      await waitFor(async () => (await disabled("mf-apply-tags")) === false, { what: "Apply enabled" });
+      await app.click('[data-testid="mf-apply-tags"]');
+      await waitResult(app, "Tags from file name: 2 done, 0 failed");
+      assert.deepEqual([tagOf(one, "artist"), tagOf(one, "title"), tagOf(two, "artist")], ["Alpha", "Song One", "Beta"]);
+      await setField(app, "mf-rename-template", "%title% (%artist%)");
+      await waitFor(async () => (await cellText(app, one, "new")) === "Song One (Alpha).mp3", { what: "the new name" });
+      await app.click('[data-testid="mf-rename"]');
+      await app.find('[data-testid="rename-summary"]', 20_000);
+      assert.equal(await text(app, "rename-summary-counts"), "Total: 2 | Success: 2 | Skipped: 0 | Failed: 0");
+      await app.click('[data-testid="rename-summary-ok"]');
+      assert.deepEqual(readdirSync(dir).sort(), ["Song One (Alpha).mp3", "Song Two (Beta).mp3"]);
+      assert.equal(tagOf(join(dir, "Song Two (Beta).mp3"), "title"), "Song Two");
+
+      // At 1366 x 768 the form scrolls and "Save tags" stays in sight.
+      const renamed = join(dir, "Song One (Alpha).mp3");
+      await app.click(rowSel(renamed));
+      await app.find('[data-testid="mf-save-tags"]');
+      await windowAt(app, 1366, 768);
+      const reach = () =>
+        app.exec(`const b = document.querySelector('[data-testid=mf-save-tags]').getBoundingClientRect();
+          const s = document.querySelector('[data-testid=mf-panel-scroll]');
+          return { bottom: b.bottom, top: b.top, height: innerHeight, scrolls: s.scrollHeight > s.clientHeight };`);
+      const placed = await reach();
+      assert.ok(placed.top >= 0 && placed.bottom <= placed.height, `Save tags inside the window: ${JSON.stringify(placed)}`);
+      assert.ok(placed.scrolls, "the form scrolls at this height");
+      await app.exec("const s = document.querySelector('[data-testid=mf-panel-scroll]'); s.scrollTop = s.scrollHeight; return null;");
+      assert.deepEqual(await reach(), placed, "the button does not move with the form");
+      await setField(app, "mf-tag-template", "%track% - %artist% - %title%");
+      await setDark(app, false);
+      await app.screenshot("music-fixer-1366x768-light");
+      await setDark(app, true);
+      await app.screenshot("music-fixer-1366x768-dark");
+      await setDark(app, false);
+    } finally {
+      await app.quit();
+    }
+  });
+
   test("imports an iTunes library and fixes tags, covers and names of real files", async () => {
     const fx = fixtures();
     const [mp3, flac, m4a, ogg] = fx.paths;

@@ -2,8 +2,9 @@
 // composed in the builder, the new names in the grid, a row unchecked,
 // Rename with its progress bar, the summary, the files renamed on disk, the
 // History dialog and the reload, in list mode and in index mode (1,000
-// files); a prefix with a slash; "Skip File" against a real collision; and
-// macros that outlive a restart. Picker answers go through the test build's
+// files); a prefix with a slash; "Skip File" against a real collision; a
+// merge that ticks every row; "Clear List" during a run; and macros that
+// outlive a restart. Picker answers go through the test build's
 // hook.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -33,6 +34,21 @@ const waitRows = (app, probe, what) =>
   }, { what });
 const appliedRules = (app) =>
   app.exec("return Array.from(document.querySelectorAll('[data-testid=applied-rule]')).map((r) => r.firstChild.textContent)");
+// A load has ended once its overlay is gone.
+const loadEnded = (app) =>
+  waitFor(() => app.exec("return !document.querySelector('[data-testid=load-overlay]')"), { ms: 30_000, what: "the load to end" });
+// A row's check box: the grid may still be settling its rows right after a
+// load, when WebDriver finds the box not yet interactable.
+async function tick(app, path) {
+  for (let i = 0; ; i++) {
+    try {
+      return await app.click(rowPart(path, "grid-row-check"));
+    } catch (e) {
+      if (i === 30 || !/not interactable/.test(String(e))) throw e;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
 const disabled = (app, id) => app.exec("return document.querySelector(`[data-testid='${arguments[0]}']`).disabled", id);
 
 
@@ -204,6 +220,88 @@ describe("System Renamer run", () => {
       assert.equal((await gridRows(app))[0][0], `new_${stem(p0)}-1.txt`);
       assert.equal(await text(app, "error-banner"), null);
       assert.deepEqual(await historyCounts(app), [["Rename", "999 total · ✓999 · ↷0 · ✗0"]]);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test("a merge shows every row ticked and the run renames every one of them, the once-unticked file too", async () => {
+    const root = tempDir("tessaly-run-merge-");
+    const dir = join(root, "scan");
+    mkdirSync(dir);
+    for (let i = 0; i < 250; i++) writeFileSync(join(dir, `s${String(i).padStart(3, "0")}.txt`), `${i}`);
+    const extra = join(root, "extra.txt");
+    writeFileSync(extra, "one more");
+    const app = await openAppReady();
+    try {
+      await pick(app, dir);
+      await app.click('[data-testid="add-files-from-folders"]');
+      await waitText(app, "showing-text", "Showing 200 item(s) of 250 (files)");
+      await loadEnded(app);
+      // The folder lists its files in its own order: untick a row well inside the view.
+      const unticked = (await gridRows(app))[5][0];
+      await tick(app, join(dir, unticked));
+      await waitRows(app, (r) => r.some(([c, , checked]) => c === unticked && !checked), `${unticked} unticked`);
+
+      await pick(app, [extra]);
+      await app.click('[data-testid="add-files"]');
+      await waitText(app, "showing-text", "Showing 200 item(s) of 251 (files)");
+      await loadEnded(app);
+      await addRule(app, "prefix", { prefix_string: "m_" });
+      const shown = await waitRows(app, (r) => r.length > 5 && r.every(([c, n]) => n === `m_${c}`), "every row ticked and previewed");
+      assert.ok(shown.every(([, , checked]) => checked), "the merge shows every row ticked");
+
+      await app.click('[data-testid="rename-button"]');
+      await waitText(app, "rename-summary-counts", "Total: 251 | Success: 251 | Skipped: 0 | Failed: 0", 60_000);
+      const onDisk = readdirSync(dir);
+      assert.equal(onDisk.length, 250);
+      assert.ok(onDisk.every((n) => /^m_s\d{3}\.txt$/.test(n)), "every scanned file renamed");
+      assert.ok(onDisk.includes(`m_${unticked}`), `${unticked} renamed as its row showed`);
+      assert.deepEqual(readdirSync(root).sort(), ["m_extra.txt", "scan"]);
+      await app.click('[data-testid="rename-summary-ok"]');
+      assert.deepEqual(await historyCounts(app), [["Rename", "251 total · ✓251 · ↷0 · ✗0"]]);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test("Clear List pressed during an index run changes nothing of the run", async () => {
+    const root = tempDir("tessaly-run-clear-");
+    const dir = join(root, "many");
+    mkdirSync(dir);
+    for (let i = 0; i < 3000; i++) writeFileSync(join(dir, `c${String(i).padStart(4, "0")}.txt`), `${i}`);
+    const app = await openAppReady();
+    try {
+      await pick(app, dir);
+      await app.click('[data-testid="add-files-from-folders"]');
+      await waitText(app, "showing-text", "Showing 200 item(s) of 3000 (files)");
+      await loadEnded(app);
+      const keep = (await gridRows(app))[5][0];
+      await tick(app, join(dir, keep));
+      await addRule(app, "prefix", { prefix_string: "r_" });
+      await waitRows(app, (r) => r[0]?.[1] === `r_${r[0][0]}` && r[5]?.[1] === keep, "the preview");
+
+      // "Rename", then "Clear List" at once, before the run has read the
+      // session back (the links stay enabled during a run).
+      await watchProgress(app);
+      // The page draws the bar within a few microtasks; the session's first
+      // page cannot have come back by then (a reply is a task of its own).
+      const during = await app.execAsync(`document.querySelector('[data-testid=rename-button]').click();
+        for (let i = 0; i < 10; i++) await Promise.resolve();
+        const bar = !!document.querySelector('[data-testid=rename-progress-bar]');
+        const clear = document.querySelector('[data-testid=clear-list]');
+        const enabled = !clear.disabled;
+        clear.click();
+        return { bar, enabled };`);
+      assert.deepEqual(during, { bar: true, enabled: true }, "Clear List pressed while the bar is up");
+      await waitText(app, "rename-summary-counts", "Total: 2999 | Success: 2999 | Skipped: 0 | Failed: 0", 90_000);
+      assert.ok((await progressWidths(app)).at(-1) === "100%");
+      const onDisk = readdirSync(dir);
+      assert.equal(onDisk.length, 3000);
+      assert.ok(onDisk.includes(keep), "the unticked file stays");
+      assert.equal(onDisk.filter((n) => /^r_c\d{4}\.txt$/.test(n)).length, 2999);
+      await app.click('[data-testid="rename-summary-ok"]');
+      assert.deepEqual(await historyCounts(app), [["Rename", "2999 total · ✓2999 · ↷0 · ✗0"]]);
     } finally {
       await app.quit();
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,6 +131,49 @@ TEST_F(ReadExif, EveryContainerAgreesWithExiftool) {
     for (auto& [k, v] : ours.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"date_taken", "camera_make", "camera_model", "width", "height",
                                               "gps_lat", "gps_lon"}));
+  }
+}
+
+// Coordinates as exiv2 writes them: on the globe they read as exiftool
+// reads them; beyond ±90° / ±180°, or with a zero denominator, as none,
+// while exiftool still shows the stored value.
+TEST_F(ReadExif, CoordinatesOffTheGlobeAreNone) {
+  struct Case {
+    const char* name;
+    const char* lat;
+    const char* lat_ref;
+    const char* lon;
+    const char* lon_ref;
+    Json gps_lat, gps_lon;
+  };
+  const Case cases[] = {
+      {"Edges", "90/1 0/1 0/1", "S", "180/1 0/1 0/1", "E", -90.0, 180.0},
+      {"Inside", "12/1 30/1 0/1", "N", "179/1 59/1 59/1", "W", 12.5, -(179 + 59 / 60.0 + 59 / 3600.0)},
+      {"Latitude200", "200/1 0/1 0/1", "N", "10/1 0/1 0/1", "E", nullptr, 10.0},
+      {"Longitude400", "10/1 0/1 0/1", "S", "400/1 0/1 0/1", "W", -10.0, nullptr},
+      {"MinutesPastTheEdge", "89/1 60/1 1/1", "N", "180/1 0/1 1/1", "E", nullptr, nullptr},
+      {"ZeroDenominator", "40/0 0/1 0/1", "N", "10/1 5/0 0/1", "E", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string path = make_photo(
+        tmp.path(), c.name, "jpg",
+        {std::string("Exif.GPSInfo.GPSLatitude ") + c.lat, std::string("Exif.GPSInfo.GPSLatitudeRef ") + c.lat_ref,
+         std::string("Exif.GPSInfo.GPSLongitude ") + c.lon, std::string("Exif.GPSInfo.GPSLongitudeRef ") + c.lon_ref});
+    const Json ours = invoke_json(app, "read_exif", {{"path", path}});
+    const Json theirs = exiftool_view(path);
+    for (const auto& [key, expected] : {std::pair{"gps_lat", c.gps_lat}, std::pair{"gps_lon", c.gps_lon}}) {
+      if (expected.is_null()) {
+        EXPECT_TRUE(ours[key].is_null()) << c.name << " " << key << ": " << ours[key];
+        // The fixture does hold the value: exiftool shows it (or fails to).
+        if (theirs[key].is_number()) {
+          EXPECT_GT(std::abs(theirs[key].get<double>()), key == std::string("gps_lat") ? 90 : 180) << c.name;
+        }
+      } else {
+        ASSERT_TRUE(ours[key].is_number()) << c.name << " " << key << ": " << ours[key];
+        EXPECT_NEAR(ours[key].get<double>(), expected.get<double>(), 1e-9) << c.name << " " << key;
+        EXPECT_NEAR(ours[key].get<double>(), theirs[key].get<double>(), 1e-6) << c.name << " " << key;
+      }
+    }
   }
 }
 

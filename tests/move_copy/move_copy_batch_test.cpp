@@ -237,7 +237,7 @@ TEST_F(MoveCopyBatch, CrossesFileSystemsWithoutLosingOrLeavingAnything) {
   EXPECT_EQ(rows[0], row(p("in/song.mp3"), dest + "/song.mp3", "success"));
   EXPECT_EQ(rows[1], row(p("in/taken.txt"), dest + "/taken.txt", "skipped"));
   EXPECT_EQ(rows[2], row(p("in/big.bin"), dest + "/big.bin", "failed: No space left on device (os error 28)"));
-  EXPECT_EQ(rows[3], row(p("in/dir"), dest + "/dir", "failed: Invalid cross-device link (os error 18)"));
+  EXPECT_EQ(rows[3], row(p("in/dir"), dest + "/dir", "success"));  // a folder crosses as a staged tree
 
   EXPECT_FALSE(fs::exists(tmp / "in/song.mp3"));
   EXPECT_EQ(read_file(other / "song.mp3"), std::string(300 << 10, 's'));
@@ -249,14 +249,15 @@ TEST_F(MoveCopyBatch, CrossesFileSystemsWithoutLosingOrLeavingAnything) {
   EXPECT_EQ(read_file(tmp / "in/taken.txt"), "mine");
   EXPECT_EQ(read_file(other / "taken.txt"), "theirs");
   EXPECT_EQ(read_file(tmp / "in/big.bin").size(), 2u << 20);
-  EXPECT_EQ(read_file(tmp / "in/dir/inside.txt"), "i");
-  EXPECT_EQ(names_in(other.path()), (std::set<std::string>{"song.mp3", "taken.txt"}));
+  EXPECT_FALSE(fs::exists(tmp / "in/dir"));
+  EXPECT_EQ(read_file(other / "dir/inside.txt"), "i");
+  EXPECT_EQ(names_in(other.path()), (std::set<std::string>{"dir", "song.mp3", "taken.txt"}));
 
   // A copy that does not fit leaves nothing; numbering works across too.
   rows = run("execute_copy_batch", {item(p("in/big.bin"), dest), item(p("in/taken.txt"), dest)}, "append_number");
   EXPECT_EQ(rows, Json({row(p("in/big.bin"), dest + "/big.bin", "failed: No space left on device (os error 28)"),
                         row(p("in/taken.txt"), dest + "/taken_1.txt", "success")}));
-  EXPECT_EQ(names_in(other.path()), (std::set<std::string>{"song.mp3", "taken.txt", "taken_1.txt"}));
+  EXPECT_EQ(names_in(other.path()), (std::set<std::string>{"dir", "song.mp3", "taken.txt", "taken_1.txt"}));
   EXPECT_EQ(read_file(other / "taken_1.txt"), "mine");
 }
 

@@ -135,10 +135,10 @@ elif kind in ("FLAC", "OggVorbis", "OggOpus", "OggFLAC"):
     out["track_total"] = num(g("tracktotal")) or t2
     out["disc"] = pair(g("discnumber"))[0]
     if kind == "FLAC":
-        pics = [(p.type == 3, p.mime, p.data) for p in f.pictures]
+        pics = [(p.type == 3, p.mime, p.data, [p.width, p.height, p.depth, p.colors]) for p in f.pictures]
     else:
         for b in tags.get("metadata_block_picture", []):
-            p = Picture(base64.b64decode(b)); pics.append((p.type == 3, p.mime, p.data))
+            p = Picture(base64.b64decode(b)); pics.append((p.type == 3, p.mime, p.data, [p.width, p.height, p.depth, p.colors]))
 elif kind == "MP4":
     g = lambda k: first(tags.get(k))
     out.update(title=g("\xa9nam"), artist=g("\xa9ART"), album=g("\xa9alb"), album_artist=g("aART"), genre=g("\xa9gen"), comment=g("\xa9cmt"), composer=g("\xa9wrt"))
@@ -160,7 +160,8 @@ elif kind == "ASF":
     g = lambda k: first(tags.get(k))
     out.update(title=g("Title"), artist=g("Author"), album=g("WM/AlbumTitle"), album_artist=g("WM/AlbumArtist"), genre=g("WM/Genre"), comment=g("Description"), composer=g("WM/Composer"))
     out["year"] = num((g("WM/Year") or "")[:4])
-    out["track"], out["track_total"] = pair(g("WM/TrackNumber"))
+    out["track"], t2 = pair(g("WM/TrackNumber"))
+    out["track_total"] = num(g("TotalTracks")) or t2
     out["disc"] = pair(g("WM/PartOfSet"))[0]
     for a in tags.get("WM/Picture", []):
         v = a.value; ptype = v[0]; size = struct.unpack("<I", v[1:5])[0]; rest = v[5:]
@@ -177,13 +178,16 @@ out["kind"] = kind
 out["length"] = round(f.info.length, 2)
 if mode == "art":
     out = {"count": len(pics), "fronts": sum(1 for p in pics if p[0]),
-           "pictures": [{"front": p[0], "mime": p[1], "data": base64.b64encode(p[2]).decode()} for p in pics]}
+           "pictures": [dict({"front": p[0], "mime": p[1], "data": base64.b64encode(p[2]).decode()},
+                             **({"size": p[3]} if len(p) > 3 else {})) for p in pics]}
 print(json.dumps(out))
 )PY";
 
 // mode "tags": the AudioTags keys (plus "kind", "length" and, for ID3,
 // "id3v1": whether an ID3v1 tag is at the end); mode "art": {count, fronts,
-// pictures: [{front, mime, data (Base64)}]}.
+// pictures: [{front, mime, data (Base64)}]}, where a FLAC picture (FLAC,
+// Ogg) adds "size": [width, height, depth, colours] as its block records.
+// WMA's track total is read from "TotalTracks", as beets and Picard keep it.
 inline Json mutagen_read(const fs::path& file, const std::string& mode = "tags") {
   auto r = run_process({"/usr/bin/python3", "-c", kMutagenReader, file.string(), mode});
   if (r.status != 0) return Json{{"error", r.err}};

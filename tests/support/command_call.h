@@ -1,6 +1,8 @@
 // Test helper: one command call through the real dispatcher, waited for.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "lib/dispatcher.h"
@@ -30,5 +32,26 @@ inline CallOutcome call_command_here(App& app, const std::string& name, Json arg
   run_command(app, *spec, call);
   return out;
 }
+
+// The calls of a test fixture through `app`: ok() expects a reply (its JSON),
+// err() an error text (the text); either failure names the command.
+class CommandCalls {
+ public:
+  explicit CommandCalls(App& app) : app_(app) {}
+  CallOutcome call(const std::string& name, Json args) { return call_command(app_, name, std::move(args)); }
+  Json ok(const std::string& name, Json args) {
+    auto r = call(name, std::move(args));
+    EXPECT_TRUE(r.ok) << name << ": " << r.text;
+    return r.json();
+  }
+  std::string err(const std::string& name, Json args) {
+    auto r = call(name, std::move(args));
+    EXPECT_FALSE(r.ok) << name << ": " << r.text;
+    return r.text;
+  }
+
+ private:
+  App& app_;
+};
 
 }  // namespace tsl::testing

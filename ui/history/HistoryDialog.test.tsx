@@ -108,7 +108,7 @@ describe("HistoryDialog details", () => {
           totalCount: 4,
           successCount: 3,
           skippedCount: 1,
-          skippedItems: [item("C:\\in\\a.txt", "C:\\in\\b.txt", "skipped")],
+          skippedItems: [item("/in/a.txt", "/in/b.txt", "skipped")],
           successSamples: [item("/x/1", "/x/one", "success"), item("/x/2", "/x/two", "success"), item("/x/3", "/x/three", "success")],
         }),
       }),
@@ -120,8 +120,8 @@ describe("HistoryDialog details", () => {
     const [block] = within(skipped).getAllByTestId("history-item");
     const [name, target, status] = lines(block);
     expect([name.textContent, target.textContent, status.textContent]).toEqual(["a.txt", "→ b.txt", "skipped"]);
-    expect(name.getAttribute("title")).toBe("C:\\in\\a.txt");
-    expect(target.getAttribute("title")).toBe("C:\\in\\b.txt");
+    expect(name.getAttribute("title")).toBe("/in/a.txt");
+    expect(target.getAttribute("title")).toBe("/in/b.txt");
     expect(status.getAttribute("title")).toBeNull();
     expect(name.className).toContain("text-slate-500");
     expect(target.className).toContain("text-amber-600");
@@ -167,12 +167,12 @@ describe("HistoryDialog details", () => {
   });
 
   it("names the successful files in one line when nothing was skipped or failed", () => {
-    const samples = Array.from({ length: 8 }, (_, i) => item(`C:\\p\\old${i}.jpg`, `C:\\p\\new${i}.jpg`, "success"));
+    const samples = Array.from({ length: 8 }, (_, i) => item(`/p/old${i}.jpg`, `/p/x\\new${i}.jpg`, "success"));
     const details = showUnfolded(entry("ok", { summary: summary({ totalCount: 250, successCount: 250, successSamples: samples }) }));
     expect(headings(details)).toEqual([]);
     const line = screen.getByTestId("history-success-line");
     expect(line.textContent).toBe(
-      "All 250 rename(s) succeeded. Sample: new0.jpg, new1.jpg, new2.jpg, new3.jpg, new4.jpg, new5.jpg, new6.jpg, new7.jpg",
+      "All 250 rename(s) succeeded. Sample: x\\new0.jpg, x\\new1.jpg, x\\new2.jpg, x\\new3.jpg, x\\new4.jpg, x\\new5.jpg, x\\new6.jpg, x\\new7.jpg",
     );
     expect(screen.getByTestId("history-entry-counts").textContent).toBe("250 total · ✓250 · ↷0 · ✗0");
   });
@@ -190,10 +190,10 @@ describe("HistoryDialog details", () => {
   });
 
   it("gives an empty name after the arrow for a target ending with a separator", () => {
-    showUnfolded(entry("sep", { summary: summary({ totalCount: 1, failedCount: 1, failedItems: [item("C:\\d\\f", "C:\\d\\", "failed: x")] }) }));
+    showUnfolded(entry("sep", { summary: summary({ totalCount: 1, failedCount: 1, failedItems: [item("/d/f", "/d/", "failed: x")] }) }));
     const [, target] = lines(screen.getByTestId("history-item"));
     expect(target.textContent).toBe("→ ");
-    expect(target.getAttribute("title")).toBe("C:\\d\\");
+    expect(target.getAttribute("title")).toBe("/d/");
   });
 
   it("shows no details for an entry that is not unfolded", () => {

@@ -32,13 +32,14 @@ describe("formatHistoryTime", () => {
 });
 
 describe("fileNameOf", () => {
+  // Paths split at "/" only: a backslash is a character of a file name on this platform.
   it.each([
-    ["C:\\Photos\\IMG_001.jpg", "IMG_001.jpg"],
     ["/home/u/a b/c.txt", "c.txt"],
-    ["C:\\mixed/dir\\name", "name"],
-    ["C:/mixed\\dir/name", "name"],
+    ["/home/u/a\\b.txt", "a\\b.txt"],
+    ["/home/u\\x/dir\\name", "dir\\name"],
+    ["/mixed\\dir/name", "name"],
     ["plain.txt", "plain.txt"],
-    ["C:\\Photos\\", ""],
+    ["back\\slash\\", "back\\slash\\"],
     ["/tmp/", ""],
     ["", ""],
   ])("%j gives %j", (path, name) => {

@@ -1,10 +1,12 @@
 // The list of photos and videos: the load buttons, the count with its note
 // and the pager, then the rows (check box, current name, date taken, camera,
-// new name), 32 px high whatever the text size.
+// new name), 32 px high whatever the text size. A cell cut short shows its
+// whole text on hover. The header box ticks or unticks every loaded row
+// (folder mode: every page).
 //
 // Test ids: add-files, add-folder, showing-text, info-note, page-text, list-header-check,
-// media-row (data-path, data-focused), media-row-check, media-cell-current | -date | -camera | -new,
-// file-date-mark.
+// media-row (data-path, data-focused), media-row-check, media-cell-current | -date | -camera | -new
+// (data-error, data-numbered), file-date-mark.
 
 import { defaultRowHeight, VirtualList } from "../shared/VirtualList";
 import { listTextClass } from "../shared/listText";
@@ -15,12 +17,13 @@ import { showingText } from "../shared/showingText";
 import { StepHeading } from "../shared/StepHeading";
 import { ListHeader } from "../shared/ListHeader";
 import { ListRow } from "../shared/ListRow";
-import { PAGE_SIZE } from "../shared/paging";
-import { newNames } from "./names";
+import type { RowName } from "./plan";
 import { cameraText, dateCell } from "./rowText";
 import { useMedia, type MediaStore } from "./screenStore";
 
-const COLUMNS = "36px minmax(0,1.3fr) minmax(15em,1fr) minmax(0,1fr) minmax(0,1.5fr)";
+// The date column holds "2021-03-04 10:20:30" and its "file date" mark; the
+// name columns share the rest.
+const COLUMNS = "36px minmax(0,1.4fr) 16em minmax(0,1fr) minmax(0,1.6fr)";
 const ROW_STYLE = { gridTemplateColumns: COLUMNS };
 const CELL = "min-w-0 truncate whitespace-pre px-2";
 
@@ -28,6 +31,8 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
   const rows = useMedia(store, (s) => s.rows);
   const facts = useMedia(store, (s) => s.facts);
   const parsed = useMedia(store, (s) => s.parsed);
+  const plan = useMedia(store, (s) => s.plan);
+  const allChecked = useMedia(store, (s) => s.entries.length > 0 && s.entries.every((r) => !s.unchecked.has(r.path)));
   const unchecked = useMedia(store, (s) => s.unchecked);
   const focusedPath = useMedia(store, (s) => s.focusedPath);
   const sessionId = useMedia(store, (s) => s.sessionId);
@@ -37,13 +42,10 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
   const infoNote = useMedia(store, (s) => s.infoNote);
   const running = useMedia(store, (s) => s.run !== null);
   const actions = store.getState();
-  const offset = sessionId !== null ? pageIndex * PAGE_SIZE : 0;
-  const names = newNames(rows, offset, facts, parsed, unchecked);
-  const allChecked = rows.length > 0 && rows.every((r) => !unchecked.has(r.path));
   const textClass = listTextClass(listingFontSize);
 
   return (
-    <section className="flex min-h-0 min-w-0 flex-[3] flex-col rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
+    <section className="flex min-h-0 min-w-0 flex-1 flex-col rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
       <div className="flex flex-wrap items-center gap-2">
         <StepHeading step="1" spaced>
           Photos and videos
@@ -70,7 +72,7 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
           disabled={running || rows.length === 0}
           style={ROW_STYLE}
           checkTestId="list-header-check"
-          onCheck={(c) => actions.checkShown(c)}
+          onCheck={(c) => actions.checkAll(c)}
         >
           <div className={CELL}>Current Name</div>
           <div className={CELL}>Date Taken</div>
@@ -88,8 +90,9 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
             const name = fileNameOf(row.path);
             const focused = row.path === focusedPath;
             const isChecked = !unchecked.has(row.path);
-            const newName = names[i];
+            const planned = plan?.rows.get(row.path);
             const camera = cameraText(f?.exif);
+            const date = dateCell(f);
             return (
               <ListRow
                 path={row.path}
@@ -106,12 +109,15 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
                 <div className={CELL} title={name} data-testid="media-cell-current">
                   {name}
                 </div>
-                <div className={`${CELL} flex items-center gap-1`} data-testid="media-cell-date">
-                  <span className="truncate">{dateCell(f)}</span>
+                <div
+                  className={`${CELL} flex items-center gap-1`}
+                  title={f?.dateSource === "file" ? `${date} (file date: no date in the file's EXIF, its modification time is used)` : date}
+                  data-testid="media-cell-date"
+                >
+                  <span className="truncate">{date}</span>
                   {f?.dateSource === "file" && (
                     <span
                       className="shrink-0 rounded bg-amber-100 px-1 text-[0.7rem] text-amber-800 dark:bg-amber-900/50 dark:text-amber-200"
-                      title="No date in the file's EXIF: its modification time is used"
                       data-testid="file-date-mark"
                     >
                       file date
@@ -121,18 +127,54 @@ export function FileList({ store, listingFontSize }: { store: MediaStore; listin
                 <div className={CELL} title={camera} data-testid="media-cell-camera">
                   {f ? camera || "—" : "…"}
                 </div>
-                <div
-                  className={`${CELL} ${isChecked ? "font-medium text-emerald-700 dark:text-emerald-400" : "text-slate-400 dark:text-slate-500"}`}
-                  title={newName ?? ""}
-                  data-testid="media-cell-new"
-                >
-                  {isChecked ? (newName ?? (parsed.error ? "—" : "…")) : "—"}
-                </div>
+                <NewNameCell checked={isChecked} planned={planned} templateError={parsed.error !== null} />
               </ListRow>
             );
           }}
         />
       </div>
     </section>
+  );
+}
+
+const NEW_LOOK = {
+  name: "font-medium text-emerald-700 dark:text-emerald-400",
+  numbered: "font-medium text-amber-700 dark:text-amber-400",
+  error: "text-amber-700 dark:text-amber-400",
+  off: "text-slate-400 dark:text-slate-500",
+} as const;
+
+/**
+ * "New Name": "—" for an unchecked row or a template error, "…" until every
+ * date is read, the row's message when it is left out, else the name the run
+ * will give (amber when numbered because the name is taken).
+ */
+function NewNameCell({ checked, planned, templateError }: { checked: boolean; planned: RowName | undefined; templateError: boolean }) {
+  let text = "…";
+  let look: keyof typeof NEW_LOOK = "name";
+  let title = "";
+  if (!checked || templateError) {
+    text = "—";
+    look = "off";
+  } else if (planned?.kind === "error") {
+    text = title = planned.text;
+    look = "error";
+  } else if (planned?.kind === "name") {
+    text = title = planned.name;
+    if (planned.name !== planned.plain) {
+      look = "numbered";
+      title = `${planned.plain} is taken: the run names it ${planned.name}`;
+    }
+  }
+  return (
+    <div
+      className={`${CELL} ${NEW_LOOK[look]}`}
+      title={title}
+      data-testid="media-cell-new"
+      data-error={look === "error"}
+      data-numbered={look === "numbered"}
+    >
+      {text}
+    </div>
   );
 }

@@ -66,8 +66,8 @@ describe("MediaRenamerScreen", () => {
     back.exif.set("/p/IMG_3.JPG", exifOf("2021-03-04T11:00:00"));
     back.picks.push(["/p/IMG_3.JPG", "/p/IMG_1.JPG"]);
     await click(byId("add-files"));
-    // A missing make stays empty.
-    expect(cells("new")).toEqual(["2021-03-04.Canon.JPG", "2021-03-04.Apple.heic", "2019-06-07..mp4", "2019-06-07..png", "2021-03-04.Canon_2.JPG"]);
+    // A row without a value the template uses is left out, with the value's name.
+    expect(cells("new")).toEqual(["2021-03-04.Canon.JPG", "2021-03-04.Apple.heic", "Missing: camera make", "Missing: camera make", "2021-03-04.Canon_2.JPG"]);
     // Videos are not handed to the EXIF reader.
     expect(back.fake.callsOf("read_exif").map((c) => c.args.path)).not.toContain("/p/clip.mp4");
     expect(mediaRenamerWorkingSet.getState().hasContent).toBe(true);
@@ -114,11 +114,12 @@ describe("MediaRenamerScreen", () => {
     await click(screen.getAllByTestId("media-row-check")[3]);
     expect(cells("new")[3]).toBe("—");
     await click(renameButton());
+    // The batch goes in the run's order: date taken, then path.
     expect(back.fake.callsOf("execute_rename_batch")[0].args).toEqual({
       items: [
+        { original_path: "/p/clip.mp4", new_name: "2019-06-07_08-09-10.mp4" },
         { original_path: "/p/IMG_1.JPG", new_name: "2021-03-04_10-20-30.JPG" },
         { original_path: "/p/IMG_2.heic", new_name: "2021-03-04_10-20-30.heic" },
-        { original_path: "/p/clip.mp4", new_name: "2019-06-07_08-09-10.mp4" },
       ],
       strategy: "append_number",
     });
@@ -192,18 +193,20 @@ describe("MediaRenamerScreen", () => {
     await typeTemplate("{n:4}");
     await click(screen.getAllByTestId("media-row-check")[0]);
     await click(byId("pager-next"));
-    expect(cells("new")[0]).toBe("0201.jpg");
-    // Only the first page and the one shown were read.
-    expect(new Set(back.fake.callsOf("read_exif").map((c) => c.args.path)).size).toBe(400);
+    // {n} counts the whole folder in the order date taken, then path: 160
+    // rows of seconds 0..19, then IMG_0020, 0080, 0140 and this one.
+    expect(cells("new")[0]).toBe("0164.jpg");
+    // The whole folder's dates were read.
+    expect(new Set(back.fake.callsOf("read_exif").map((c) => c.args.path)).size).toBe(450);
 
     await act(async () => pageSettingsStore.setState({ settings: { ...defaultAppSettings(), folder_load_recursive: true } }));
     await click(renameButton());
     const items = back.fake.callsOf("execute_rename_batch")[0].args.items as { original_path: string; new_name: string }[];
     expect(items).toHaveLength(449);
-    expect(items[0]).toEqual({ original_path: "/big/IMG_0001.jpg", new_name: "0002.jpg" });
-    expect(items[448]).toEqual({ original_path: "/big/IMG_0449.jpg", new_name: "0450.jpg" });
+    expect(items[0]).toEqual({ original_path: "/big/IMG_0060.jpg", new_name: "0002.jpg" });
+    expect(items[448]).toEqual({ original_path: "/big/IMG_0419.jpg", new_name: "0450.jpg" });
     expect(byId("page-text").textContent).toBe("Page 2 of 3");
-    expect(cells("current")[0]).toBe("0201.jpg");
+    expect(cells("current")[0]).toBe("0164.jpg");
     await click(byId("rename-summary-ok"));
 
     back.files.set("/big2/a.jpg", MTIME);
@@ -300,5 +303,181 @@ describe("MediaRenamerScreen", () => {
     expect(byId("showing-text").textContent).toBe("Showing 0 item(s)");
     expect(mediaRenamerWorkingSet.getState().hasContent).toBe(false);
     expect(screen.queryByTestId("detail-name")).toBeNull();
+  });
+});
+
+/** Waits past the look-up of taken names (a pause after the last change). */
+const afterLookUp = () => act(async () => void (await new Promise((r) => setTimeout(r, 200))));
+
+describe("MediaRenamerScreen: what is shown is what is renamed", () => {
+  it("the header box unticks and ticks every page of a folder; Rename counts the files", async () => {
+    const back = await start();
+    for (let i = 0; i < 450; i++) {
+      const p = `/big/IMG_${String(i).padStart(4, "0")}.jpg`;
+      back.files.set(p, MTIME);
+      back.exif.set(p, exifOf(`2022-01-01T00:00:${String(i % 60).padStart(2, "0")}`));
+    }
+    back.picks.push("/big");
+    await click(byId("add-folder"));
+    await settle();
+    expect(renameButton().textContent).toBe("Rename 450 files");
+    const header = () => byId("list-header-check") as HTMLInputElement;
+    await click(header());
+    expect(header().checked).toBe(false);
+    expect(renameButton().textContent).toBe("Rename 0 files");
+    expect(renameButton().disabled).toBe(true);
+    await click(byId("pager-last"));
+    expect(cells("new").every((c) => c === "—")).toBe(true);
+    await click(header());
+    expect(renameButton().textContent).toBe("Rename 450 files");
+    await click(screen.getAllByTestId("media-row-check")[0]);
+    await click(byId("pager-first"));
+    // One row of page 3 is unticked: the box shows the folder is not all ticked.
+    expect(header().checked).toBe(false);
+    expect(renameButton().textContent).toBe("Rename 449 files");
+    await click(renameButton());
+    const items = back.fake.callsOf("execute_rename_batch")[0].args.items as { original_path: string }[];
+    expect(items).toHaveLength(449);
+    expect(items.map((i) => i.original_path)).not.toContain("/big/IMG_0400.jpg");
+  }, 30000);
+
+  it("shows the numbered name of a row whose name is taken on disk, renames it so, and counts it in the summary", async () => {
+    const back = await start();
+    addPhotos(back);
+    // Outside the batch: a file already holding IMG_1's new name.
+    back.files.set("/p/2021-03-04_10-20-30.JPG", MTIME);
+    back.picks.push(["/p/IMG_1.JPG", "/p/scan.png"]);
+    await click(byId("add-files"));
+    await afterLookUp();
+    expect(cells("new")).toEqual(["2021-03-04_10-20-30_1.JPG", "2019-06-07_08-09-10.png"]);
+    const first = screen.getAllByTestId("media-cell-new")[0];
+    expect(first.getAttribute("data-numbered")).toBe("true");
+    expect(first.getAttribute("title")).toBe("2021-03-04_10-20-30.JPG is taken: the run names it 2021-03-04_10-20-30_1.JPG");
+    expect(back.fake.callsOf("list_files_from_paths").flatMap((c) => c.args.paths as string[])).toEqual(
+      expect.arrayContaining(["/p/2021-03-04_10-20-30.JPG", "/p/2021-03-04_10-20-30_1.JPG"]),
+    );
+    await click(renameButton());
+    expect(back.files.has("/p/2021-03-04_10-20-30_1.JPG")).toBe(true);
+    expect(byId("rename-summary-counts").textContent).toBe("Total: 2 | Success: 2 | Skipped: 0 | Failed: 0");
+    expect(byId("rename-summary-numbered").textContent).toBe("Numbered: 1 file, its name was taken.");
+    expect(cells("current")).toEqual(["2021-03-04_10-20-30_1.JPG", "2019-06-07_08-09-10.png"]);
+  });
+
+  it("numbers repeats and {n} over the batch in the order date taken, then path", async () => {
+    const back = await start();
+    for (const [p, date] of [
+      ["/s/c.jpg", "2021-01-01T10:00:00"],
+      ["/s/a.jpg", "2021-01-01T10:00:00"],
+      ["/s/b.jpg", "2020-05-05T05:05:05"],
+    ]) {
+      back.files.set(p, MTIME);
+      back.exif.set(p, exifOf(date));
+    }
+    back.picks.push(["/s/c.jpg", "/s/a.jpg", "/s/b.jpg"]);
+    await click(byId("add-files"));
+    await afterLookUp();
+    expect(cells("new")).toEqual(["2021-01-01_10-00-00_2.jpg", "2021-01-01_10-00-00.jpg", "2020-05-05_05-05-05.jpg"]);
+    await typeTemplate("x{n}");
+    expect(cells("new")).toEqual(["x3.jpg", "x2.jpg", "x1.jpg"]);
+    await click(renameButton());
+    expect(back.fake.callsOf("execute_rename_batch")[0].args.items).toEqual([
+      { original_path: "/s/b.jpg", new_name: "x1.jpg" },
+      { original_path: "/s/a.jpg", new_name: "x2.jpg" },
+      { original_path: "/s/c.jpg", new_name: "x3.jpg" },
+    ]);
+  });
+
+  it("leaves out rows lacking a value, trims the name's ends, and refuses a name over 255 bytes", async () => {
+    const back = await start();
+    addPhotos(back);
+    back.picks.push(["/p/IMG_1.JPG", "/p/clip.mp4", "/p/scan.png"]);
+    await click(byId("add-files"));
+    await typeTemplate("{make}-{model}");
+    expect(cells("new")).toEqual(["Canon-EOS R5.JPG", "Missing: camera make, camera model", "Missing: camera make, camera model"]);
+    expect(screen.getAllByTestId("media-cell-new")[1].getAttribute("data-error")).toBe("true");
+    expect(renameButton().textContent).toBe("Rename 1 file");
+    await typeTemplate("{width}x{height}");
+    expect(cells("new")[1]).toBe("Missing: width, height");
+    await typeTemplate("  {date}.. ");
+    expect(cells("new")).toEqual(["2021-03-04.JPG", "2019-06-07.mp4", "2019-06-07.png"]);
+    await typeTemplate(`{date}${"é".repeat(120)}`);
+    expect(cells("new")[0]).toBe(`2021-03-04${"é".repeat(120)}.JPG`);
+    await typeTemplate(`{date}${"é".repeat(125)}`);
+    // 10 + 250 + 4 bytes in UTF-8.
+    expect(cells("new")[0]).toBe("Name too long: 264 bytes (at most 255)");
+    expect(renameButton().textContent).toBe("Rename 0 files");
+    await typeTemplate("{make}");
+    await click(renameButton());
+    expect(back.fake.callsOf("execute_rename_batch")[0].args.items).toEqual([{ original_path: "/p/IMG_1.JPG", new_name: "Canon.JPG" }]);
+  });
+
+  it("+ Add Files offers the catalogue's photos and videos and leaves out other files with a note", async () => {
+    const back = await start();
+    addPhotos(back);
+    back.other.add("/p/readme.txt");
+    back.other.add("/p/IMG_1.xmp");
+    back.picks.push(["/p/IMG_1.JPG", "/p/readme.txt", "/p/IMG_1.xmp", "/p/clip.mp4"]);
+    await click(byId("add-files"));
+    const options = back.fake.callsOf("plugin:dialog|open")[0].args.options as { filters: { name: string; extensions: string[] }[] };
+    expect(options.filters).toHaveLength(1);
+    expect(options.filters[0].name).toBe("Photos and videos");
+    expect(options.filters[0].extensions).toEqual(expect.arrayContaining(["jpg", "heic", "mp4", "mov"]));
+    expect(options.filters[0].extensions).not.toContain("txt");
+    expect(cells("current")).toEqual(["IMG_1.JPG", "clip.mp4"]);
+    expect(byId("info-note").textContent).toBe("Left out 2 files that are not photos or videos: readme.txt, IMG_1.xmp");
+  });
+
+  it("draws no 'Reading dates 0 / 0' when a run starts", async () => {
+    const back = await start();
+    addPhotos(back);
+    back.picks.push(["/p/IMG_1.JPG", "/p/scan.png"]);
+    await click(byId("add-files"));
+    const seen: string[] = [];
+    const watch = new MutationObserver(() => {
+      const t = screen.queryByTestId("run-progress-text")?.textContent;
+      if (t && !seen.includes(t)) seen.push(t);
+    });
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+    const batch = back.fake.hold("execute_rename_batch");
+    await click(renameButton());
+    batch.resolve([
+      { original_path: "/p/IMG_1.JPG", target_path: "/p/a.JPG", status: "success" },
+      { original_path: "/p/scan.png", target_path: "/p/b.png", status: "success" },
+    ]);
+    await settle();
+    watch.disconnect();
+    expect(seen).toEqual(["Renaming 0 / 2"]);
+  });
+
+  it("shows a cut cell's whole text on hover", async () => {
+    const back = await start();
+    addPhotos(back);
+    back.picks.push(["/p/IMG_2.heic", "/p/clip.mp4"]);
+    await click(byId("add-files"));
+    const dates = screen.getAllByTestId("media-cell-date").map((c) => c.getAttribute("title"));
+    expect(dates).toEqual(["2021-03-04 10:20:30", "2019-06-07 08:09:10 (file date: no date in the file's EXIF, its modification time is used)"]);
+    expect(screen.getAllByTestId("media-cell-camera")[0].getAttribute("title")).toBe("Apple iPhone 12");
+  });
+
+  it("names the save field 'Template name' and asks before replacing a saved name", async () => {
+    const back = await start();
+    await typeTemplate("{date}");
+    await click(byId("save-template"));
+    expect(screen.getByLabelText("Template name")).toBe(byId("save-macro-name"));
+    await act(async () => void fireEvent.change(byId("save-macro-name"), { target: { value: "Dated" } }));
+    await click(byId("save-macro-save"));
+    await typeTemplate("{date}_{n}");
+    await click(byId("save-template"));
+    await act(async () => void fireEvent.change(byId("save-macro-name"), { target: { value: "dated" } }));
+    await click(byId("save-macro-save"));
+    expect(within(byId("confirm-dialog")).getByText("Replace template?")).toBeTruthy();
+    expect(byId("confirm-dialog").textContent).toContain('A template named "Dated" is saved already. Replace it with this template?');
+    await click(byId("confirm-dialog-cancel"));
+    expect(byId("save-macro-error").textContent).toBe('"Dated" is saved already: choose another name, or replace it.');
+    expect(back.fake.callsOf("save_rule_macro")).toHaveLength(1);
+    await click(byId("save-macro-save"));
+    await click(byId("confirm-dialog-confirm"));
+    expect(screen.queryByTestId("save-macro-dialog")).toBeNull();
+    expect(back.fake.callsOf("save_rule_macro")[1].args).toMatchObject({ macroId: "m1", name: "dated", ruleChain: [{ parameters: { template: "{date}_{n}" } }] });
   });
 });

@@ -16,6 +16,7 @@ import { RedBanner } from "../shared/RedBanner";
 import { DetailsPanel } from "./DetailsPanel";
 import { FileList } from "./FileList";
 import { deleteAllMessage, deleteMacroMessage } from "../shared/macroQuestions";
+import { replaceMessage } from "./macros";
 import { followRenameProgress } from "./run";
 import { createMediaRenamerStore, useMedia, type MediaStore } from "./screenStore";
 import { mediaRenamerWorkingSet } from "./store";
@@ -44,20 +45,34 @@ function useScreenLinks(store: MediaStore) {
 
 function Dialogs({ store }: { store: MediaStore }) {
   const summary = useMedia(store, (s) => s.summary);
+  const numbered = useMedia(store, (s) => s.numberedCount);
   const saveOpen = useMedia(store, (s) => s.saveMacroOpen);
   const deleting = useMedia(store, (s) => s.deletingMacro);
   const deletingAll = useMedia(store, (s) => s.deletingAllMacros);
   const macroCount = useMedia(store, (s) => s.macros.length);
+  const replacing = useMedia(store, (s) => s.replacingMacro);
   const actions = store.getState();
   return (
     <>
-      {summary && <RenameSummary summary={summary} title="Photo rename completed" onClose={(reload) => void actions.closeSummary(reload)} />}
+      {summary && (
+        <RenameSummary summary={summary} title="Photo rename completed" numbered={numbered} onClose={(reload) => void actions.closeSummary(reload)} />
+      )}
       <SaveMacroDialog
         title="Save template"
+        fieldLabel="Template name"
         placeholder="e.g. Date and camera"
         open={saveOpen}
         onClose={() => actions.openSaveMacro(false)}
         onSave={actions.saveMacro}
+      />
+      <ConfirmDialog
+        open={replacing !== null}
+        title="Replace template?"
+        message={replacing ? replaceMessage(replacing.name) : ""}
+        confirmLabel="Replace"
+        cancelLabel="Cancel"
+        onConfirm={() => actions.answerReplace(true)}
+        onCancel={() => actions.answerReplace(false)}
       />
       <ConfirmDialog
         open={deleting !== null}

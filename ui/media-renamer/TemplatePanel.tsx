@@ -1,5 +1,6 @@
 // Step "2": the name template with a button per token, its error, the saved
-// templates, and the Rename button with the run's progress.
+// templates, and the Rename button (with the number of files it renames) and
+// the progress: the run's, or the dates of the loaded rows being read.
 //
 // Test ids: template-field, template-error, token-{token}, saved-templates, load-macro,
 // delete-macro, delete-all-macros, save-template, rename-button, run-progress, run-progress-text.
@@ -8,7 +9,7 @@ import { useRef } from "react";
 import { MacroRow } from "../shared/MacroRow";
 import { StepHeading } from "../shared/StepHeading";
 import { TEMPLATE_TOKENS } from "./template";
-import { useMedia, type MediaStore } from "./screenStore";
+import { useMedia, type MediaState, type MediaStore } from "./screenStore";
 
 const TOKEN_BUTTON =
   "rounded-md border border-slate-300 px-1.5 py-0.5 text-xs text-slate-700 enabled:hover:bg-slate-100 disabled:opacity-40 dark:border-slate-600 dark:text-slate-200 dark:enabled:hover:bg-slate-700";
@@ -20,9 +21,13 @@ const LINK = "text-xs text-blue-600 enabled:hover:underline disabled:opacity-40 
 
 function Progress({ store }: { store: MediaStore }) {
   const run = useMedia(store, (s) => s.run);
-  if (!run) return null;
-  const percent = run.total > 0 ? Math.min(100, Math.round((run.current / run.total) * 100)) : 0;
-  const label = run.phase === "reading" ? `Reading dates ${run.current} / ${run.total}` : `Renaming ${run.current} / ${run.total}`;
+  const dates = useMedia(store, (s) => s.datesRead);
+  let current: number, total: number, label: string;
+  if (run?.phase === "renaming") [current, total, label] = [run.current, run.total, `Renaming ${run.current} / ${run.total}`];
+  else if (run?.phase === "reading") [current, total, label] = [run.current, run.total, `Reading dates ${run.current} / ${run.total}`];
+  else if (!run && dates) [current, total, label] = [dates.done, dates.total, `Reading dates ${dates.done} / ${dates.total}`];
+  else return null;
+  const percent = total > 0 ? Math.min(100, Math.round((current / total) * 100)) : 0;
   return (
     <div className="flex flex-col gap-1" data-testid="run-progress">
       <div className="h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700">
@@ -34,6 +39,19 @@ function Progress({ store }: { store: MediaStore }) {
     </div>
   );
 }
+
+/**
+ * The files a run renames: the plan's batch once every date is read, until
+ * then the rows not unchecked.
+ */
+export function renameCount(s: Pick<MediaState, "plan" | "entries" | "unchecked">): number {
+  if (s.plan) return s.plan.orders.length;
+  let n = 0;
+  for (const e of s.entries) if (!s.unchecked.has(e.path)) n += 1;
+  return n;
+}
+
+export const renameLabel = (count: number) => `Rename ${count} ${count === 1 ? "file" : "files"}`;
 
 function SavedTemplates({ store, disabled }: { store: MediaStore; disabled: boolean }) {
   const macros = useMedia(store, (s) => s.macros);
@@ -84,9 +102,7 @@ export function TemplatePanel({ store }: { store: MediaStore }) {
   const running = useMedia(store, (s) => s.run !== null);
   const loading = useMedia(store, (s) => s.loading !== null);
   const hasRows = useMedia(store, (s) => s.rows.length > 0);
-  const anyChecked = useMedia(store, (s) =>
-    s.sessionId !== null ? (s.totalCount ?? 0) > s.unchecked.size : s.rows.some((r) => !s.unchecked.has(r.path)),
-  );
+  const count = useMedia(store, renameCount);
   const field = useRef<HTMLInputElement>(null);
   const actions = store.getState();
 
@@ -103,7 +119,7 @@ export function TemplatePanel({ store }: { store: MediaStore }) {
   };
 
   return (
-    <section className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
+    <section className="flex min-h-0 w-[19rem] shrink-0 flex-col gap-3 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
       <StepHeading step="2">Name template</StepHeading>
       <div className="flex flex-col gap-1">
         <label htmlFor="media-template" className="text-xs font-medium text-slate-600 dark:text-slate-300">
@@ -140,12 +156,12 @@ export function TemplatePanel({ store }: { store: MediaStore }) {
       <div className="mt-auto flex flex-col gap-2 border-t border-slate-200 pt-3 dark:border-slate-700">
         <button
           type="button"
-          disabled={running || loading || !hasRows || !anyChecked || error !== null}
+          disabled={running || loading || !hasRows || count === 0 || error !== null}
           onClick={() => void actions.rename()}
           className="rounded-lg bg-brand px-4 py-2 text-sm font-semibold text-slate-900 enabled:hover:bg-brand-dark disabled:opacity-50"
           data-testid="rename-button"
         >
-          {running ? "Renaming…" : "Rename"}
+          {running ? "Renaming…" : renameLabel(count)}
         </button>
         <Progress store={store} />
       </div>

@@ -15,6 +15,7 @@
 
 import { call } from "../shared/commands";
 import type { ExifData } from "../shared/records";
+import { fileNameOf } from "../shared/pathText";
 import { factsOf, type PhotoFacts } from "./template";
 
 /** The first chunk's size, and the bounds of later ones. */
@@ -40,7 +41,7 @@ export const READ_CANCELLED = "The list was cleared while its dates were read.";
 const VIDEO_EXTENSIONS = new Set(["mp4", "mov", "avi", "mkv", "wmv", "flv", "webm", "m4v", "mpg", "mpeg", "3gp", "mts", "m2ts"]);
 
 export function isVideoPath(path: string, videoExtensions: ReadonlySet<string> = VIDEO_EXTENSIONS): boolean {
-  const name = path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+  const name = fileNameOf(path);
   const dot = name.lastIndexOf(".");
   return dot > 0 && videoExtensions.has(name.slice(dot + 1).toLowerCase());
 }

@@ -1,13 +1,19 @@
 // Test fixtures: a fake back end for the Media Renamer that keeps files,
 // their EXIF records and their modification times in memory, scans, pages,
-// renames (numbering taken names as "append_number" does, with its progress
-// events) and records history and macros.
+// renames (numbering taken names as the back end's "append_number" does:
+// the name itself, then name_1, name_2, ...; a repeat of a (folder, name)
+// from the number after the last one placed; with its progress events) and
+// records history and macros.
 
 import type { ExifData, HistoryLogInput, IndexEntry, RuleMacro } from "../shared/records";
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
 import { CATALOG } from "../system-renamer/fixtures";
 import { entryOf } from "../shared/pathText";
-import { numberedName } from "./template";
+
+const numbered = (name: string, k: number) => {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? `${name.slice(0, dot)}_${k}${name.slice(dot)}` : `${name}_${k}`;
+};
 
 export function exifOf(date: string | null, extra: Partial<ExifData> = {}): ExifData {
   return { date_taken: date, camera_make: "Canon", camera_model: "EOS R5", width: 6000, height: 4000, gps_lat: null, gps_lon: null, ...extra };
@@ -21,6 +27,8 @@ export interface FakeMedia {
   exif: Map<string, ExifData>;
   /** Path -> modification time in seconds. */
   files: Map<string, number>;
+  /** Other files on disk (listed by list_files_from_paths, never renamed). */
+  other: Set<string>;
   sessions: Map<string, string[]>;
   picks: unknown[];
   history: HistoryLogInput[];
@@ -34,6 +42,8 @@ export interface FakeMedia {
 export function installFakeMedia(): FakeMedia {
   const exif = new Map<string, ExifData>();
   const files = new Map<string, number>();
+  /** Files on disk that are neither photos nor videos. */
+  const other = new Set<string>();
   const sessions = new Map<string, string[]>();
   const picks: unknown[] = [];
   const history: HistoryLogInput[] = [];
@@ -49,7 +59,7 @@ export function installFakeMedia(): FakeMedia {
     "plugin:dialog|open": () => (picks.length ? picks.shift() : null),
     "plugin:event|listen": 1,
     "plugin:event|unlisten": null,
-    list_files_from_paths: (args: Args) => (args.paths as string[]).filter((p) => files.has(p)).map(entryOf),
+    list_files_from_paths: (args: Args) => (args.paths as string[]).filter((p) => files.has(p) || other.has(p)).map(entryOf),
     scan_folder_to_index: (args: Args) => {
       const input = args.input as { sessionId: string; folderPath: string; extensionFilter: string | null };
       const wanted = input.extensionFilter ? new Set(input.extensionFilter.split(",")) : null;
@@ -93,12 +103,20 @@ export function installFakeMedia(): FakeMedia {
     },
     execute_rename_batch: (args: Args) => {
       const items = args.items as { original_path: string; new_name: string }[];
+      const next = new Map<string, number>();
       return items.map((item, i) => {
         emit("rename-progress", [i + 1, items.length, item.original_path]);
         const dir = entryOf(item.original_path).dir;
         let target = `${dir}/${item.new_name}`;
         if (target === item.original_path) return { original_path: item.original_path, target_path: target, status: "skipped" };
-        for (let k = 2; files.has(target); k++) target = `${dir}/${numberedName(item.new_name, k)}`;
+        const key = `${dir}||${item.new_name}`;
+        let k = next.get(key) ?? 0;
+        if (k === 0 && !files.has(target)) next.set(key, 2);
+        else {
+          k = Math.max(k, 1);
+          while (files.has((target = `${dir}/${numbered(item.new_name, k)}`))) k++;
+          next.set(key, k + 1);
+        }
         files.set(target, files.get(item.original_path)!);
         files.delete(item.original_path);
         const e = exif.get(item.original_path);
@@ -128,5 +146,5 @@ export function installFakeMedia(): FakeMedia {
       return null;
     },
   });
-  return { fake, exif, files, sessions, picks, history, macros, maxExifInFlight: () => maxInFlight, emit };
+  return { fake, exif, files, other, sessions, picks, history, macros, maxExifInFlight: () => maxInFlight, emit };
 }

@@ -1,7 +1,8 @@
 // Templates saved as macros of the kind "media_template": a one-element
 // chain [{"id": "photo_template", "name": "Photo Template", "parameters":
 // {"template": ...}}]. Listed when the screen opens and after each save or
-// delete; deleting asks first (the two ConfirmDialog questions).
+// delete; deleting asks first (the two ConfirmDialog questions), and so does
+// saving under a name already saved (letter case aside), which replaces it.
 
 import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
@@ -33,11 +34,22 @@ export interface MacroActions {
   openSaveMacro: (open: boolean) => void;
   /** SaveMacroDialog's onSave: rejects with the text the dialog shows. */
   saveMacro: (name: string) => Promise<void>;
+  /** The answer to "Replace template?". */
+  answerReplace: (replace: boolean) => void;
   askDeleteMacro: (macro: RuleMacro | null) => void;
   confirmDeleteMacro: () => Promise<void>;
   askDeleteAllMacros: (open: boolean) => void;
   confirmDeleteAllMacros: () => Promise<void>;
 }
+
+/** The saved template of that name, letter case aside. */
+export function sameNamed(macros: readonly RuleMacro[], name: string): RuleMacro | undefined {
+  const wanted = name.toLowerCase();
+  return macros.find((m) => m.name.toLowerCase() === wanted);
+}
+
+export const takenNameText = (name: string) => `"${name}" is saved already: choose another name, or replace it.`;
+export const replaceMessage = (name: string) => `A template named "${name}" is saved already. Replace it with this template?`;
 
 type Set = (partial: Partial<MediaState>) => void;
 type Get = () => MediaState;
@@ -63,9 +75,23 @@ export const macroActions = (set: Set, get: Get): MacroActions => ({
   saveMacro: async (name) => {
     const s = get();
     if (s.parsed.error !== null) throw s.parsed.error;
-    await call("save_rule_macro", { macroId: null, name, description: "", ruleChain: templateChain(s.template), macroKind: MACRO_KIND });
+    const saved = sameNamed(s.macros, name);
+    if (saved) {
+      const replace = await new Promise<boolean>((resolve) => set({ replacingMacro: { name: saved.name, resolve } }));
+      set({ replacingMacro: null });
+      if (!replace) throw takenNameText(saved.name);
+    }
+    await call("save_rule_macro", {
+      macroId: saved?.macro_id ?? null,
+      name,
+      description: "",
+      ruleChain: templateChain(s.template),
+      macroKind: MACRO_KIND,
+    });
     set({ macros: await listMacros() });
   },
+
+  answerReplace: (replace) => get().replacingMacro?.resolve(replace),
 
   askDeleteMacro: (macro) => set({ deletingMacro: macro }),
 

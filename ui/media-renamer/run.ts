@@ -1,9 +1,11 @@
-// A Media Renamer run: the checked rows (folder mode: the whole session read
-// page by page, less the unchecked paths) get their names from the
-// template, the dates of rows not read yet are read first, then one
-// `execute_rename_batch` with "append_number" renames them; the rows show
-// their new paths, the summary is built and sent to the history log as
-// "photo_rename".
+// A Media Renamer run: the dates of rows not read yet are read first; the
+// batch is planned over every loaded row (folder mode: the whole session),
+// less the unchecked rows and those left out with a message (plan.ts); the
+// names taken on disk are looked up once more, so the rows show what the run
+// will give; then one `execute_rename_batch` with "append_number" renames
+// the batch in the plan's order. The rows show their new paths, the summary
+// (with the rows that ended under a numbered name) is built and sent to the
+// history log as "photo_rename".
 
 import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
@@ -12,28 +14,19 @@ import { followProgressEvent } from "../shared/progressEvents";
 import type { IndexEntry, RenameResult } from "../shared/records";
 import { summarize_rename_results, to_history_summary } from "../shared/renameSummary";
 import { PAGE_SIZE } from "../shared/paging";
+import { numberedCount, placedNames } from "../shared/takenNames";
 import type { FactsReader } from "./facts";
-import { newNames } from "./names";
-import type { MediaStore } from "./screenStore";
+import { planNames, runOrder, withPlacedNames } from "./plan";
+import { sessionEntries, type MediaStore } from "./screenStore";
 
 export interface RunProgress {
-  /** "reading": the dates of rows not read yet; "renaming": the batch. */
-  phase: "reading" | "renaming";
+  /** "starting": nothing to count yet; "reading": the dates of rows not read yet; "renaming": the batch. */
+  phase: "starting" | "reading" | "renaming";
   current: number;
   total: number;
 }
 
 export const HISTORY_OPERATION = "photo_rename";
-
-/** Every entry of a session, page after page. */
-async function sessionEntries(sessionId: string, totalCount: number): Promise<IndexEntry[]> {
-  const out: IndexEntry[] = [];
-  for (let offset = 0; offset < Math.max(totalCount, 1); offset += PAGE_SIZE) {
-    const page = await call("list_index_page", { input: { sessionId, offset, limit: PAGE_SIZE } });
-    out.push(...(page?.items ?? []));
-  }
-  return out;
-}
 
 /** original path -> target path of every row renamed. */
 export function renamedMap(results: readonly RenameResult[]): Map<string, string> {
@@ -55,24 +48,33 @@ export async function runRename(store: MediaStore, reader: FactsReader): Promise
   const start = get();
   if (start.run !== null || start.loading !== null || start.parsed.error !== null) return;
   const folderMode = start.sessionId !== null && start.totalCount !== null;
+  const all = start.entries;
   try {
-    set({ run: { phase: "reading", current: 0, total: 0 }, errorBanner: null });
-    const all = folderMode ? await sessionEntries(start.sessionId!, start.totalCount!) : start.rows;
-    const unchecked = get().unchecked;
-    const batch = all.filter((r) => !unchecked.has(r.path));
-    if (batch.length === 0) return;
+    set({ run: { phase: "starting", current: 0, total: 0 }, errorBanner: null });
     let shown = 0;
-    await reader.readAll(batch.map((r) => r.path), (current, total) => {
-      // The bar moves once a frame, whatever the pace of the chunks.
-      const now = performance.now();
-      if (current < total && now - shown < 16) return;
-      shown = now;
-      set({ run: { phase: "reading", current, total } });
-    });
-    // Named over the whole list, so {n} is each row's list position as shown.
-    const names = newNames(all, 0, reader.known, get().parsed, unchecked);
-    const items = all.flatMap((r, i) => (names[i] === null ? [] : [{ original_path: r.path, new_name: names[i]! }]));
-    set({ run: { phase: "renaming", current: 0, total: items.length } });
+    // {n} and the order follow every loaded row, so every date is needed.
+    await reader.readAll(
+      all.map((r) => r.path),
+      (current, total) => {
+        if (current >= total && get().run?.phase === "starting") return;
+        // The bar moves once a frame, whatever the pace of the chunks.
+        const now = performance.now();
+        if (current < total && now - shown < 16) return;
+        shown = now;
+        set({ run: { phase: "reading", current, total } });
+      },
+    );
+    const order = runOrder(all, reader.known);
+    if (order === null) return;
+    const plain = planNames(order, reader.known, get().parsed, get().unchecked);
+    if (plain.orders.length === 0) return;
+    set({ run: { phase: "renaming", current: 0, total: plain.orders.length } });
+    // The names taken on disk, looked up just before the run.
+    const placed = await placedNames(plain.orders);
+    const plan = withPlacedNames(plain, placed!);
+    const items = plan.orders;
+    set({ plan, run: { phase: "renaming", current: 0, total: items.length } });
+    if (items.length === 0) return;
     const results = await call("execute_rename_batch", { items, strategy: "append_number" });
 
     const renamed = renamedMap(results);
@@ -84,18 +86,20 @@ export async function runRename(store: MediaStore, reader: FactsReader): Promise
       (reason: unknown) => errorText(reason),
     );
     // The summary first; the rows follow their files while it is shown.
-    set({ run: null, summary, renamedPaths: [...renamed.values()] });
+    set({ run: null, summary, numberedCount: numberedCount(results, items), renamedPaths: [...renamed.values()] });
     const s = get();
     if (folderMode && s.sessionId === start.sessionId) {
       const paths = all.map((r) => renamed.get(r.path) ?? r.path);
       await call("index_paths_into_files_index", { input: { sessionId: s.sessionId!, paths } });
-      const page = await call("list_index_page", { input: { sessionId: s.sessionId!, offset: s.pageIndex * PAGE_SIZE, limit: PAGE_SIZE } });
-      set({ rows: page?.items ?? [], totalCount: page?.totalCount ?? 0 });
+      const entries = await sessionEntries(s.sessionId!);
+      set({ entries, rows: entries.slice(s.pageIndex * PAGE_SIZE, (s.pageIndex + 1) * PAGE_SIZE), totalCount: entries.length });
     } else if (!folderMode) {
-      set({ rows: renamedRows(get().rows, renamed) });
+      const rows = renamedRows(get().rows, renamed);
+      set({ rows, entries: rows });
     }
     const focused = s.focusedPath === null ? null : (renamed.get(s.focusedPath) ?? s.focusedPath);
     set({ facts: new Map(reader.known), ...(focused !== s.focusedPath ? { focusedPath: null, fileMetadata: null } : {}) });
+    get().replan();
     if (focused !== s.focusedPath && focused !== null) void get().focusPath(focused);
     const failed = await logged;
     if (failed !== null) set({ errorBanner: failed });

@@ -4,7 +4,6 @@ import {
   factsOf,
   localDateOf,
   newFileName,
-  numberRepeats,
   parseExifDate,
   parseTemplate,
   renderStem,
@@ -113,23 +112,5 @@ describe("dates", () => {
     expect(factsOf(EXIF, secs).dateSource).toBe("exif");
     expect(factsOf(null, null)).toEqual({ exif: null, date: null, dateSource: "none" });
     expect(localDateOf(Number.NaN)).toBeNull();
-  });
-});
-
-describe("numberRepeats", () => {
-  it.each([
-    ["three equal names", [["/p", "a.jpg"], ["/p", "a.jpg"], ["/p", "a.jpg"]], ["a.jpg", "a_2.jpg", "a_3.jpg"]],
-    ["other folders do not collide", [["/p", "a.jpg"], ["/q", "a.jpg"]], ["a.jpg", "a.jpg"]],
-    ["the extension is part of the name", [["/p", "a.jpg"], ["/p", "a.JPG"], ["/p", "a.heic"]], ["a.jpg", "a.JPG", "a.heic"]],
-    ["a numbered name is not checked again", [["/p", "a.jpg"], ["/p", "a.jpg"], ["/p", "a_2.jpg"]], ["a.jpg", "a_2.jpg", "a_2.jpg"]],
-    ["no extension", [["/p", "a"], ["/p", "a"]], ["a", "a_2"]],
-    ["dots in the stem", [["/p", "2021.03.04.jpg"], ["/p", "2021.03.04.jpg"]], ["2021.03.04.jpg", "2021.03.04_2.jpg"]],
-  ])("%s", (_, items, expected) => {
-    expect(numberRepeats(items.map(([dir, name]) => ({ dir, name })))).toEqual(expected);
-  });
-
-  it("leaves rows out of the batch alone and uncounted", () => {
-    expect(numberRepeats([{ dir: "/p", name: "a.jpg" }, null, { dir: "/p", name: "a.jpg" }])).toEqual(["a.jpg", null, "a_2.jpg"]);
-    expect(numberRepeats([null, { dir: "/p", name: "a.jpg" }])).toEqual([null, "a.jpg"]);
   });
 });

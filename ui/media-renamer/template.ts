@@ -1,8 +1,5 @@
 // The name template of the Media Renamer: parsing, the values of each token
-// for one photo, the new file name, and the numbering of names repeated
-// within a batch (the same numbering the rename batch's "append_number"
-// gives, so the list shows what the disk will hold when no other file is in
-// the way).
+// for one photo, the values a photo lacks, and the new file name.
 //
 //   const t = parseTemplate("{date}_{time}_{model}");   // t.error === null
 //   const stem = renderStem(t, valuesOf(row, facts), 1);  // "2021-03-04_10-20-30_EOS R5"
@@ -164,7 +161,7 @@ export type TokenValues = Record<NamedToken, string>;
 export function valuesOf(row: NameSource, facts: PhotoFacts | null | undefined): TokenValues {
   const d = facts?.date ?? null;
   const exif = facts?.exif ?? null;
-  const num = (n: number | null | undefined) => (n === null || n === undefined ? "" : String(n));
+  const num = (n: number | null | undefined) => (n === null || n === undefined || n === 0 ? "" : String(n));
   return {
     date: d ? dateText(d) : "",
     time: d ? timeText(d) : "",
@@ -194,8 +191,8 @@ export function sanitizeName(text: string): string {
 
 /**
  * The new stem of one file: the template filled in, `n` the 1-based counter,
- * illegal characters replaced. A stem that comes out blank or only dots
- * (every token it used was missing) is the current stem.
+ * illegal characters replaced, spaces and dots trimmed from both ends. A stem
+ * that comes out blank is the current stem.
  */
 export function renderStem(template: ParsedTemplate, values: TokenValues, n: number): string {
   let out = "";
@@ -204,46 +201,39 @@ export function renderStem(template: ParsedTemplate, values: TokenValues, n: num
     else if (part.kind === "value") out += values[part.token];
     else out += pad(n, part.width);
   }
-  const stem = sanitizeName(out);
-  return /^[\s.]*$/.test(stem) ? values.name : stem;
+  const stem = sanitizeName(out).replace(/^[\s.]+|[\s.]+$/g, "");
+  return stem === "" ? values.name : stem;
+}
+
+/** What the row's message calls each value. */
+const VALUE_NAMES: Record<NamedToken, string> = {
+  date: "date",
+  time: "date",
+  year: "date",
+  month: "date",
+  day: "date",
+  hour: "date",
+  minute: "date",
+  second: "date",
+  make: "camera make",
+  model: "camera model",
+  width: "width",
+  height: "height",
+  name: "name",
+};
+
+/** The names of the values the template uses and the file lacks, in template order, each once. */
+export function missingValues(template: ParsedTemplate, values: TokenValues): string[] {
+  const out: string[] = [];
+  for (const part of template.parts) {
+    if (part.kind !== "value" || values[part.token] !== "") continue;
+    const name = VALUE_NAMES[part.token];
+    if (!out.includes(name)) out.push(name);
+  }
+  return out;
 }
 
 /** The stem with the current extension kept. */
 export function newFileName(stem: string, row: NameSource): string {
   return row.extension === "" ? stem : `${stem}.${row.extension}`;
-}
-
-/**
- * Stem and extension as the rename batch cuts a file name when it numbers
- * it: at the last dot, a leading dot part of the stem, "name." keeping an
- * empty extension.
- */
-function splitForNumber(name: string): { stem: string; extension: string | null } {
-  const dot = name.lastIndexOf(".");
-  if (dot <= 0) return { stem: name, extension: null };
-  return { stem: name.slice(0, dot), extension: name.slice(dot + 1) };
-}
-
-/** "photo.jpg", 2 -> "photo_2.jpg" */
-export function numberedName(name: string, k: number): string {
-  const { stem, extension } = splitForNumber(name);
-  return extension === null ? `${stem}_${k}` : `${stem}_${k}.${extension}`;
-}
-
-/**
- * The names of a batch as "append_number" will place them when nothing else
- * on disk is in the way: within one folder the first order of a name keeps
- * it, the k-th takes stem_k (name, name_2, name_3, ...). Names are compared
- * exactly, extension included; `null` entries (rows left out of the batch)
- * stay null and count for nothing.
- */
-export function numberRepeats(items: readonly ({ dir: string; name: string } | null)[]): (string | null)[] {
-  const seen = new Map<string, number>();
-  return items.map((item) => {
-    if (item === null) return null;
-    const key = `${item.dir}||${item.name}`;
-    const count = (seen.get(key) ?? 0) + 1;
-    seen.set(key, count);
-    return count === 1 ? item.name : numberedName(item.name, count);
-  });
 }

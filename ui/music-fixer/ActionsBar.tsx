@@ -3,24 +3,39 @@
 // tags" with its template; then the last action's result.
 //
 // Test ids: mf-set-cover, mf-clear-tags, mf-tag-template, mf-tag-example,
-// mf-apply-tags, mf-rename-template, mf-rename-error, mf-rename,
-// mf-result, mf-result-failures.
+// mf-tag-error, mf-tag-template-placeholders, mf-apply-tags,
+// mf-rename-template, mf-rename-error, mf-rename-template-placeholders,
+// mf-rename, mf-result, mf-result-failures.
 
-import { tagsFromName } from "./nameTemplate";
+import type { ReactNode } from "react";
+import { NAME_TEMPLATE_PLACEHOLDERS, matchStem, fileStem, parseNameTemplate } from "./nameTemplate";
+import { RENAME_TEMPLATE_PLACEHOLDERS } from "./renameTemplate";
+import { placeholderList } from "./templateText";
 import { BUTTON } from "./Toolbar";
 import { fileNameOf } from "../shared/pathText";
 import { useRenamePlan } from "./useRenamePlan";
 import { useMusicFixer, type MusicFixerStore } from "./store";
 
+// A template is a value the user typed: drawn as the tag form's fields are,
+// in the text font at full contrast, not grey like a hint.
 const FIELD =
-  "w-64 rounded border border-slate-300 bg-white px-2 py-1 font-mono text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100";
+  "w-64 rounded border border-slate-300 bg-white px-2 py-1 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100";
+const ERROR = "text-xs text-red-600 dark:text-red-400";
 const LABEL = "text-xs font-semibold uppercase tracking-wide text-slate-500 dark:text-slate-400";
 
 function TagExample({ store }: { store: MusicFixerStore }) {
   const template = useMusicFixer(store, (s) => s.tagTemplate);
   const focused = useMusicFixer(store, (s) => s.focusedPath ?? s.tracks[0]?.path ?? null);
+  const parsed = parseNameTemplate(template);
+  if (!parsed.ok) {
+    return (
+      <span className={ERROR} data-testid="mf-tag-error">
+        {parsed.error}
+      </span>
+    );
+  }
   if (focused === null) return null;
-  const taken = tagsFromName(template, focused);
+  const taken = matchStem(parsed.value, fileStem(focused));
   const text = taken.ok
     ? taken.value.length === 0
       ? "nothing to take"
@@ -37,14 +52,45 @@ function TagExample({ store }: { store: MusicFixerStore }) {
   );
 }
 
-function TemplateField({ id, label, value, onChange }: { id: string; label: string; value: string; onChange: (text: string) => void }) {
+interface TemplateFieldProps {
+  id: string;
+  label: string;
+  value: string;
+  onChange: (text: string) => void;
+  /** The placeholders the template may hold, listed under the field and on hover. */
+  placeholders: readonly string[];
+  /** The button that uses the template. */
+  action: { label: string; testId: string; disabled: boolean; run: () => void };
+  /** What follows the button: the example or the template's fault. */
+  children?: ReactNode;
+}
+
+function TemplateField({ id, label, value, onChange, placeholders, action, children }: TemplateFieldProps) {
+  const list = placeholderList(placeholders);
   return (
-    <>
-      <label className={LABEL} htmlFor={id}>
-        {label}
-      </label>
-      <input id={id} className={FIELD} value={value} spellCheck={false} onChange={(e) => onChange(e.target.value)} data-testid={id} />
-    </>
+    <div className="flex flex-col gap-0.5">
+      <div className="flex flex-wrap items-center gap-2">
+        <label className={LABEL} htmlFor={id}>
+          {label}
+        </label>
+        <input
+          id={id}
+          className={FIELD}
+          value={value}
+          spellCheck={false}
+          title={`Placeholders: ${list}`}
+          onChange={(e) => onChange(e.target.value)}
+          data-testid={id}
+        />
+        <button type="button" className={BUTTON} disabled={action.disabled} onClick={action.run} data-testid={action.testId}>
+          {action.label}
+        </button>
+        {children}
+      </div>
+      <p className="m-0 text-11px text-slate-500 dark:text-slate-400" data-testid={`${id}-placeholders`}>
+        Placeholders: {list}
+      </p>
+    </div>
   );
 }
 
@@ -55,6 +101,7 @@ export function ActionsBar({ store }: { store: MusicFixerStore }) {
   const renameTemplate = useMusicFixer(store, (s) => s.renameTemplate);
   const result = useMusicFixer(store, (s) => s.result);
   const plan = useRenamePlan(store);
+  const tagTemplateOk = parseNameTemplate(tagTemplate).ok;
   const actions = store.getState();
   const off = busy || checked === 0;
 
@@ -69,30 +116,30 @@ export function ActionsBar({ store }: { store: MusicFixerStore }) {
           Clear tags
         </button>
       </div>
-      <div className="flex flex-wrap items-center gap-2">
-        <TemplateField id="mf-tag-template" label="Tags from file name" value={tagTemplate} onChange={actions.setTagTemplate} />
-        <button type="button" className={BUTTON} disabled={off} onClick={() => void actions.applyTagsFromName()} data-testid="mf-apply-tags">
-          Apply
-        </button>
+      <TemplateField
+        id="mf-tag-template"
+        label="Tags from file name"
+        value={tagTemplate}
+        onChange={actions.setTagTemplate}
+        placeholders={NAME_TEMPLATE_PLACEHOLDERS}
+        action={{ label: "Apply", testId: "mf-apply-tags", disabled: off || !tagTemplateOk, run: () => void actions.applyTagsFromName() }}
+      >
         <TagExample store={store} />
-      </div>
-      <div className="flex flex-wrap items-center gap-2">
-        <TemplateField id="mf-rename-template" label="Rename from tags" value={renameTemplate} onChange={actions.setRenameTemplate} />
-        <button
-          type="button"
-          className={BUTTON}
-          disabled={off || !plan.ok}
-          onClick={() => void actions.renameFromTags()}
-          data-testid="mf-rename"
-        >
-          Rename
-        </button>
+      </TemplateField>
+      <TemplateField
+        id="mf-rename-template"
+        label="Rename from tags"
+        value={renameTemplate}
+        onChange={actions.setRenameTemplate}
+        placeholders={RENAME_TEMPLATE_PLACEHOLDERS}
+        action={{ label: "Rename", testId: "mf-rename", disabled: off || !plan.ok, run: () => void actions.renameFromTags() }}
+      >
         {!plan.ok && (
-          <span className="text-xs text-red-600 dark:text-red-400" data-testid="mf-rename-error">
+          <span className={ERROR} data-testid="mf-rename-error">
             {plan.error}
           </span>
         )}
-      </div>
+      </TemplateField>
       {result && (
         <div className="text-sm text-slate-700 dark:text-slate-200" role="status" data-testid="mf-result">
           <span className="font-medium">{result.line}</span>

@@ -323,6 +323,84 @@ describe("MusicFixerScreen", () => {
     expect(screen.getAllByTestId("mf-row").map((r) => r.dataset.path)).toEqual(["/music/x.ogg"]);
   });
 
+  it("keeps Apply from a faulty template, shows why, and lists each field's placeholders", async () => {
+    const t = await start({ [ONE]: { title: "One" } });
+    t.picks.push([ONE]);
+    await click("mf-add-files");
+    await settle();
+    t.fake.on("apply_filename_to_tags", ({ paths }: Args) => (paths as string[]).map((path) => ({ path, success: true, error: null })));
+    const apply = () => screen.getByTestId("mf-apply-tags") as HTMLButtonElement;
+    for (const [template, error] of [
+      ["%artist%%title%", "Placeholders %artist% and %title% need text between them in the template"],
+      ["", "The template has no placeholders"],
+      ["%Artist% - %title%", "Unknown placeholder %Artist% in the template"],
+    ]) {
+      await typeInto("mf-tag-template", template);
+      expect(screen.getByTestId("mf-tag-error").textContent).toBe(error);
+      expect(screen.queryByTestId("mf-tag-example")).toBeNull();
+      expect(apply().disabled).toBe(true);
+      await click("mf-apply-tags");
+    }
+    expect(t.fake.callsOf("apply_filename_to_tags")).toEqual([]);
+    await typeInto("mf-rename-template", "%Artist%");
+    expect(screen.getByTestId("mf-rename-error").textContent).toBe("Unknown placeholder %Artist% in the template");
+    expect((screen.getByTestId("mf-rename") as HTMLButtonElement).disabled).toBe(true);
+
+    await typeInto("mf-tag-template", "%ignore% - %title%");
+    expect(screen.queryByTestId("mf-tag-error")).toBeNull();
+    expect(apply().disabled).toBe(false);
+    expect(screen.getByTestId("mf-tag-template-placeholders").textContent).toMatch(/^Placeholders: %title% %artist% .* %ignore%$/);
+    expect(screen.getByTestId("mf-rename-template-placeholders").textContent).toMatch(/^Placeholders: %title% .* %composer%$/);
+    expect(screen.getByTestId("mf-tag-template").getAttribute("title")).toContain("%album_artist%");
+    for (const id of ["mf-tag-template", "mf-rename-template"]) {
+      expect(screen.getByTestId(id).className).not.toContain("font-mono");
+      expect(screen.getByTestId(id).className).toContain("text-slate-900");
+    }
+  });
+
+  it("takes 3/12 in the Track field; Save tags sits below the scrolling form", async () => {
+    const t = await start({ [ONE]: { title: "One", track: 1 } });
+    t.picks.push([ONE]);
+    await click("mf-add-files");
+    await settle();
+    await act(async () => fireEvent.click(row(ONE)!));
+    await settle();
+    const scroll = screen.getByTestId("mf-panel-scroll");
+    expect(scroll.className).toContain("overflow-y-auto");
+    expect(scroll.contains(screen.getByTestId("mf-field-comment"))).toBe(true);
+    expect(scroll.contains(screen.getByTestId("mf-save-tags"))).toBe(false);
+    expect(screen.getByTestId("mf-panel-footer").className).toContain("shrink-0");
+
+    await typeInto("mf-field-track", "3/12");
+    await click("mf-save-tags");
+    await settle();
+    expect(t.fake.callsOf("write_audio_tags")[0].args).toEqual({ path: ONE, tags: { ...emptyTags(), track: 3, track_total: 12 } });
+    expect(cell(ONE, "track")).toBe("3");
+    expect((screen.getByTestId("mf-field-track_total") as HTMLInputElement).value).toBe("12");
+  });
+
+  it("shows the focused row's cover again after a rename from tags that moved only other rows", async () => {
+    const t = await start({ [ONE]: { title: "One" }, [TWO]: { title: "Two", artist: "B" } });
+    t.picks.push([ONE, TWO]);
+    await click("mf-add-files");
+    await settle();
+    await act(async () => fireEvent.click(row(ONE)!));
+    await settle();
+    expect(screen.getByTestId("mf-art-img")).toBeTruthy();
+    await typeInto("mf-rename-template", "%artist% - %title%");
+    expect(cell(ONE, "new")).toBe("Missing tag: artist");
+    t.fake.on("execute_rename_batch", ({ items }: Args) =>
+      (items as { original_path: string; new_name: string }[]).map((i) => ({ original_path: i.original_path, target_path: `/music/${i.new_name}`, status: "success" })),
+    );
+    t.fake.on("append_history_log", "batch-1");
+    await click("mf-rename");
+    await settle();
+    expect(t.fake.callsOf("execute_rename_batch")[0].args.items).toEqual([{ original_path: TWO, new_name: "B - Two.flac" }]);
+    expect(screen.queryByText("Loading cover…")).toBeNull();
+    expect(screen.getByTestId("mf-art-img")).toBeTruthy();
+    expect(t.fake.callsOf("get_audio_art").at(-1)!.args).toEqual({ path: ONE });
+  });
+
   it("starts empty on every showing and asks nothing on leaving", async () => {
     const t = await start({ [ONE]: { title: "One" } });
     t.picks.push([ONE]);

@@ -63,6 +63,7 @@ export function MusicFixerScreen() {
   const confirmClear = useMusicFixer(store, (s) => s.confirmClear);
   const checked = useMusicFixer(store, (s) => s.checked.size);
   const pendingSummary = useMusicFixer(store, (s) => s.pendingSummary);
+  const numbered = useMusicFixer(store, (s) => s.numberedCount);
   const actions = store.getState();
 
   return (
@@ -84,7 +85,7 @@ export function MusicFixerScreen() {
         onConfirm={() => void actions.answerClearTags(true)}
         onCancel={() => void actions.answerClearTags(false)}
       />
-      {pendingSummary && <RenameSummary summary={pendingSummary} title="Music rename completed" onClose={actions.closeSummary} />}
+      {pendingSummary && <RenameSummary summary={pendingSummary} title="Music rename completed" numbered={numbered} onClose={actions.closeSummary} />}
     </div>
   );
 }

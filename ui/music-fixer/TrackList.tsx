@@ -1,19 +1,22 @@
 // The track list: a check box column, the file name, six tag columns and the
-// new name that "Rename from tags" would give. Rows are 32 px high; the text
+// new name that "Rename from tags" would give (numbered, in amber, where the
+// name is taken on disk or by an earlier row). Rows are 32 px high; the text
 // size follows `listing_font_size`. Only the rows in view are drawn.
 //
 // Test ids: mf-list, mf-check-all, mf-row (data-path, data-focused),
 // mf-row-check, mf-cell-{name|title|artist|album|track|year|genre|new}.
 
-import type { CSSProperties } from "react";
+import { useMemo, type CSSProperties } from "react";
 import { listTextClass } from "../shared/listText";
 import { VirtualList, defaultRowHeight } from "../shared/VirtualList";
 import { useRenamePlan } from "./useRenamePlan";
+import { usePlacedNames } from "../shared/usePlacedNames";
+import { renameOrders } from "./renameTemplate";
 import { fileNameOf } from "../shared/pathText";
 import { ListHeader } from "../shared/ListHeader";
 import { ListRow } from "../shared/ListRow";
 import { numberText } from "./tracks";
-import { useMusicFixer, type MusicFixerStore } from "./store";
+import { checkedPaths, useMusicFixer, type MusicFixerStore } from "./store";
 
 const COLUMNS = "36px minmax(0,2fr) minmax(0,1.6fr) minmax(0,1.2fr) minmax(0,1.2fr) 60px 56px minmax(0,1fr) minmax(0,2fr)";
 const TITLES = ["File Name", "Title", "Artist", "Album", "Track", "Year", "Genre", "New Name"];
@@ -25,6 +28,8 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
   const checked = useMusicFixer(store, (s) => s.checked);
   const focusedPath = useMusicFixer(store, (s) => s.focusedPath);
   const plan = useRenamePlan(store);
+  const orders = useMemo(() => (plan.ok ? renameOrders(checkedPaths({ tracks, checked }), plan.value) : null), [plan, tracks, checked]);
+  const placed = usePlacedNames(orders);
   const actions = store.getState();
   const allChecked = tracks.length > 0 && checked.size === tracks.length;
   const text = listTextClass(listingFontSize);
@@ -58,6 +63,8 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
             const name = fileNameOf(t.path);
             const focused = t.path === focusedPath;
             const planned = plan.ok ? plan.value.get(t.path) : undefined;
+            const final = planned?.name && checked.has(t.path) ? placed?.get(t.path) : undefined;
+            const numbered = final !== undefined && final !== planned?.name;
             const tags = t.tags;
             return (
               <ListRow
@@ -102,12 +109,13 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
                   </>
                 )}
                 <div
-                  className={`${CELL} ${planned?.error ? "text-amber-700 dark:text-amber-400" : ""}`}
-                  title={planned?.name ?? planned?.error ?? ""}
+                  className={`${CELL} ${planned?.error || numbered ? "text-amber-700 dark:text-amber-400" : ""}`}
+                  title={numbered ? `${planned?.name} is taken: the run names it ${final}` : (planned?.name ?? planned?.error ?? "")}
                   data-testid="mf-cell-new"
                   data-error={planned?.error ? "true" : "false"}
+                  data-numbered={numbered}
                 >
-                  {t.read ? (planned?.name ?? planned?.error ?? "") : ""}
+                  {t.read ? ((numbered ? final : planned?.name) ?? planned?.error ?? "") : ""}
                 </div>
               </ListRow>
             );

@@ -1,10 +1,10 @@
 // The details panel of the focused track: its cover art (fetched only while
 // the panel is open) and the picture's size, a player on the file, and the
-// tag form with "Save tags".
+// tag form; these scroll, while "Save tags" stays at the panel's foot.
 //
-// Test ids: those of DetailsPanelFrame, mf-panel-message, mf-art-img,
-// mf-art-size, mf-art-none, mf-player, mf-field-{field}, mf-save-tags,
-// mf-form-error.
+// Test ids: those of DetailsPanelFrame, mf-panel-message, mf-panel-scroll,
+// mf-art-img, mf-art-size, mf-art-none, mf-player, mf-field-{field},
+// mf-panel-footer, mf-save-tags, mf-form-error.
 
 import { useEffect, useState } from "react";
 import { local_file_url } from "../shared/bridge";
@@ -51,7 +51,12 @@ function CoverArt({ store, path }: { store: MusicFixerStore; path: string }) {
   );
 }
 
-function TagForm({ store, path }: { store: MusicFixerStore; path: string }) {
+/**
+ * The focused track's panel content as one form: the name, the cover, the
+ * player and the tag fields scroll, and "Save tags" stays below them in
+ * reach however short the window is.
+ */
+function TrackForm({ store, path }: { store: MusicFixerStore; path: string }) {
   const draft = useMusicFixer(store, (s) => s.draft);
   const formError = useMusicFixer(store, (s) => s.formError);
   const saving = useMusicFixer(store, (s) => s.saving);
@@ -63,45 +68,57 @@ function TagForm({ store, path }: { store: MusicFixerStore; path: string }) {
 
   return (
     <form
-      className="flex flex-col gap-1.5"
+      className="flex h-full min-h-0 flex-col"
       onSubmit={(e) => {
         e.preventDefault();
         void actions.saveTags();
       }}
     >
-      <div className="grid grid-cols-2 gap-x-2 gap-y-1.5">
-        {FORM_FIELDS.map(({ field, label }) => (
-          <label
-            key={field}
-            className={`flex min-w-0 flex-col text-xs font-medium text-slate-500 dark:text-slate-400 ${
-              ["year", "track", "track_total", "disc"].includes(field) ? "" : "col-span-2"
-            }`}
-          >
-            {label}
-            <input
-              type="text"
-              value={draft[field]}
-              disabled={saving}
-              onChange={(e) => actions.editDraft(field, e.target.value)}
-              className="mt-0.5 rounded border border-slate-300 bg-white px-2 py-1 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100"
-              data-testid={`mf-field-${field}`}
-            />
-          </label>
-        ))}
+      <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-3" data-testid="mf-panel-scroll">
+        <div className="truncate text-sm font-semibold text-slate-800 dark:text-slate-100" title={path}>
+          {fileNameOf(path)}
+        </div>
+        <div className="flex min-h-[120px] items-center justify-center rounded-lg bg-slate-50 p-2 dark:bg-slate-800">
+          <CoverArt store={store} path={path} />
+        </div>
+        <audio key={path} controls src={local_file_url(path)} className="w-full" data-testid="mf-player" />
+        <div className="grid grid-cols-2 gap-x-2 gap-y-1.5">
+          {FORM_FIELDS.map(({ field, label }) => (
+            <label
+              key={field}
+              className={`flex min-w-0 flex-col text-xs font-medium text-slate-500 dark:text-slate-400 ${
+                ["year", "track", "track_total", "disc"].includes(field) ? "" : "col-span-2"
+              }`}
+            >
+              {label}
+              <input
+                type="text"
+                value={draft[field]}
+                disabled={saving}
+                title={field === "track" ? "A track number, or track and total: 3/12" : undefined}
+                onChange={(e) => actions.editDraft(field, e.target.value)}
+                className="mt-0.5 rounded border border-slate-300 bg-white px-2 py-1 text-sm text-slate-900 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100"
+                data-testid={`mf-field-${field}`}
+              />
+            </label>
+          ))}
+        </div>
       </div>
-      {formError && (
-        <p className="m-0 text-xs text-red-600 dark:text-red-400" role="alert" data-testid="mf-form-error">
-          {formError}
-        </p>
-      )}
-      <button
-        type="submit"
-        disabled={!canSave}
-        className="mt-1 rounded-lg bg-brand px-3 py-1.5 text-sm font-medium text-slate-900 hover:bg-brand-dark disabled:cursor-not-allowed disabled:opacity-50"
-        data-testid="mf-save-tags"
-      >
-        {saving ? "Saving…" : "Save tags"}
-      </button>
+      <div className="flex shrink-0 flex-col gap-1 border-t border-slate-200 p-3 dark:border-slate-700" data-testid="mf-panel-footer">
+        {formError && (
+          <p className="m-0 text-xs text-red-600 dark:text-red-400" role="alert" data-testid="mf-form-error">
+            {formError}
+          </p>
+        )}
+        <button
+          type="submit"
+          disabled={!canSave}
+          className="rounded-lg bg-brand px-3 py-1.5 text-sm font-medium text-slate-900 hover:bg-brand-dark disabled:cursor-not-allowed disabled:opacity-50"
+          data-testid="mf-save-tags"
+        >
+          {saving ? "Saving…" : "Save tags"}
+        </button>
+      </div>
     </form>
   );
 }
@@ -118,16 +135,7 @@ export function TrackPanel({ store }: { store: MusicFixerStore }) {
           {hasTracks ? "Select a track to edit its tags." : "Add music files to edit their tags."}
         </p>
       ) : (
-        <div className="flex flex-col gap-3 p-3">
-          <div className="truncate text-sm font-semibold text-slate-800 dark:text-slate-100" title={focusedPath}>
-            {fileNameOf(focusedPath)}
-          </div>
-          <div className="flex min-h-[120px] items-center justify-center rounded-lg bg-slate-50 p-2 dark:bg-slate-800">
-            <CoverArt store={store} path={focusedPath} />
-          </div>
-          <audio key={focusedPath} controls src={local_file_url(focusedPath)} className="w-full" data-testid="mf-player" />
-          <TagForm store={store} path={focusedPath} />
-        </div>
+        <TrackForm store={store} path={focusedPath} />
       )}
     </DetailsPanelFrame>
   );

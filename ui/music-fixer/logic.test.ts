@@ -145,6 +145,18 @@ describe("the tag form", () => {
     expect(tagsToWrite(read, { ...draftOf(read), ...edits })).toEqual(expected);
   });
 
+  it.each([
+    ["a track and its total", { track: "3/12" }, { tags: { ...emptyTags(), track: 3, track_total: 12 }, error: null }],
+    ["with spaces round the slash", { track: " 5 / 9 " }, { tags: { ...emptyTags(), track: 5, track_total: 9 }, error: null }],
+    ["the total wins over the Track total field", { track: "3/12", track_total: "7" }, { tags: { ...emptyTags(), track: 3, track_total: 12 }, error: null }],
+    ["the same track sends only the total", { track: "4/10" }, { tags: { ...emptyTags(), track_total: 10 }, error: null }],
+    ["a slash without a total is refused", { track: "3/" }, { tags: null, error: "Track must be a whole number" }],
+    ["a slash without a track is refused", { track: "/12" }, { tags: null, error: "Track must be a whole number" }],
+    ["a total that does not fit 32 bits is refused", { track: "3/4294967296" }, { tags: null, error: "Track must be a whole number" }],
+  ])("Track %s", (_label, edits, expected) => {
+    expect(tagsToWrite(read, { ...draftOf(read), ...edits })).toEqual(expected);
+  });
+
   it("shows a zero number as empty", () => {
     expect(draftOf(read).year).toBe("");
     expect(draftOf(null).title).toBe("");

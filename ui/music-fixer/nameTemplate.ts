@@ -16,7 +16,8 @@ import { fileNameOf } from "../shared/pathText";
 import { NUMBER_FIELDS, TAG_FIELDS, templateSegments, type Parsed, type Segment } from "./templateText";
 
 export const DEFAULT_TAG_TEMPLATE = "%artist% - %title%";
-const ALLOWED = new Set<string>([...TAG_FIELDS, "ignore"]);
+export const NAME_TEMPLATE_PLACEHOLDERS: readonly string[] = [...TAG_FIELDS, "ignore"];
+const ALLOWED = new Set<string>(NAME_TEMPLATE_PLACEHOLDERS);
 
 /** The fields a stem gives, in template order: [field, value]. */
 export type TakenFields = [string, string | number][];

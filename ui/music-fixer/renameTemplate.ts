@@ -21,7 +21,8 @@ import { TAG_FIELDS, templateSegments, type Parsed, type Segment } from "./templ
 
 export const DEFAULT_RENAME_TEMPLATE = "%track% - %artist% - %title%";
 const PADDED = new Set(["track", "track_total"]);
-const ALLOWED = new Set<string>(TAG_FIELDS);
+export const RENAME_TEMPLATE_PLACEHOLDERS: readonly string[] = TAG_FIELDS;
+const ALLOWED = new Set<string>(RENAME_TEMPLATE_PLACEHOLDERS);
 
 export type NewName = { name: string; error: null } | { name: null; error: string };
 

@@ -6,12 +6,13 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
 import { errorText, home_dir, join_paths, pick_paths } from "../shared/bridge";
 import { call } from "../shared/commands";
-import type { AudioArt, AudioFileResult, HistoryTransactionSummary, RenameResult } from "../shared/records";
+import type { AudioArt, AudioFileResult, ExecuteItem, HistoryTransactionSummary, RenameResult } from "../shared/records";
+import { numberedCount } from "../shared/takenNames";
 import { success_target_paths, summarize_rename_results, to_history_summary } from "../shared/renameSummary";
 import { actionFailure, actionResult, type ActionResult } from "./results";
 import { readTagsInChunks } from "./tagChunks";
 import { draftOf, tagsToWrite, type FormField, type TagDraft } from "./tagForm";
-import { DEFAULT_TAG_TEMPLATE } from "./nameTemplate";
+import { DEFAULT_TAG_TEMPLATE, parseNameTemplate } from "./nameTemplate";
 import { DEFAULT_RENAME_TEMPLATE, renameOrders, renamePlan } from "./renameTemplate";
 import { AUDIO_EXTENSIONS, IMAGE_EXTENSIONS, audioPathsOf, mergePaths, pickedList, withRenamedPaths, withResults, type Track } from "./tracks";
 
@@ -42,6 +43,8 @@ export interface MusicFixerData {
   runProgress: { current: number; total: number } | null;
   /** A finished run waiting in the summary dialog. */
   pendingSummary: HistoryTransactionSummary | null;
+  /** The rows of that run renamed under a numbered name. */
+  numberedCount: number;
   /** The new paths of that run's renamed rows. */
   renamedPaths: string[];
 }
@@ -96,6 +99,7 @@ export function initialData(): MusicFixerData {
     confirmClear: false,
     runProgress: null,
     pendingSummary: null,
+    numberedCount: 0,
     renamedPaths: [],
   };
 }
@@ -174,13 +178,16 @@ export function createMusicFixerStore(): MusicFixerStore {
     };
 
     /** After a run: the renamed rows at their new paths, the history entry, the summary. */
-    const finishRun = async (rows: RenameResult[]) => {
+    const finishRun = async (rows: RenameResult[], items: ExecuteItem[]) => {
       const moves = new Map(rows.filter((r) => r.status === "success").map((r) => [r.original_path, r.target_path]));
       set((s) => ({
         tracks: withRenamedPaths(s.tracks, moves),
         checked: new Set([...s.checked].map((p) => moves.get(p) ?? p)),
         focusedPath: s.focusedPath !== null ? (moves.get(s.focusedPath) ?? s.focusedPath) : null,
+        // The panel fetches the focused row's cover again by its current
+        // path, whether the run moved that row or only others.
         art: null,
+        artVersion: s.artVersion + 1,
       }));
       const summary = summarize_rename_results(rows);
       try {
@@ -188,7 +195,7 @@ export function createMusicFixerStore(): MusicFixerStore {
       } catch (e) {
         set({ errorBanner: errorText(e) });
       }
-      set({ pendingSummary: summary, renamedPaths: success_target_paths(rows) });
+      set({ pendingSummary: summary, numberedCount: numberedCount(rows, items), renamedPaths: success_target_paths(rows) });
     };
 
     return {
@@ -321,8 +328,12 @@ export function createMusicFixerStore(): MusicFixerStore {
 
       setTagTemplate: (text) => set({ tagTemplate: text }),
 
-      applyTagsFromName: () =>
-        batch("Tags from file name", (paths) => call("apply_filename_to_tags", { paths, template: get().tagTemplate })),
+      applyTagsFromName: async () => {
+        const template = get().tagTemplate;
+        // A faulty template (the error shown beside it) writes nothing.
+        if (!parseNameTemplate(template).ok) return;
+        await batch("Tags from file name", (paths) => call("apply_filename_to_tags", { paths, template }));
+      },
 
       setRenameTemplate: (text) => set({ renameTemplate: text }),
 
@@ -345,7 +356,7 @@ export function createMusicFixerStore(): MusicFixerStore {
           return;
         }
         set({ runProgress: null });
-        await finishRun(rows ?? []);
+        await finishRun(rows ?? [], items);
       },
 
       closeSummary: (reloadSuccesses) =>

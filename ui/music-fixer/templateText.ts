@@ -1,9 +1,11 @@
 // The placeholder syntax shared by the two templates of the screen
 // ("Tags from file name" and "Rename from tags").
 //
-// `%name%` is a placeholder when name is one of the allowed words; a
-// `%word%` of lower-case letters and "_" that is not allowed is an error; any
-// other "%" is literal text ("100% - %title%" has one placeholder).
+// `%name%` is a placeholder when name is one of the allowed words, written
+// exactly (lower case). A `%word%` of letters and "_" that is not allowed is
+// an error, in any letter case: `%Artist%` is refused like `%albumartist%`,
+// never kept as literal text. Any other "%" is literal text ("100% - %title%"
+// has one placeholder).
 
 import type { AudioTags } from "../shared/records";
 
@@ -30,7 +32,12 @@ export interface Segment {
 
 export type Parsed<T> = { ok: true; value: T } | { ok: false; error: string };
 
-const isWordChar = (c: string) => (c >= "a" && c <= "z") || c === "_";
+const isWordChar = (c: string) => (c >= "a" && c <= "z") || (c >= "A" && c <= "Z") || c === "_";
+
+/** The placeholders a template may hold, as the line under its field lists them. */
+export function placeholderList(allowed: Iterable<string>): string {
+  return [...allowed].map((name) => `%${name}%`).join(" ");
+}
 
 /** The template split into literal texts and placeholders. */
 export function templateSegments(text: string, allowed: ReadonlySet<string>): Parsed<Segment[]> {

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { AudioTags } from "../shared/records";
-import { fileStem, tagsFromName } from "./nameTemplate";
-import { DEFAULT_RENAME_TEMPLATE, extensionOf, newNameOf, parseRenameTemplate, renameOrders, renamePlan, safeFileName } from "./renameTemplate";
+import { NAME_TEMPLATE_PLACEHOLDERS, fileStem, parseNameTemplate, tagsFromName } from "./nameTemplate";
+import { placeholderList } from "./templateText";
+import { DEFAULT_RENAME_TEMPLATE, RENAME_TEMPLATE_PLACEHOLDERS, extensionOf, newNameOf, parseRenameTemplate, renameOrders, renamePlan, safeFileName } from "./renameTemplate";
 import { emptyTags } from "./tagForm";
 import type { Track } from "./tracks";
 
@@ -109,6 +110,28 @@ describe("tags from file name, the live example", () => {
   });
 
   it("stems", () => {
-    expect(["/a/b.c.mp3", "/a/noext", "/a/.dot", "C:\\m\\x.flac"].map(fileStem)).toEqual(["b.c", "noext", ".dot", "x"]);
+    expect(["/a/b.c.mp3", "/a/noext", "/a/.dot", "/m/a\\x.flac"].map(fileStem)).toEqual(["b.c", "noext", ".dot", "a\\x"]);
+  });
+});
+
+describe("placeholders of both templates", () => {
+  // One rule for both fields: a placeholder is written in lower case; a
+  // %word% in another letter case is an unknown placeholder, never text.
+  it.each([
+    ["%Artist% - %title%", "Unknown placeholder %Artist% in the template"],
+    ["%artist% - %TITLE%", "Unknown placeholder %TITLE% in the template"],
+    ["%Album_Artist% - %title%", "Unknown placeholder %Album_Artist% in the template"],
+    ["%albumartist% - %title%", "Unknown placeholder %albumartist% in the template"],
+    ["", "The template has no placeholders"],
+  ])("%j is refused by both", (template, error) => {
+    expect(renamePlan([], template)).toEqual({ ok: false, error });
+    expect(parseNameTemplate(template)).toEqual({ ok: false, error });
+  });
+
+  it("lists what each field takes", () => {
+    expect(placeholderList(RENAME_TEMPLATE_PLACEHOLDERS)).toBe(
+      "%title% %artist% %album% %album_artist% %genre% %year% %track% %track_total% %disc% %comment% %composer%",
+    );
+    expect(placeholderList(NAME_TEMPLATE_PLACEHOLDERS)).toBe(`${placeholderList(RENAME_TEMPLATE_PLACEHOLDERS)} %ignore%`);
   });
 });

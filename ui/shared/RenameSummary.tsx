@@ -4,7 +4,7 @@
 // their own title; "OK" and the backdrop both close it with the check box's
 // state.
 //
-// Test ids: rename-summary, rename-summary-counts, access-denied-hint,
+// Test ids: rename-summary, rename-summary-counts, rename-summary-numbered, access-denied-hint,
 // rename-summary-rows, rename-summary-skipped, rename-summary-failed,
 // rename-summary-samples, rename-summary-reload, rename-summary-ok.
 
@@ -13,10 +13,13 @@ import { DialogHeading, FILLED_BUTTON, Overlay } from "./Overlay";
 import { fileNameOf } from "./pathText";
 import { mentionsAccessDenied, summaryItemLine } from "./renameSummary";
 import type { HistoryItem, HistoryTransactionSummary } from "./records";
+import { numberedText } from "./takenNames";
 
 export interface RenameSummaryProps {
   summary: HistoryTransactionSummary;
   title?: string;
+  /** The rows renamed under a numbered name because theirs was taken (takenNames.ts). */
+  numbered?: number;
   onClose: (reloadSuccesses: boolean) => void;
 }
 
@@ -62,7 +65,7 @@ function RowSection({ testId, heading, rows, colour }: { testId: string; heading
   );
 }
 
-export function RenameSummary({ summary, title = "Rename completed", onClose }: RenameSummaryProps) {
+export function RenameSummary({ summary, title = "Rename completed", numbered = 0, onClose }: RenameSummaryProps) {
   const [reload, setReload] = useState(true);
   const { skippedItems, failedItems, successSamples } = summary;
   const sections = [
@@ -82,6 +85,11 @@ export function RenameSummary({ summary, title = "Rename completed", onClose }: 
           {" | "}
           <span className="text-red-600 dark:text-red-400">{`Failed: ${summary.failedCount}`}</span>
         </p>
+        {numbered > 0 && (
+          <p className="mb-3 mt-0 text-sm text-amber-700 dark:text-amber-400" data-testid="rename-summary-numbered">
+            {numberedText(numbered)}
+          </p>
+        )}
         {mentionsAccessDenied(summary) && <AccessDeniedHint />}
         {(skippedItems.length > 0 || failedItems.length > 0) && (
           <div

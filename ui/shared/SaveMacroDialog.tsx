@@ -10,6 +10,8 @@ import { DialogHeading, FILLED_BUTTON, OUTLINED_BUTTON, Overlay } from "./Overla
 
 export interface SaveMacroDialogProps {
   title: string;
+  /** The field's label ("Macro name" unless given). */
+  fieldLabel?: string;
   placeholder?: string;
   open: boolean;
   onClose: () => void;
@@ -29,7 +31,7 @@ export function saveFailureText(reason: unknown): string {
 
 const FOCUS_DELAY_MS = 50;
 
-export function SaveMacroDialog({ title, placeholder = "Name", open, onClose, onSave, saveLabel = "Save" }: SaveMacroDialogProps) {
+export function SaveMacroDialog({ title, fieldLabel = "Macro name", placeholder = "Name", open, onClose, onSave, saveLabel = "Save" }: SaveMacroDialogProps) {
   const [name, setName] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
@@ -81,7 +83,7 @@ export function SaveMacroDialog({ title, placeholder = "Name", open, onClose, on
           </button>
         </div>
         <label className="mb-1 block text-sm text-slate-700 dark:text-slate-300" htmlFor="save-macro-name">
-          Macro name
+          {fieldLabel}
         </label>
         <input
           id="save-macro-name"

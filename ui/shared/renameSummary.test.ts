@@ -86,7 +86,7 @@ describe("to_history_summary", () => {
 describe("summary lines and the access-denied test", () => {
   it.each([
     ["/a/b/old.jpg", "/a/b/new.jpg", "skipped", "old.jpg → new.jpg (skipped)"],
-    ["C:\\pics\\a.jpg", "C:\\pics\\b.jpg", "failed: x", "a.jpg → b.jpg (failed: x)"],
+    ["/pics/a\\b.jpg", "/pics/a\\b_x.jpg", "failed: x", "a\\b.jpg → a\\b_x.jpg (failed: x)"],
     ["bare.txt", "other.txt", "skipped", "bare.txt → other.txt (skipped)"],
   ])("%s → %s", (original_path, target_path, status, line) => {
     expect(summaryItemLine({ original_path, target_path, status })).toBe(line);

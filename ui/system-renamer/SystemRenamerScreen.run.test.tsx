@@ -76,6 +76,36 @@ describe("the run road of the screen", () => {
     expect(newNames()).toEqual(["x_f0000-1.txt", "x_f0002-2.txt", "x_f0003-3.txt", "f0001.txt"]);
   }, 20_000);
 
+  it("list mode with a prefix holding a slash: current names, then the banner on Rename and no run", async () => {
+    const paths = pathsIn("/l", 2);
+    const back = await start(paths);
+    back.picks.push(paths);
+    await click(byId("add-files"));
+    await addRule("prefix", ["prefix_string", "a/b"]);
+    expect(newNames()).toEqual(["f0000.txt", "f0001.txt"]);
+    expect(screen.queryByTestId("error-banner")).toBeNull();
+    await click(byId("rename-button"));
+    expect(byId("error-banner").textContent).toBe("Prefix contains illegal characters");
+    expect(back.fake.callsOf("execute_rename_batch")).toHaveLength(0);
+    expect(back.history).toEqual([]);
+    expect(screen.queryByTestId("rename-summary")).toBeNull();
+    expect([...back.files].sort()).toEqual(paths);
+  });
+
+  it("a name holding a backslash is one file in its own folder, in the grid and the summary", async () => {
+    const path = "/d/a\\b.txt";
+    const back = await start([path]);
+    back.picks.push([path]);
+    await click(byId("add-files"));
+    expect(screen.getByTestId("grid-cell-current").textContent).toBe("a\\b.txt");
+    expect(screen.getByTestId("grid-cell-dir").textContent).toBe("/d");
+    await addRule("prefix", ["prefix_string", "x_"]);
+    expect(screen.getByTestId("grid-cell-new").textContent).toBe("x_a\\b.txt");
+    await click(byId("rename-button"));
+    expect(byId("rename-summary-samples").textContent).toBe("Sample renamed paths (first 1): x_a\\b.txt");
+    expect([...back.files]).toEqual(["/d/x_a\\b.txt"]);
+  });
+
   it("index mode: numbers page 3 from 401, locks the screen during the run, and refuses a prefix with a slash", async () => {
     const paths = pathsIn("/big", 450);
     const back = await start(paths);

@@ -74,7 +74,8 @@ describe("name and directory of a path", () => {
     ["/a/b/c.txt", "c.txt", "/a/b"],
     ["c.txt", "c.txt", "—"],
     ["/c.txt", "c.txt", "—"],
-    ["C:\\x\\y.txt", "y.txt", "C:\\x"],
+    ["/a/x\\y.txt", "x\\y.txt", "/a"],
+    ["x\\y.txt", "x\\y.txt", "—"],
   ])("%s", (path, name, dir) => {
     expect(fileNameOf(path)).toBe(name);
     expect(directoryOf(path)).toBe(dir);

@@ -2,6 +2,7 @@
 // guard, the selection carried across pages and the texts of a row.
 
 import { LIST_MODE_CAP } from "../shared/listCap";
+import { splitPath } from "../shared/pathText";
 import type { IndexEntry, Row, RowKind, SessionKind } from "./types";
 
 export function rowsOf(entries: readonly IndexEntry[] | null | undefined, rowKind: RowKind): Row[] {
@@ -66,10 +67,9 @@ export function withoutPositions<T>(items: readonly T[], drop: ReadonlySet<numbe
 
 export { fileNameOf } from "../shared/pathText";
 
-/** The text before the last '/' or '\', or "—" when that leaves nothing. */
+/** The text before the last "/", or "—" when that leaves nothing. */
 export function directoryOf(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  const dir = cut < 0 ? "" : path.slice(0, cut);
+  const { dir } = splitPath(path);
   return dir === "" ? "—" : dir;
 }
 

@@ -35,6 +35,15 @@ export function showRows(rows: Row[]): Partial<ScreenData> {
   return { listRows: rows, previewRows: unchangedRows(rows), selectedPositions: allPositions(rows.length) };
 }
 
+/**
+ * A merge into the open session shows its rows all selected, and so selects
+ * every path of the session: the unchecked paths are forgotten, or the run
+ * would leave out rows the grid shows ticked.
+ */
+export function showMergedRows(rows: Row[]): Partial<ScreenData> {
+  return { ...showRows(rows), deselectedPaths: new Set() };
+}
+
 /** Back to list mode: no session, page 0, nothing unchecked. */
 export function sessionReset(): Partial<ScreenData> {
   return { sessionId: null, sessionKind: null, totalCount: null, pageIndex: 0, deselectedPaths: new Set() };
@@ -123,7 +132,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
     const page = pageAfter(get().pageIndex, merged.totalFiles);
     set({ totalCount: merged.totalFiles, errorBanner: null });
     const shown = await readPage(sessionId, kind, page);
-    set({ ...showRows(shown.rows), pageIndex: page });
+    set({ ...showMergedRows(shown.rows), pageIndex: page });
   };
 
   return {
@@ -150,7 +159,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
           const page = clampPage(get().pageIndex, merged.totalFiles);
           const shown = await readPage(sessionId, "files", page);
           set({
-            ...showRows(shown.rows),
+            ...showMergedRows(shown.rows),
             totalCount: shown.totalCount,
             pageIndex: page,
             infoNote: null,

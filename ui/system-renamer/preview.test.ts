@@ -159,6 +159,16 @@ describe("startLivePreview", () => {
   });
 });
 
+describe("startLivePreview's failures", () => {
+  it("hands the rule's error to the screen while the inputs are current, and not after they changed", async () => {
+    const failures: string[] = [];
+    installFakeBridge().fail("preview_rename_batch", "Prefix contains illegal characters");
+    await startLivePreview(inputs({}), call, () => {}, () => true, (text) => failures.push(text));
+    await startLivePreview(inputs({}), call, () => {}, () => false, (text) => failures.push(`late: ${text}`));
+    expect(failures).toEqual(["Prefix contains illegal characters"]);
+  });
+});
+
 describe("the Rename button", () => {
   const shown = [previewed("/d/f0.txt", "a.txt")];
   const base: RenameButtonInputs = {

@@ -7,6 +7,7 @@
 // page's offset, so numbers and collisions count over the whole session;
 // list mode sends only the selected rows, counted from 0.
 
+import { errorText } from "../shared/bridge";
 import type { CallFn } from "../shared/commands";
 import type { PreviewInput } from "../shared/records";
 import { PAGE_SIZE } from "../shared/paging";
@@ -127,13 +128,15 @@ export function mergePreview(s: PreviewInputs, reply: readonly PreviewRow[]): Pr
  * the current names (or nothing when no rows are loaded), then the merged
  * reply, unless `isCurrent` says the inputs have changed since. A run in
  * progress leaves the shown rows alone; a failing request leaves the
- * current names, without a message.
+ * current names, without a message, and hands its text to `failed` (while
+ * the inputs are still current) so that a run can refuse to start.
  */
 export async function startLivePreview(
   s: PreviewInputs,
   call: CallFn,
   apply: (rows: PreviewRow[]) => void,
   isCurrent: () => boolean,
+  failed: (text: string) => void = () => {},
 ): Promise<void> {
   if (s.listRows.length === 0) {
     apply([]);
@@ -145,7 +148,8 @@ export async function startLivePreview(
   let reply: PreviewRow[];
   try {
     reply = await call("preview_rename_batch", { input: previewRequest(s) });
-  } catch {
+  } catch (reason) {
+    if (isCurrent()) failed(errorText(reason));
     return;
   }
   if (isCurrent()) apply(mergePreview(s, reply ?? []));

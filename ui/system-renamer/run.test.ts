@@ -89,6 +89,52 @@ describe("a run over an index session", () => {
   });
 });
 
+describe("a run works from what stood when Rename was pressed", () => {
+  it("an index-mode run keeps its rules, strategy and selection when Clear List is pressed while the session is read", async () => {
+    const paths = pathsIn("/d", 6);
+    const back = installFakeBackEnd(paths);
+    const store = sessionStore(back, paths, { deselectedPaths: new Set([paths[2]]), collisionStrategy: "skip" });
+    const read = back.fake.hold("list_index_page");
+    const run = go(store);
+    store.getState().clearList();
+    store.setState({ collisionStrategy: "append_number", deselectedPaths: new Set([paths[0]]) });
+    read.resolve({ totalCount: 6, items: paths.map((p) => fileRow(p)) });
+    await run;
+
+    const [previewCall] = back.fake.callsOf("preview_rename_batch");
+    expect((previewCall.args.input as any).ruleChain.map((r: any) => r.id)).toEqual(["prefix", "numbering"]);
+    expect((previewCall.args.input as any).collisionStrategy).toBe("skip");
+    const [exec] = back.fake.callsOf("execute_rename_batch");
+    expect(exec.args.strategy).toBe("skip");
+    expect((exec.args.items as any[]).map((i) => i.new_name)).toEqual(["x_f0000-1.txt", "x_f0001-2.txt", "x_f0003-3.txt", "x_f0004-4.txt", "x_f0005-5.txt"]);
+    expect(store.getState().pendingSummary!.summary.successCount).toBe(5);
+    expect(back.history[0].summary!.successCount).toBe(5);
+    expect(back.files.has(paths[2])).toBe(true);
+  });
+
+  it("a list-mode run keeps its rows and strategy when the list is cleared while its own preview is asked", async () => {
+    const paths = pathsIn("/l", 3);
+    const back = installFakeBackEnd(paths);
+    const rows = paths.map(fileRow);
+    const store = runStore({ listRows: rows, previewRows: unchangedRows(rows), selectedPositions: new Set([0, 2]), appliedRules: [NUMBERING], collisionStrategy: "skip" });
+    const asked = back.fake.hold("preview_rename_batch");
+    const run = go(store);
+    store.getState().clearList();
+    store.setState({ collisionStrategy: "append_number" });
+    asked.resolve([paths[0], paths[2]].map((p, i) => ({ original_path: p, preview_name: `f-${i + 1}.txt`, preview_extension: "txt", warning: null })));
+    await run;
+    const [exec] = back.fake.callsOf("execute_rename_batch");
+    expect(exec.args).toEqual({
+      items: [
+        { original_path: paths[0], new_name: "f-1.txt" },
+        { original_path: paths[2], new_name: "f-2.txt" },
+      ],
+      strategy: "skip",
+    });
+    expect(store.getState().listRows).toEqual([]);
+  });
+});
+
 describe("a list-mode run", () => {
   function listStore(n: number, over = {}) {
     const rows = pathsIn("/l", n).map(fileRow);
@@ -120,6 +166,21 @@ describe("a list-mode run", () => {
     expect((back.fake.callsOf("preview_rename_batch")[0].args.input as any).paths).toEqual(["/l/f0001.txt"]);
     expect(back.fake.callsOf("execute_rename_batch")[0].args.items).toEqual([{ original_path: "/l/f0001.txt", new_name: "f0001-1.txt" }]);
     expect(store.getState().previewActive).toBe(true);
+  });
+
+  it("refuses to run, with the rule's error and no history, when the live preview failed for what is shown", async () => {
+    const back = installFakeBackEnd(pathsIn("/l", 2));
+    const store = listStore(2, {
+      selectedPositions: new Set([0, 1]),
+      appliedRules: [PREFIX("a/b")],
+      previewActive: true,
+      previewFailure: "Prefix contains illegal characters",
+    });
+    await go(store);
+    expect(store.getState().errorBanner).toBe("Prefix contains illegal characters");
+    expect(back.fake.callsOf("execute_rename_batch")).toHaveLength(0);
+    expect(back.history).toEqual([]);
+    expect([store.getState().runProgress, store.getState().pendingSummary]).toEqual([null, null]);
   });
 
   it("keeps the renamed rows and opens no summary when the history call fails", async () => {

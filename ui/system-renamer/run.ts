@@ -46,21 +46,39 @@ async function recordRun(call: CallFn, results: RenameResult[]) {
 // when the last progress events were still waiting for a frame.
 const allDone = (n: number): RunProgress => ({ current: n, total: n });
 
-async function runSession(get: Get, set: Put, call: CallFn): Promise<void> {
-  const s = get();
+/**
+ * What a run works from, taken when "Rename" is pressed and before any
+ * await: "Clear List", a page change or an edited rule while the run is
+ * under way do not change what it renames.
+ */
+type RunInputs = Pick<
+  ScreenData,
+  | "sessionId"
+  | "sessionKind"
+  | "totalCount"
+  | "deselectedPaths"
+  | "appliedRules"
+  | "collisionStrategy"
+  | "listRows"
+  | "selectedPositions"
+  | "previewRows"
+  | "previewActive"
+  | "previewFailure"
+>;
+
+async function runSession(s: RunInputs, set: Put, call: CallFn): Promise<void> {
   const sessionId = s.sessionId!;
   const kind = s.sessionKind!;
+  const { deselectedPaths: deselected, collisionStrategy } = s;
+  const ruleChain = ruleChainOf(s.appliedRules);
   set({ runProgress: { current: 0, total: s.totalCount! } });
   const all = await read_all_session_paths(sessionId, kind, PAGE_SIZE, s.totalCount!);
-  const deselected = get().deselectedPaths;
   const paths = all.filter((p) => !deselected.has(p));
   if (paths.length === 0) {
     set({ errorBanner: NOTHING_SELECTED });
     return;
   }
   set({ runProgress: { current: 0, total: paths.length } });
-  const ruleChain = ruleChainOf(get().appliedRules);
-  const collisionStrategy = get().collisionStrategy;
   const preview = await call("preview_rename_batch", { input: { paths, ruleChain, indexOffset: 0, collisionStrategy } });
   if (hasTrimWarning(preview)) {
     set({ errorBanner: TRIM_BANNER });
@@ -72,9 +90,15 @@ async function runSession(get: Get, set: Put, call: CallFn): Promise<void> {
   set({ pendingSummary: { summary, successTargets, indexedMode: true, indexKindAtRun: kind } });
 }
 
-async function runList(get: Get, set: Put, call: CallFn): Promise<void> {
-  const s = get();
+async function runList(s: RunInputs, set: Put, call: CallFn): Promise<void> {
   const positions = ascending(s.selectedPositions);
+  // The live preview failed for what is shown (a rule's error such as an
+  // illegal character): the grid shows the current names, and the run
+  // stops with that error as index mode does.
+  if (s.previewActive && s.previewFailure !== null) {
+    set({ errorBanner: s.previewFailure });
+    return;
+  }
   let preview = s.previewRows;
   if (!s.previewActive) {
     const paths = positions.flatMap((i) => (s.listRows[i] ? [s.listRows[i].path] : []));
@@ -106,10 +130,11 @@ async function runList(get: Get, set: Put, call: CallFn): Promise<void> {
 
 /** "Rename": the run in the screen's mode. A failing step ends it with its text in the banner. */
 export async function runRename(get: Get, set: Put, call: CallFn): Promise<void> {
+  const pressed: RunInputs = get();
   set({ errorBanner: null });
   try {
-    if (hasSessionToRun(get())) await runSession(get, set, call);
-    else await runList(get, set, call);
+    if (hasSessionToRun(pressed)) await runSession(pressed, set, call);
+    else await runList(pressed, set, call);
   } catch (reason) {
     set({ errorBanner: errorText(reason) });
   } finally {

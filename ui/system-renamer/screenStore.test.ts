@@ -215,6 +215,45 @@ describe("the pager and the page field", () => {
 });
 
 describe("selection across pages", () => {
+  it.each<[string, (t: ReturnType<typeof setup>) => Promise<void>]>([
+    ["+ Add Files", async (t) => {
+      t.pick(["/new/one.txt"]);
+      await t.s().addFiles();
+    }],
+    ["+ Add files from folders", async (t) => {
+      t.folderContents.set("/more", ["/more/one.txt"]);
+      t.pick("/more");
+      await t.s().addFilesFromFolders();
+    }],
+  ])("a merge by %s shows every row ticked and forgets the unticked paths on every page", async (_name, merge) => {
+    const t = setup();
+    await filesSession(t, 250);
+    await t.s().loadPage(0);
+    t.s().toggleRow(68);
+    await t.s().loadPage(1);
+    t.s().toggleRow(3);
+    expect(t.s().deselectedPaths.size).toBe(2);
+    await merge(t);
+    expect(t.s().totalCount).toBe(251);
+    expect(t.s().deselectedPaths.size).toBe(0);
+    expect(allChecked(t.s())).toBe(true);
+    await t.s().loadPage(0);
+    expect(t.s().selectedPositions.has(68)).toBe(true);
+  });
+
+  it("a merge by + Add folders forgets the unticked folders", async () => {
+    const t = setup();
+    t.folderContents.set("/tree", pathsIn("/tree", 5, "d"));
+    t.pick(["/tree"]);
+    await t.s().addFolders();
+    t.s().toggleRow(2);
+    t.folderContents.set("/other", []);
+    t.pick("/other");
+    await t.s().addFolders();
+    expect(t.s().deselectedPaths.size).toBe(0);
+    expect(t.s().selectedPositions.size).toBe(7);
+  });
+
   it("two rows unchecked on page 1 are unchecked again after a visit to page 2", async () => {
     const t = setup();
     await filesSession(t, 1000);
@@ -260,6 +299,22 @@ describe("selection across pages", () => {
 });
 
 describe("Remove selected", () => {
+  it.each<[string, number, number, number, number, number]>([
+    // [case, session size, page shown, count after, page after, rows shown after]
+    ["the only row of the last page: the new last page is shown", 401, 2, 400, 1, 200],
+    ["the whole last page of three: page 2 is shown", 450, 2, 400, 1, 200],
+    ["the whole of page 2 of 3: the page stays", 450, 1, 250, 1, 0],
+  ])("%s", async (_name, size, shown, count, after, rows) => {
+    const t = setup();
+    const id = await filesSession(t, size);
+    await t.s().loadPage(shown);
+    await t.s().removeSelected();
+    const s = t.s();
+    expect([s.totalCount, s.pageIndex, s.listRows.length]).toEqual([count, after, rows]);
+    expect(pageCount(s.totalCount!)).toBeGreaterThan(s.pageIndex);
+    if (after !== shown) expect(s.listRows[0].path).toBe(t.files.get(id)![after * 200]);
+  });
+
   it("in index mode removes from the session and lowers the count without reading the page again", async () => {
     const t = setup();
     const id = await filesSession(t, 1000);

@@ -5,7 +5,8 @@ import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
 import { read_all_session_paths } from "../shared/indexSession";
 import { allPositions, withPaths, withoutPositions } from "./listing";
-import { PAGE_SIZE } from "../shared/paging";
+import { PAGE_SIZE, clampPage } from "../shared/paging";
+import type { LoadingActions } from "./loading";
 import type { ScreenData, Slice } from "./state";
 
 export interface SelectionActions {
@@ -22,7 +23,10 @@ export function allChecked(s: Pick<ScreenData, "selectedPositions" | "previewRow
   return s.previewRows.length > 0 && s.selectedPositions.size === s.previewRows.length;
 }
 
-export const selectionSlice: Slice<ScreenData & SelectionActions, SelectionActions> = (set, get) => {
+export const selectionSlice: Slice<ScreenData & SelectionActions & Pick<LoadingActions, "loadPage">, SelectionActions> = (
+  set,
+  get,
+) => {
   /** Every path of the open session, or null outside index mode (or an empty session). */
   const wholeSession = async (): Promise<string[] | null> => {
     const s = get();
@@ -84,6 +88,13 @@ export const selectionSlice: Slice<ScreenData & SelectionActions, SelectionActio
         // Not reported: the rows are gone from the screen either way.
       }
       set((now) => ({ totalCount: now.totalCount === null ? null : Math.max(0, now.totalCount - paths.length) }));
+      // The page is not read again, unless the removal emptied the last
+      // page: then the new last page is shown, never "Page 3 of 2".
+      const now = get();
+      if (now.totalCount !== null && now.sessionId === s.sessionId) {
+        const page = clampPage(now.pageIndex, now.totalCount);
+        if (page !== now.pageIndex) await now.loadPage(page);
+      }
     },
   };
 };

@@ -40,6 +40,8 @@ export interface ScreenData {
   /** The collision choice of the next preview and run. */
   collisionStrategy: "append_number" | "skip";
   previewActive: boolean;
+  /** The live preview's error for the inputs on show (the grid then shows the current names). */
+  previewFailure: string | null;
   selectedPositions: Set<number>;
   deselectedPaths: Set<string>;
   sessionId: string | null;
@@ -77,6 +79,7 @@ export function initialData(): ScreenData {
     infoNote: null,
     collisionStrategy: "append_number",
     previewActive: false,
+    previewFailure: null,
     selectedPositions: new Set(),
     deselectedPaths: new Set(),
     sessionId: null,

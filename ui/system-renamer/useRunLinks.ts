@@ -26,6 +26,7 @@ export function useRunLinks(store: SystemRenamerStore): void {
   useEffect(() => {
     const mine = ++generation.current;
     if (listRows.length === 0 && store.getState().previewActive) store.setState({ previewActive: false });
+    if (store.getState().previewFailure !== null) store.setState({ previewFailure: null });
     void startLivePreview(
       {
         listRows,
@@ -42,6 +43,7 @@ export function useRunLinks(store: SystemRenamerStore): void {
         if (!samePreviewRows(store.getState().previewRows, rows)) store.setState({ previewRows: rows });
       },
       () => generation.current === mine,
+      (failure) => store.setState({ previewFailure: failure }),
     );
   }, [store, listRows, chainText, sessionId, pageIndex, collisionStrategy, previewActive, running, selectedPositions]);
 

@@ -10,6 +10,7 @@
 
 #include "commands/files_index/extension_filter.h"
 #include "commands/files_index/session_cache.h"
+#include "fs/lossy_names.h"
 #include "lib/dir_walker.h"
 #include "lib/fs_probe.h"
 #include "lib/os_error.h"
@@ -75,12 +76,13 @@ Result<IndexResult> finished(BatchWriter& writer) {
 }  // namespace
 
 Result<IndexResult> scan_folder_to_index(db::DbPool& pool, const ScanFolderInput& input) {
-  if (!is_existing_folder(input.folder_path)) return Err("Not a directory");
+  auto folder = safe_fs::resolve_lossy_path(input.folder_path);
+  if (!folder) return folder.err();
+  if (!is_existing_folder(*folder)) return Err("Not a directory");
   const ScanFilter filter = ScanFilter::from_text(input.extension_filter);
   BatchWriter writer(pool, IndexTable::kFiles, input.session_id);
   if (auto s = writer.clear(); !s) return s.err();
-  Status s = input.recursive ? scan_walk(writer, input.folder_path, filter)
-                             : scan_one_level(writer, input.folder_path, filter);
+  Status s = input.recursive ? scan_walk(writer, *folder, filter) : scan_one_level(writer, *folder, filter);
   if (!s) return s.err();
   return finished(writer);
 }
@@ -89,8 +91,11 @@ Result<IndexResult> scan_folders_to_index(db::DbPool& pool, const ScanFoldersToI
   if (input.folder_paths.empty()) return Err("No folders selected");
   BatchWriter writer(pool, IndexTable::kDirs, input.session_id);
   if (auto s = writer.clear(); !s) return s.err();
-  for (const auto& folder : input.folder_paths)
-    if (auto s = add_folder_tree(writer, folder, input.recursive); !s) return s.err();
+  for (const auto& text : input.folder_paths) {
+    auto folder = safe_fs::resolve_lossy_path(text);
+    if (!folder) continue;
+    if (auto s = add_folder_tree(writer, *folder, input.recursive); !s) return s.err();
+  }
   return finished(writer);
 }
 
@@ -110,7 +115,10 @@ Result<IndexResult> index_paths_into_index(db::DbPool& pool, IndexTable table, I
   dedup_paths_keep_order(input.paths);
   BatchWriter writer(pool, table, input.session_id);
   if (auto s = writer.clear(); !s) return s.err();
-  for (const auto& path : input.paths) {
+  for (const auto& text : input.paths) {
+    auto on_disk = safe_fs::resolve_lossy_path(text);
+    if (!on_disk) continue;
+    const std::string& path = *on_disk;
     if (is_system_or_trash_path(path)) continue;
     Status s = ok_status();
     if (table == IndexTable::kFiles && is_existing_file(path)) {

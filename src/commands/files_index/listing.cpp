@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands/files_index/extension_filter.h"
+#include "fs/lossy_names.h"
 #include "lib/dir_walker.h"
 #include "lib/fs_probe.h"
 #include "lib/os_error.h"
@@ -67,7 +68,10 @@ Result<std::vector<IndexEntry>> list_one_level(const std::string& folder, const 
 
 std::vector<IndexEntry> list_files_from_paths(const std::vector<std::string>& paths) {
   std::vector<IndexEntry> out;
-  for (const auto& path : paths) {
+  for (const auto& text : paths) {
+    auto on_disk = safe_fs::resolve_lossy_path(text);
+    if (!on_disk) continue;
+    const std::string& path = *on_disk;
     if (is_system_or_trash_path(path)) continue;
     if (is_existing_file(path)) {
       out.push_back(file_entry_from_path(path));
@@ -79,12 +83,14 @@ std::vector<IndexEntry> list_files_from_paths(const std::vector<std::string>& pa
 }
 
 Result<std::vector<IndexEntry>> list_files_from_folder(const ListFilesFromFolderInput& input) {
-  if (!is_existing_folder(input.folder_path)) return Err("Not a directory");
+  auto folder = safe_fs::resolve_lossy_path(input.folder_path);
+  if (!folder) return folder.err();
+  if (!is_existing_folder(*folder)) return Err("Not a directory");
   SingleFilter filter;
   if (input.extension_filter && !input.extension_filter->empty())
     filter.extension = single_extension_filter(*input.extension_filter);
-  if (input.recursive) return walk_files(input.folder_path, filter);
-  return list_one_level(input.folder_path, filter);
+  if (input.recursive) return walk_files(*folder, filter);
+  return list_one_level(*folder, filter);
 }
 
 }  // namespace tsl

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "commands/files_index/supported_extensions.h"
+#include "fs/lossy_names.h"
 #include "lib/command.h"
 #include "lib/fs_probe.h"
 #include "lib/path_text.h"
@@ -13,8 +14,9 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-// The track list of one library file. The paths are replied as JSON texts;
-// a name that is not UTF-8 is repaired the way every listed path is.
+// The track list of one library file, its path on disk. The paths are
+// replied as JSON texts; a name that is not UTF-8 is repaired the way every
+// listed path is.
 Result<Paths> list_tracks(const std::string& path, media::LibraryFormat format) {
   auto tracks = media::list_library_tracks(path, format, supported_extensions().audio);
   if (!tracks) return tracks.err();
@@ -31,22 +33,30 @@ std::optional<std::string> find_itunes_library_xml() {
   return path_text::lossy_text(*found);
 }
 
+// Each command takes the page's path to the file on disk first
+// (fs/lossy_names.h).
+using safe_fs::with_path_on_disk;
+
 Result<Paths> list_tracks_from_itunes_xml(const std::string& xml_path) {
-  return list_tracks(xml_path, media::LibraryFormat::kXml);
+  return with_path_on_disk(xml_path, [](const std::string& p) { return list_tracks(p, media::LibraryFormat::kXml); });
 }
 
 Result<Paths> list_tracks_from_itunes_itl(const std::string& itl_path) {
-  return list_tracks(itl_path, media::LibraryFormat::kItl);
+  return with_path_on_disk(itl_path, [](const std::string& p) { return list_tracks(p, media::LibraryFormat::kItl); });
 }
 
 // The format by the file's extension, letter case ignored.
-Result<Paths> list_tracks_from_itunes_library(const std::string& library_path) {
+Result<Paths> list_library(const std::string& library_path) {
   if (!is_existing_file(library_path)) return Err("Path is not a file");
   std::string extension(path_text::extension(library_path).value_or(""));
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == "xml") return list_tracks(library_path, media::LibraryFormat::kXml);
   if (extension == "itl") return list_tracks(library_path, media::LibraryFormat::kItl);
   return Err("Unsupported library format. Use .xml or .itl.");
+}
+
+Result<Paths> list_tracks_from_itunes_library(const std::string& library_path) {
+  return with_path_on_disk(library_path, list_library);
 }
 
 const CommandSpec kCommands[] = {

@@ -18,13 +18,13 @@ BatchProgressFn progress_events(App& app, std::string_view event) {
   };
 }
 
-std::vector<MoveCopyResult> execute_move_batch(const std::vector<MoveItem>& items, const std::string& strategy,
-                                               App& app) {
+Result<std::vector<MoveCopyResult>> execute_move_batch(const std::vector<MoveItem>& items,
+                                                       const std::string& strategy, App& app) {
   return run_move_batch(items, strategy, progress_events(app, "move-progress"));
 }
 
-std::vector<MoveCopyResult> execute_copy_batch(const std::vector<CopyItem>& items, const std::string& strategy,
-                                               App& app) {
+Result<std::vector<MoveCopyResult>> execute_copy_batch(const std::vector<CopyItem>& items,
+                                                       const std::string& strategy, App& app) {
   return run_copy_batch(items, strategy, progress_events(app, "copy-progress"));
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "fs/lossy_names.h"
 #include "fs/placement.h"
 #include "lib/os_error.h"
 #include "lib/page_path.h"
@@ -18,7 +19,7 @@ using safe_fs::Placer;
 
 enum class BatchKind { kMove, kCopy };
 
-std::optional<std::string> new_name_problem(const std::string& name) {
+std::optional<std::string> new_name_problem(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
     return "Invalid new name: a file name cannot be empty, \".\" or \"..\", nor contain '/' or a NUL character";
   return std::nullopt;
@@ -56,7 +57,8 @@ bool is_inside_folder(const std::string& destination, const struct stat& source)
 // Runs the orders of one batch call, one after another.
 class OrderRunner {
  public:
-  OrderRunner(std::string_view strategy, BatchKind kind) : placer_(collision_strategy_of(strategy)), kind_(kind) {}
+  OrderRunner(CollisionStrategy strategy, BatchKind kind)
+      : placer_(strategy, safe_fs::system_calls(), safe_fs::kFileOperationRules), kind_(kind) {}
 
   MoveCopyResult run(const MoveItem& item) {
     MoveCopyResult row{item.source_path, {}, {}};
@@ -66,49 +68,59 @@ class OrderRunner {
       return row;
     };
     std::optional<std::string_view> own_name = path_text::file_name(item.source_path);
-    const std::string name = item.new_name ? *item.new_name : std::string(own_name.value_or(""));
+    std::string_view name = item.new_name ? std::string_view(*item.new_name) : own_name.value_or("");
     row.target_path = path_text::join(item.destination_dir, name);
 
     if (auto bad = page_path_problem(item.source_path)) return fail(*bad);
     if (auto bad = page_path_problem(item.destination_dir)) return fail(*bad);
     if (!item.new_name && !own_name) return fail("Invalid path: the source path names no file or folder");
     if (auto bad = new_name_problem(name)) return fail(*bad);
+    auto source_path = safe_fs::resolve_lossy_path(item.source_path);
+    if (!source_path) return fail(source_path.error());
+    // Without a new name the item keeps its name on disk.
+    if (!item.new_name) name = path_text::file_name(*source_path).value_or("");
     struct stat source;
-    if (::lstat(item.source_path.c_str(), &source) != 0) return fail(os_error_text(errno));
-    if (auto bad = checked_destination(item.destination_dir)) return fail(*bad);
-    if (kind_ == BatchKind::kMove && S_ISDIR(source.st_mode) && is_inside_folder(item.destination_dir, source))
+    if (::lstat(source_path->c_str(), &source) != 0) return fail(os_error_text(errno));
+    const auto& destination = checked_destination(item.destination_dir);
+    if (!destination) return fail(destination.error());
+    if (kind_ == BatchKind::kMove && S_ISDIR(source.st_mode) && is_inside_folder(*destination, source))
       return fail("Cannot move a folder into itself or one of its own sub-folders");
 
     Placement placed = kind_ == BatchKind::kMove
-                           ? placer_.move(item.source_path, item.destination_dir, name)
-                           : placer_.copy(item.source_path, item.destination_dir, name, safe_fs::Flush::kNo);
+                           ? placer_.move(*source_path, *destination, name)
+                           : placer_.copy(*source_path, *destination, name, safe_fs::Flush::kNo);
     row.target_path = placed.target_path;
     row.status = safe_fs::status_text(placed);
     return row;
   }
 
  private:
-  // destination_problem, looked up once for a run of orders into the same
-  // folder (the placement itself still fails safely should the folder go).
-  const std::optional<std::string>& checked_destination(const std::string& destination) {
+  // The destination on disk (resolved at the edge), or why it cannot be
+  // used; looked up once for a run of orders into the same folder (the
+  // placement itself still fails safely should the folder go).
+  const Result<std::string>& checked_destination(const std::string& destination) {
     if (!last_destination_ || *last_destination_ != destination) {
       last_destination_ = destination;
-      last_problem_ = destination_problem(destination);
+      last_result_ = safe_fs::resolve_lossy_path(destination);
+      if (last_result_)
+        if (auto bad = destination_problem(*last_result_)) last_result_ = Err(*bad);
     }
-    return last_problem_;
+    return last_result_;
   }
 
   Placer placer_;
   BatchKind kind_;
   std::optional<std::string> last_destination_;
-  std::optional<std::string> last_problem_;
+  Result<std::string> last_result_ = std::string();
 };
 
 template <class Item>
-std::vector<MoveCopyResult> run_batch(const std::vector<Item>& items, std::string_view strategy,
-                                      const BatchProgressFn& progress, BatchKind kind) {
+Result<std::vector<MoveCopyResult>> run_batch(const std::vector<Item>& items, std::string_view strategy_text,
+                                              const BatchProgressFn& progress, BatchKind kind) {
+  auto strategy = safe_fs::file_operation_strategy(strategy_text);
+  if (!strategy) return strategy.err();
   const std::size_t n = items.size();
-  OrderRunner runner(strategy, kind);
+  OrderRunner runner(*strategy, kind);
   std::vector<MoveCopyResult> rows;
   rows.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -123,13 +135,13 @@ std::vector<MoveCopyResult> run_batch(const std::vector<Item>& items, std::strin
 
 }  // namespace
 
-std::vector<MoveCopyResult> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
-                                           const BatchProgressFn& progress) {
+Result<std::vector<MoveCopyResult>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
+                                                   const BatchProgressFn& progress) {
   return run_batch(items, strategy, progress, BatchKind::kMove);
 }
 
-std::vector<MoveCopyResult> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
-                                           const BatchProgressFn& progress) {
+Result<std::vector<MoveCopyResult>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
+                                                   const BatchProgressFn& progress) {
   return run_batch(items, strategy, progress, BatchKind::kCopy);
 }
 

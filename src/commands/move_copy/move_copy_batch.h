@@ -3,7 +3,9 @@
 //
 //   std::vector<MoveItem> items = {{"/in/IMG_1.JPG", "/photos", std::nullopt}};
 //   auto rows = run_move_batch(items, "append_number", progress);
-//   // rows[0] = {"/in/IMG_1.JPG", "/photos/IMG_1.JPG", "success"}
+//   // (*rows)[0] = {"/in/IMG_1.JPG", "/photos/IMG_1.JPG", "success"}
+//   run_move_batch(items, "Skip", progress)
+//   // Err("Unknown strategy \"Skip\": use \"append_number\", \"skip\" or \"replace\"")
 //
 // Record rules of MoveItem and CopyItem (read by the shared record reader;
 // the keys are snake_case, as in the other batches' orders):
@@ -15,17 +17,27 @@
 // target after numbering; for a failed order the target aimed at) and
 // status: "success", "skipped" or "failed: " + text, as the rename batch.
 //
+// The strategy: exactly "append_number", "skip" or "replace"; any other text
+// fails the call before any order is touched or any progress is sent
+// (safe_fs::file_operation_strategy).
+//
 // Per order, in input order:
 //  1. The source and the destination must be absolute paths without NUL; the
 //     new name must be a plain name (not empty, ".", "..", nor holding "/" or
-//     NUL); the source must exist and the destination must be a folder.
+//     NUL). Both paths are then resolved to their entries on disk
+//     (fs/lossy_names.h: "Name not found: ..." or "Ambiguous name: ..."
+//     fails the row); without a new name the item keeps its name on disk.
+//     The source must exist and the destination must be a folder.
 //  2. A folder is never moved into itself or one of its own sub-folders
 //     (judged by identity, links in the destination's path resolved).
-//  3. The rest is the shared placement (fs/placement.h): the same strategies
-//     and numbering as the rename batch, no-replace renames under "skip" and
-//     "append_number", staged copies moved into place only when complete,
-//     moves across file systems through a staged copy before the source is
-//     removed. A copy of a folder is refused by the placement.
+//  3. The rest is the shared placement (fs/placement.h) under its file
+//     operation rules: the same numbering as the rename batch, and "replace"
+//     never replacing what an earlier order of the same call placed (that
+//     row fails with safe_fs::kPlacedByThisBatchText, its source untouched);
+//     no-replace renames under "skip" and "append_number", staged copies
+//     moved into place only when complete, moves across file systems
+//     through a staged copy before the source is removed. A copy of a
+//     folder is refused by the placement.
 //  4. A failing order is a row "failed: ..." and the batch goes on.
 // Progress: [i, n, source_path] before the i-th order (i from 1), then
 // [n, n, ""] after the last; nothing else.
@@ -43,6 +55,7 @@
 
 #include "lib/json.h"
 #include "lib/record.h"
+#include "lib/result.h"
 
 namespace tsl {
 
@@ -64,10 +77,10 @@ struct MoveCopyResult {
 
 using BatchProgressFn = std::function<void(std::size_t current, std::size_t total, std::string_view text)>;
 
-std::vector<MoveCopyResult> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
-                                           const BatchProgressFn& progress);
-std::vector<MoveCopyResult> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
-                                           const BatchProgressFn& progress);
+Result<std::vector<MoveCopyResult>> run_move_batch(const std::vector<MoveItem>& items, std::string_view strategy,
+                                                   const BatchProgressFn& progress);
+Result<std::vector<MoveCopyResult>> run_copy_batch(const std::vector<CopyItem>& items, std::string_view strategy,
+                                                   const BatchProgressFn& progress);
 
 }  // namespace tsl
 

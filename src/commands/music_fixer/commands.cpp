@@ -1,6 +1,7 @@
 #include "commands/music_fixer/commands.h"
 
 #include "commands/music_fixer/records.h"
+#include "fs/lossy_names.h"
 #include "lib/base64.h"
 #include "lib/command.h"
 #include "media/file_open.h"
@@ -21,7 +22,7 @@ AudioFileResult row(const std::string& path, const Status& s) {
 // The whole image file and its type, or the row error for every audio path.
 Result<media::AudioPicture> read_image(const std::string& path) {
   if (path.find('\0') != std::string::npos) return Err(std::string("Failed to read image: ") + media::kNulInPathText);
-  auto data = media::read_file_bytes(path);
+  auto data = safe_fs::with_path_on_disk(path, [](const std::string& p) { return media::read_file_bytes(p); });
   if (!data) return Err("Failed to read image: " + data.error());
   if (data->size() < media::kImageSniffBytes) return Err(kImageTooSmallText);
   auto type = media::sniff_image(*data);
@@ -30,33 +31,44 @@ Result<media::AudioPicture> read_image(const std::string& path) {
 }
 
 // ---- the commands ----
+// Each takes the page's paths to the files on disk first (fs/lossy_names.h);
+// rows keep the page's texts.
 
-Result<AudioTags> read_audio_tags(const std::string& path) { return media::read_audio_tags(path); }
+using safe_fs::with_path_on_disk;
+
+Result<AudioTags> read_tags(const std::string& path) {
+  return with_path_on_disk(path, [](const std::string& p) { return media::read_audio_tags(p); });
+}
+
+Status write_tags(const std::string& path, const AudioTags& tags) {
+  return with_path_on_disk(path, [&](const std::string& p) { return media::write_audio_tags(p, tags); });
+}
+
+Result<AudioTags> read_audio_tags(const std::string& path) { return read_tags(path); }
 
 std::vector<AudioTagsResult> read_audio_tags_batch(const std::vector<std::string>& paths) {
   std::vector<AudioTagsResult> out;
   out.reserve(paths.size());
   for (const auto& path : paths) {
-    auto tags = media::read_audio_tags(path);
+    auto tags = read_tags(path);
     if (tags) out.push_back({path, std::move(*tags), std::nullopt});
     else out.push_back({path, std::nullopt, tags.error()});
   }
   return out;
 }
 
-Status write_audio_tags(const std::string& path, const AudioTags& tags) {
-  return media::write_audio_tags(path, tags);
-}
+Status write_audio_tags(const std::string& path, const AudioTags& tags) { return write_tags(path, tags); }
 
 std::vector<AudioFileResult> clear_audio_tags(const std::vector<std::string>& paths) {
   std::vector<AudioFileResult> out;
   out.reserve(paths.size());
-  for (const auto& path : paths) out.push_back(row(path, media::clear_audio_tags(path)));
+  for (const auto& path : paths)
+    out.push_back(row(path, with_path_on_disk(path, [](const std::string& p) { return media::clear_audio_tags(p); })));
   return out;
 }
 
 std::optional<AudioArt> get_audio_art(const std::string& path) {
-  auto cover = media::read_cover(path);
+  auto cover = with_path_on_disk(path, [](const std::string& p) { return media::read_cover(p); });
   if (!cover || !cover->has_value()) return std::nullopt;
   const media::AudioPicture& p = **cover;
   return AudioArt{p.mime_type.empty() ? kUnknownMimeType : p.mime_type, base64_encode(p.data)};
@@ -67,8 +79,13 @@ std::vector<AudioFileResult> inject_audio_art(const std::vector<std::string>& au
   auto image = read_image(image_path);
   std::vector<AudioFileResult> out;
   out.reserve(audio_paths.size());
-  for (const auto& path : audio_paths)
-    out.push_back(row(path, image ? media::set_front_cover(path, *image) : Status(image.err())));
+  for (const auto& path : audio_paths) {
+    if (!image) {
+      out.push_back(row(path, image.err()));
+      continue;
+    }
+    out.push_back(row(path, with_path_on_disk(path, [&](const std::string& p) { return media::set_front_cover(p, *image); })));
+  }
   return out;
 }
 
@@ -78,12 +95,19 @@ std::vector<AudioFileResult> apply_filename_to_tags(const std::vector<std::strin
   std::vector<AudioFileResult> out;
   out.reserve(paths.size());
   for (const auto& path : paths) {
+    // The file first: neither the template nor a name that does not fit it
+    // says anything about a file that is not there.
+    auto file = with_path_on_disk(path, [](const std::string& p) { return media::check_audio_path(p); });
+    if (!file) {
+      out.push_back(row(path, file));
+      continue;
+    }
     if (!pattern) {
       out.push_back(row(path, pattern.err()));
       continue;
     }
     auto tags = pattern->match(media::file_stem(path));
-    out.push_back(row(path, tags ? media::write_audio_tags(path, *tags) : Status(tags.err())));
+    out.push_back(row(path, tags ? write_tags(path, *tags) : Status(tags.err())));
   }
   return out;
 }

@@ -8,7 +8,9 @@
 //    null means none (on writing: leave the field as it is). Texts are JSON
 //    strings; year, track, track_total and disc are JSON integers from 0 to
 //    4294967295 ("floating point `3.0`" and negative numbers are refused by
-//    the reader). An empty text clears its field, 0 clears a number field.
+//    the reader; write_audio_tags then refuses a year above 9999, see
+//    media/audio_tags.h). An empty text clears its field, 0 clears a number
+//    field.
 //    Written with all eleven keys, null for an absent field.
 //  * AudioTagsResult: path, tags (an AudioTags object, or null when the file
 //    could not be read), error (the reader's text, or null).

@@ -10,6 +10,7 @@
 
 #include "commands/files_index/index_entry.h"
 #include "commands/organizer/folder_id.h"
+#include "fs/lossy_names.h"
 #include "lib/dir_walker.h"
 #include "lib/os_error.h"
 #include "lib/page_path.h"
@@ -111,11 +112,13 @@ class EmptyFinder {
 std::vector<std::string> list_empty_dirs(const std::vector<std::string>& source_paths) {
   std::vector<std::string> sources;
   std::vector<FolderId> source_keys;
-  for (const auto& source : source_paths)
-    if (usable_source(source)) {
-      sources.push_back(source);
-      source_keys.push_back(*folder_id(source, true));
+  for (const auto& source : source_paths) {
+    auto on_disk = safe_fs::resolve_lossy_path(source);
+    if (on_disk && usable_source(*on_disk)) {
+      source_keys.push_back(*folder_id(*on_disk, true));
+      sources.push_back(std::move(*on_disk));
     }
+  }
   std::unordered_map<FolderId, bool, FolderIdHash> has_content;
   std::vector<std::string> out;
   EmptyFinder finder(has_content, source_keys, out);
@@ -132,14 +135,34 @@ std::vector<std::string> list_empty_dirs(const std::vector<std::string>& source_
 }
 
 RemoveEmptyDirsResult remove_empty_dirs(const std::vector<std::string>& paths) {
-  std::set<std::string> unique(paths.begin(), paths.end());
-  std::vector<std::string> order(unique.begin(), unique.end());
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  // Each path on disk (or, when it names none, the page's text and why),
+  // with the page's text that the rows show.
+  struct Order {
+    std::string path;
+    const std::string* text;
+    std::optional<std::string> error;
+  };
+  std::vector<Order> order;
+  order.reserve(paths.size());
+  for (const auto& text : paths) {
+    if (auto bad = page_path_problem(text)) {
+      order.push_back({text, &text, std::move(bad)});
+      continue;
+    }
+    auto on_disk = safe_fs::resolve_lossy_path(text);
+    if (on_disk) order.push_back({std::move(*on_disk), &text, std::nullopt});
+    else order.push_back({text, &text, on_disk.error()});
+  }
+  std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+    return a.path.size() != b.path.size() ? a.path.size() > b.path.size() : a.path < b.path;
+  });
+  order.erase(std::unique(order.begin(), order.end(), [](const Order& a, const Order& b) { return a.path == b.path; }),
+              order.end());
   RemoveEmptyDirsResult result;
-  for (const auto& path : order) {
-    auto fail = [&](std::string text) { result.failed.push_back({path_text::lossy_text(path), std::move(text)}); };
-    if (auto bad = page_path_problem(path)) {
-      fail(*bad);
+  for (const auto& [path, text, error] : order) {
+    auto fail = [&](std::string why) { result.failed.push_back({path_text::lossy_text(*text), std::move(why)}); };
+    if (error) {
+      fail(*error);
       continue;
     }
     if (is_system_or_trash_path(path)) {
@@ -159,7 +182,7 @@ RemoveEmptyDirsResult remove_empty_dirs(const std::vector<std::string>& paths) {
       fail(os_error_text(errno));
       continue;
     }
-    result.removed.push_back(path_text::lossy_text(path));
+    result.removed.push_back(path_text::lossy_text(*text));
   }
   return result;
 }

@@ -15,9 +15,15 @@
 // first (most path components first, then by path text). Sources that are not
 // absolute folders, and system or trash paths, are passed over.
 //
+// Paths are the page's texts, resolved to their entries on disk first
+// (fs/lossy_names.h), so that a folder listed as "empty\uFFFD" for the disk's
+// "empty\xFD" is removed by that text; rows show the page's texts. A source
+// or path that resolves to no single entry is passed over when listing, and
+// fails its row ("Name not found: ..." or "Ambiguous name: ...") when removing.
+//
 // Removal, never a recursive delete:
-//  1. The paths are taken once each, longest first (by bytes, then text), so
-//     that a folder comes after the folders inside it.
+//  1. The paths are taken once each, longest first (by bytes on disk, then
+//     text), so that a folder comes after the folders inside it.
 //  2. Each is removed with rmdir(2) alone, which removes a folder only when it
 //     is empty at that moment; a folder that holds anything stays, with the
 //     file system's text ("Directory not empty (os error 39)").

@@ -10,6 +10,8 @@
 #include "commands/files_index/index_entry.h"
 #include "commands/organizer/date_folder.h"
 #include "commands/organizer/folder_id.h"
+#include "fs/lossy_names.h"
+#include "fs/placement.h"
 #include "lib/dir_walker.h"
 #include "lib/fs_probe.h"
 #include "lib/json_text.h"
@@ -30,13 +32,27 @@ std::string extension_folder(std::string_view path) {
   return ext && !ext->empty() ? *ext : std::string(kNoExtensionFolder);
 }
 
-// The checks made of every source before any walk.
-Status check_source(const std::string& source) {
+// The checks made of every source before any walk; the source on disk.
+Result<std::string> checked_source(const std::string& source) {
   if (auto bad = page_path_problem(source)) return Err(*bad);
+  auto on_disk = safe_fs::resolve_lossy_path(source);
+  if (!on_disk) return on_disk;
   struct stat st;
-  if (::stat(source.c_str(), &st) != 0) return Err("Source folder does not exist: " + path_text::lossy_text(source));
+  if (::stat(on_disk->c_str(), &st) != 0) return Err("Source folder does not exist: " + path_text::lossy_text(source));
   if (!S_ISDIR(st.st_mode)) return Err("Source is not a directory: " + path_text::lossy_text(source));
-  return ok_status();
+  return on_disk;
+}
+
+// The sources on disk that pass the checks; the first failure when `all` must.
+Result<std::vector<std::string>> checked_sources(const std::vector<std::string>& sources, bool all) {
+  std::vector<std::string> out;
+  out.reserve(sources.size());
+  for (const auto& source : sources) {
+    auto on_disk = checked_source(source);
+    if (on_disk) out.push_back(std::move(*on_disk));
+    else if (all) return on_disk.err();
+  }
+  return out;
 }
 
 // One walk over the sources as the organizer sees them (rules 1 to 3 of the
@@ -84,18 +100,24 @@ struct SourceWalk {
 }  // namespace
 
 Result<OrganizePlan> plan_organize(const OrganizeInput& input) {
-  const std::string& destination = input.destination_dir;
-  if (auto bad = page_path_problem(destination)) return Err(*bad);
+  auto strategy = safe_fs::file_operation_strategy(input.strategy);
+  if (!strategy) return strategy.err();
+  if (auto bad = page_path_problem(input.destination_dir)) return Err(*bad);
+  auto destination_on_disk = safe_fs::resolve_lossy_path(input.destination_dir);
+  if (!destination_on_disk) return destination_on_disk.err();
+  const std::string& destination = *destination_on_disk;
   if (!is_existing_folder(destination)) return Err("Destination directory does not exist");
-  for (const auto& source : input.source_paths)
-    if (auto s = check_source(source); !s) return s.err();
+  auto sources = checked_sources(input.source_paths, true);
+  if (!sources) return sources.err();
 
   const ScanExtensionFilter filter = ScanExtensionFilter::from_text(input.file_filter);
   std::unordered_map<std::string, std::optional<FolderId>> target_ids;  // folder -> identity, once each
   OrganizePlan plan;
+  plan.strategy = *strategy;
+  plan.destination_dir = destination;
   SourceWalk walk{input.recursive, folder_id(destination, true)};
   walk.run(
-      input.source_paths,
+      *sources,
       [&](std::string_view path, const FolderId& parent) {
         if (!filter.passes(path)) return;
         std::string source(path);
@@ -119,14 +141,12 @@ Result<OrganizePlan> plan_organize(const OrganizeInput& input) {
 
 OrganizeCountResult count_organize_files(const std::vector<std::string>& source_paths,
                                          const std::optional<std::string>& file_filter) {
-  std::vector<std::string> sources;
-  for (const auto& source : source_paths)
-    if (check_source(source)) sources.push_back(source);
+  auto sources = checked_sources(source_paths, false);
   const ScanExtensionFilter filter = ScanExtensionFilter::from_text(file_filter);
   OrganizeCountResult counts;
   std::map<std::string, std::size_t> by_extension;
   SourceWalk{}.run(
-      sources,
+      *sources,
       [&](std::string_view path, const FolderId&) {
         ++counts.total_files;
         if (!filter.passes(path)) return;

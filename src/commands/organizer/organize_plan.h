@@ -18,8 +18,10 @@
 //   recursive       boolean, default true: walk sub-folders too
 //   fileFilter      optional text: the folder scan's extension filter (comma
 //                   separated; absent or empty takes every file)
-//   strategy        text, default "append_number": as the rename batch,
-//                   "append_number", "skip", any other text replaces
+//   strategy        text, default "append_number": exactly "append_number",
+//                   "skip" or "replace"; any other text fails the call (also
+//                   the preview) with the text of
+//                   safe_fs::file_operation_strategy
 // The reply of preview_organize: a JSON array of objects, one per planned
 // file, with the keys (snake_case, in this order) source_path, target_path
 // (destination / folder / the file's own name, before any numbering) and
@@ -38,9 +40,13 @@
 //     the date the file was taken (see date_folder.h).
 //  6. A file whose own folder already is its target folder is left alone.
 //
-// Errors, checked before any walk: "Destination directory does not exist"
-// (also for a destination that is a file); a destination or source that is
-// not absolute, holds a NUL, or names no folder gives its own text. Folders
+// Errors, checked before any walk: an unknown strategy; "Destination
+// directory does not exist" (also for a destination that is a file); a
+// destination or source that is not absolute, holds a NUL, or names no folder
+// gives its own text. The destination and the sources are the page's texts,
+// resolved to their entries on disk first (fs/lossy_names.h: "Name not
+// found: ..." or "Ambiguous name: ..." fails the call; organizer_count_files
+// passes such a source over). Folders
 // that cannot be read during the walk become `walk_errors` (path and text),
 // which execute_organize reports and preview_organize leaves out.
 //
@@ -53,6 +59,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/collision_numbering.h"
 #include "lib/json.h"
 #include "lib/record.h"
 #include "lib/result.h"
@@ -86,6 +93,8 @@ struct PathError {
 };
 
 struct OrganizePlan {
+  CollisionStrategy strategy = CollisionStrategy::kAppendNumber;  // the input's
+  std::string destination_dir;  // on disk
   std::vector<PlannedFile> items;
   std::vector<PathError> walk_errors;
 };

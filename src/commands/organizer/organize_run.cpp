@@ -48,18 +48,18 @@ Result<OrganizeResult> run_organize(const OrganizeInput& input) {
   result.total = plan->items.size() + plan->walk_errors.size();
   for (const auto& error : plan->walk_errors) tally.fail(error.path, error.error);
 
-  safe_fs::Placer placer(collision_strategy_of(input.strategy));
+  safe_fs::Placer placer(plan->strategy, safe_fs::system_calls(), safe_fs::kFileOperationRules);
   const bool move = input.mode == OrganizeMode::kMove;
   std::string made_folder;  // the folder last made, so each is made once in a row
   for (const auto& item : plan->items) {
     if (item.folder != made_folder) {
-      if (int err = make_target_folder(input.destination_dir, item.folder); err != 0) {
+      if (int err = make_target_folder(plan->destination_dir, item.folder); err != 0) {
         tally.fail(item.source_path, os_error_text(err));
         continue;
       }
       made_folder = item.folder;
     }
-    const std::string folder = path_text::join(input.destination_dir, item.folder);
+    const std::string folder = path_text::join(plan->destination_dir, item.folder);
     auto name = path_text::file_name(item.source_path);
     safe_fs::Placement placed = move ? placer.move(item.source_path, folder, name.value_or(""))
                                      : placer.copy(item.source_path, folder, name.value_or(""), safe_fs::Flush::kNo);

@@ -1,7 +1,10 @@
 // Carrying out the organizer's plan (organize_plan.h): each planned file is
 // moved or copied into its sub-folder of the destination through the shared
-// placement (fs/placement.h), with the input's strategy and the same
-// numbering as every other batch.
+// placement (fs/placement.h) under its file operation rules: the input's
+// strategy, the same numbering as every other batch, and "replace" never
+// replacing what an earlier file of the same run placed (two IMG_0001.JPG
+// from two folders: the first is placed, the second fails with
+// safe_fs::kPlacedByThisBatchText and stays where it was).
 //
 //   Result<OrganizeResult> r = run_organize(input);
 //   // {total 3, moved 2, copied 0, skipped 1, failed 0, errors {}}

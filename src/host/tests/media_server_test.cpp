@@ -59,6 +59,10 @@ Answer get(int port, const std::string& target) {
 TEST(MediaServer, ServesRegularFilesAndNeverOpensFifosOrDeviceNodes) {
   testing::TempDir dir;
   std::ofstream(dir / "a.txt") << "hello";
+  // Names the page has only as lossy text: a lone one, and twins.
+  std::ofstream(dir / "song\xFE.mp3") << "lone";
+  std::ofstream(dir / "twin\xFE.mp3") << "bytes";
+  std::ofstream(dir / "twin\xEF\xBF\xBD.mp3") << "literal";
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
   fs::create_symlink(dir / "pipe", dir / "link-to-pipe");
   // A character device like /dev/null, made here so that no other process
@@ -84,7 +88,8 @@ TEST(MediaServer, ServesRegularFilesAndNeverOpensFifosOrDeviceNodes) {
   };
 
   std::vector<std::pair<std::string, Answer>> answers;
-  std::vector<std::string> names = {"a.txt", "pipe", "link-to-pipe", "missing"};
+  std::vector<std::string> names = {"a.txt", "song\xEF\xBF\xBD.mp3", "twin\xEF\xBF\xBD.mp3", "pipe", "link-to-pipe",
+                                    "missing"};
   if (have_device) names.push_back("null");
   std::atomic<bool> done{false};
   std::thread client([&] {
@@ -95,9 +100,9 @@ TEST(MediaServer, ServesRegularFilesAndNeverOpensFifosOrDeviceNodes) {
   client.join();
 
   for (const auto& [name, answer] : answers) {
-    if (name == "a.txt") {
-      EXPECT_EQ(answer.status, 200);
-      EXPECT_EQ(answer.body, "hello");
+    if (name == "a.txt" || name.starts_with("song")) {
+      EXPECT_EQ(answer.status, 200) << name;
+      EXPECT_EQ(answer.body, name == "a.txt" ? "hello" : "lone");
     } else {
       EXPECT_EQ(answer.status, 404) << name;
     }

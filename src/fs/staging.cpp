@@ -1,0 +1,365 @@
+#include "fs/staging.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "lib/ids.h"
+#include "lib/os_error.h"
+#include "lib/path_text.h"
+
+namespace tsl::safe_fs {
+namespace {
+
+std::atomic<StepHook> g_hook{nullptr};
+
+// The mount options of the file system with device `dev`, from mountinfo.
+std::string mount_options(dev_t dev) {
+  std::ifstream in("/proc/self/mountinfo");
+  const std::string id = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string mount_id, parent, devno, root, point, options;
+    fields >> mount_id >> parent >> devno >> root >> point >> options;
+    if (devno != id) continue;
+    // Per-superblock options follow the " - type source" separator.
+    auto dash = line.find(" - ");
+    return options + "," + (dash == std::string::npos ? "" : line.substr(dash + 3));
+  }
+  return "";
+}
+
+// Whether the file system of the open file `fd` writes a file renamed over
+// another before the rename itself (see the flush rule).
+bool orders_rename_after_data(int fd) {
+  struct statfs fs {};
+  struct stat st {};
+  if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0) return false;
+  if (fs.f_type == BTRFS_SUPER_MAGIC) return true;
+  if (fs.f_type != EXT4_SUPER_MAGIC) return false;
+  static std::mutex mutex;
+  static std::map<dev_t, bool> known;
+  std::lock_guard lock(mutex);
+  auto it = known.find(st.st_dev);
+  if (it != known.end()) return it->second;
+  const std::string options = mount_options(st.st_dev);
+  bool ordered = !options.empty() && options.find("noauto_da_alloc") == std::string::npos &&
+                 options.find("data=writeback") == std::string::npos;
+  known.emplace(st.st_dev, ordered);
+  return ordered;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Writes the whole content of `from` into the existing file `to` in place:
+// same inode, owner, group and attributes; the times of `from`; flushed.
+int write_back(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    return err;
+  }
+  struct stat st {};
+  int err = ::fstat(in, &st) == 0 ? 0 : errno;
+  if (err == 0) err = copy_contents(in, out);
+  if (err == 0 && ::ftruncate(out, st.st_size) != 0) err = errno;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (err == 0) ::futimens(out, times);
+  if (err == 0 && ::fsync(out) != 0) err = errno;
+  ::close(in);
+  if (::close(out) != 0 && err == 0) err = errno;
+  return err;
+}
+
+}  // namespace
+
+std::string temporary_sibling(std::string_view path) {
+  auto p = path_text::parent(path);
+  return path_text::join(p && !p->empty() ? *p : std::string_view("."), ".tsl-" + new_uuid_v4() + ".tmp");
+}
+
+FileIdentity FileIdentity::of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+std::optional<FileIdentity> FileIdentity::at(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return of(st);
+}
+
+std::string FileIdentity::text() const {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%llu %llu %lld %lld %ld", static_cast<unsigned long long>(dev),
+                static_cast<unsigned long long>(ino), static_cast<long long>(size),
+                static_cast<long long>(mtime.tv_sec), static_cast<long>(mtime.tv_nsec));
+  return buf;
+}
+
+std::optional<FileIdentity> FileIdentity::parse(std::string_view text) {
+  unsigned long long dev = 0, ino = 0;
+  long long size = 0, sec = 0;
+  long nsec = 0;
+  std::string s(text);
+  if (std::sscanf(s.c_str(), "%llu %llu %lld %lld %ld", &dev, &ino, &size, &sec, &nsec) != 5) return std::nullopt;
+  FileIdentity id;
+  id.dev = static_cast<dev_t>(dev);
+  id.ino = static_cast<ino_t>(ino);
+  id.size = static_cast<off_t>(size);
+  id.mtime.tv_sec = static_cast<time_t>(sec);
+  id.mtime.tv_nsec = nsec;
+  return id;
+}
+
+bool FileIdentity::operator==(const FileIdentity& o) const {
+  return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+         mtime.tv_nsec == o.mtime.tv_nsec;
+}
+
+int copy_contents(int in, int out) {
+  if (::ioctl(out, FICLONE, in) == 0) return 0;
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n == 0) return 0;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+    break;
+  }
+  // Plain reads from where copy_file_range stopped.
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += w;
+    }
+  }
+}
+
+StagedFile::~StagedFile() { remove(); }
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), entry_(std::move(other.entry_)) {
+  other.fd_ = -1;
+  other.path_.clear();
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    remove();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    entry_ = std::move(other.entry_);
+    other.fd_ = -1;
+    other.path_.clear();
+  }
+  return *this;
+}
+
+Result<StagedFile> StagedFile::create(const std::string& beside, mode_t mode) {
+  StagedFile staged;
+  std::string path = temporary_sibling(beside);
+  auto entry = JournalEntry::begin(JournalKind::kTemporary, {path});
+  if (!entry) return entry.err();
+  staged.entry_ = std::move(*entry);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return Err(os_error_text(errno));
+  staged.fd_ = fd;
+  staged.path_ = std::move(path);
+  return staged;
+}
+
+int flush_staged(int fd, Flush flush, Over over) {
+  bool needed = over == Over::kNewName ? flush == Flush::kYes : !orders_rename_after_data(fd);
+  return needed && ::fsync(fd) != 0 ? errno : 0;
+}
+
+int StagedFile::finish(Flush flush, Over over) {
+  if (fd_ < 0) return 0;
+  int err = flush_staged(fd_, flush, over);
+  if (::close(fd_) != 0 && err == 0) err = errno;
+  fd_ = -1;
+  return err;
+}
+
+int StagedFile::place(const std::string& target, Replace replace, const FsCalls& calls) {
+  if (path_.empty()) return ENOENT;
+  int r = calls.rename(path_.c_str(), target.c_str(), replace == Replace::kYes);
+  if (r != 0) return r;
+  path_.clear();
+  entry_.clear();
+  return 0;
+}
+
+void StagedFile::remove() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+  entry_.clear();
+}
+
+int copy_extended_attributes(const std::string& from, int to) {
+  ssize_t size = ::llistxattr(from.c_str(), nullptr, 0);
+  if (size < 0) return errno == ENOTSUP ? 0 : errno;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  size = ::llistxattr(from.c_str(), names.data(), names.size());
+  if (size < 0) return errno;
+  names.resize(static_cast<std::size_t>(size));
+  std::string value;
+  for (std::size_t pos = 0; pos < names.size();) {
+    std::string name = names.c_str() + pos;
+    pos += name.size() + 1;
+    ssize_t n = ::lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (n < 0) return errno;
+    value.resize(static_cast<std::size_t>(n));
+    n = ::lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (n < 0) return errno;
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(n), 0) != 0) return errno;
+  }
+  return 0;
+}
+
+int remove_tree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  // A folder without write access cannot lose its entries: give it that
+  // first (it goes anyway).
+  if ((st.st_mode & S_IWUSR) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names)
+    if (int err = remove_tree(path + "/" + name); err != 0) return err;
+  return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+int rewrite_in_place(const std::string& file, const std::string& from, const FileIdentity& expected) {
+  const std::string backup = temporary_sibling(file);
+  auto entry = JournalEntry::begin(JournalKind::kBackup, {file, backup});
+  if (!entry) return EIO;
+  int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return errno;
+  struct stat st {};
+  int err = ::fstat(in, &st) == 0 ? 0 : errno;
+  if (err == 0 && !(FileIdentity::of(st) == expected)) err = -1;
+  int out = err == 0 ? ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+  if (err == 0 && out < 0) err = errno;
+  if (err == 0) err = copy_contents(in, out);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (err == 0 && ::futimens(out, times) != 0) err = errno;
+  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (out >= 0 && ::close(out) != 0 && err == 0) err = errno;
+  ::close(in);
+  if (err == 0 && !entry->mark({"file=" + FileIdentity::of(st).text(), "complete"})) err = EIO;
+  if (err != 0) {
+    ::unlink(backup.c_str());
+    entry->clear();
+    return err;
+  }
+  step("save-backed-up", file);
+  auto now = FileIdentity::at(file);
+  err = now && *now == expected ? write_back(from, file) : -1;
+  // A failed write leaves the file half written: the backup goes back in.
+  if (err > 0 && write_back(backup, file) != 0) return err;  // the entry stays for the next start
+  ::unlink(backup.c_str());
+  entry->clear();
+  return err;
+}
+
+bool remove_temporary(const std::string& path) { return remove_tree(path) == 0; }
+
+void step(std::string_view name, const std::string& path) {
+  if (StepHook hook = g_hook.load()) hook(name, path);
+}
+
+void set_step_hook(StepHook hook) { g_hook.store(hook); }
+
+bool settle_move(const JournalRecord& record) {
+  const std::string &source = record.paths[0], &holder = record.paths[1], &staged = record.paths[2];
+  const std::string target = record.last("target="), aside = record.last("aside=");
+  const auto source_id = FileIdentity::parse(record.last("source="));
+  const auto staged_id = FileIdentity::parse(record.last("staged="));
+  const FsCalls& calls = system_calls();
+  auto put_back = [&] {
+    bool done = true;
+    if (!aside.empty() && exists(aside)) done = calls.rename(aside.c_str(), target.c_str(), false) == 0;
+    if (exists(holder)) done = calls.rename(holder.c_str(), source.c_str(), false) == 0 && done;
+    return done;
+  };
+  if (exists(staged)) {
+    // The copy never reached the target: undo.
+    if (remove_tree(staged) != 0) return false;
+    return put_back();
+  }
+  auto at_target = target.empty() ? std::nullopt : FileIdentity::at(target);
+  bool placed = staged_id && at_target && at_target->dev == staged_id->dev && at_target->ino == staged_id->ino;
+  if (!placed) return put_back();
+  // The copy holds the target: the source goes, if it is still the item
+  // that was copied.
+  if (exists(holder)) {
+    auto held = FileIdentity::at(holder);
+    if (source_id && held && *held == *source_id) {
+      if (remove_tree(holder) != 0) return false;
+    } else if (calls.rename(holder.c_str(), source.c_str(), false) != 0) {
+      return false;
+    }
+  } else if (auto now = FileIdentity::at(source); now && source_id && *now == *source_id) {
+    if (remove_tree(source) != 0) return false;
+  }
+  return aside.empty() || remove_tree(aside) == 0;
+}
+
+bool settle_backup(const JournalRecord& record) {
+  const std::string &file = record.paths[0], &backup = record.paths[1];
+  if (!exists(backup)) return true;
+  if (std::find(record.marks.begin(), record.marks.end(), "complete") == record.marks.end())
+    return ::unlink(backup.c_str()) == 0;
+  // The file may be half written: it gets its old content back, unless
+  // another file has taken its name since.
+  if (!exists(file)) return system_calls().rename(backup.c_str(), file.c_str(), false) == 0;
+  auto was = FileIdentity::parse(record.last("file="));
+  auto now = FileIdentity::at(file);
+  if (!was || !now || was->dev != now->dev || was->ino != now->ino) return ::unlink(backup.c_str()) == 0;
+  if (write_back(backup, file) != 0) return false;
+  return ::unlink(backup.c_str()) == 0;
+}
+
+}  // namespace tsl::safe_fs

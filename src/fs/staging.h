@@ -1,0 +1,163 @@
+// Staging: the one place where temporary files are made, for the tag writer
+// (media/safe_save.h) and the file operations (fs/safe_move.h) alike. A
+// staged file is a new file under a temporary name, ".tsl-<uuid>.tmp" in the
+// folder where it is to end, recorded in the rename journal
+// (fs/rename_journal.h) before it is made, written, flushed by the one rule
+// below, and then either renamed into place or removed; a run killed before
+// either leaves an entry from which the next start removes it.
+//
+//   auto staged = StagedFile::create("/music/song.mp3");   // .tsl-….tmp beside it
+//   ... write staged->fd() ...
+//   if (int err = staged->finish(Flush::kYes, Over::kItsOriginal)) ...
+//   if (int err = staged->place("/music/song.mp3", Replace::kYes)) ...
+//   // anything but a placed file is removed by the destructor
+//
+// The flush rule: a staged file is flushed (fsync) before it is renamed into
+// place, unless it only replaces a file in the same folder on a file system
+// that writes a file renamed over another before the rename itself (ext4 in
+// its default mode: auto_da_alloc and data=ordered; btrfs), or it is a copy
+// whose source stays and its maker asked for none (Flush::kNo, as cp: a power
+// loss can then cost the copy, never the file). A copy that stands in for a
+// source removed afterwards is always flushed.
+//
+// Identity: a file is taken to be the one read when its device, inode, size
+// and modification time are all unchanged.
+//
+// Tests may set a step hook, called at the named steps of a change (see
+// step()); it may kill the process or change files there.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fs/rename_journal.h"
+#include "lib/result.h"
+
+namespace tsl::safe_fs {
+
+// The system calls through which moves and removals go. Each returns 0 or an
+// errno value. Tests may substitute these to stand in for a file system that
+// refuses a rename; everything else always touches the real disk.
+struct FsCalls {
+  int (*rename)(const char* from, const char* to, bool replace);
+  int (*unlink)(const char* path);
+};
+const FsCalls& system_calls();
+
+enum class Replace { kNo, kYes };
+
+// Whether a copy whose source stays is flushed (see the flush rule).
+enum class Flush { kYes, kNo };
+
+// What a staged file takes the place of: the file it was made from, in its
+// own folder (a safe save), or a new name, any other item (a copy or move).
+enum class Over { kItsOriginal, kNewName };
+
+// A fresh temporary path in the folder of `path`.
+std::string temporary_sibling(std::string_view path);
+
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  static FileIdentity of(const struct stat& st);
+  // Of the entry `path` names (links not followed); none when it is missing.
+  static std::optional<FileIdentity> at(const std::string& path);
+  std::string text() const;
+  static std::optional<FileIdentity> parse(std::string_view text);
+  bool operator==(const FileIdentity& other) const;
+};
+
+// Flushes the open staged file or folder `fd` if the flush rule asks it.
+// 0 or an errno value.
+int flush_staged(int fd, Flush flush, Over over);
+
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile();  // removes an unplaced file and its journal entry
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Journals and creates (O_EXCL, mode `mode`) a temporary file beside
+  // `beside`; the system's text when either fails.
+  static Result<StagedFile> create(const std::string& beside, mode_t mode = 0600);
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // Flushes by the flush rule and closes the file. 0 or an errno value.
+  int finish(Flush flush, Over over);
+
+  // Renames the finished file to `target` (never replacing under kNo: EEXIST
+  // then, and the file stays staged). 0 or an errno value.
+  int place(const std::string& target, Replace replace, const FsCalls& calls = system_calls());
+
+  // Removes the file now (also done by the destructor).
+  void remove();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  JournalEntry entry_;
+};
+
+// Copies the whole content of the open file `in`, read from its start, to
+// the empty open file `out` (a clone of shared extents where the file system
+// offers one). 0 or an errno value.
+int copy_contents(int in, int out);
+
+// The extended attributes of the file `from` (among them its ACLs, the
+// system.posix_acl_* ones) set on the open file `to`. 0 or the errno value
+// of the first that cannot be set.
+int copy_extended_attributes(const std::string& from, int to);
+
+// Rewrites the regular file `file` in place (its inode, owner, group and
+// attributes stay) with the content and times of the file `from`, under a
+// backup copy journaled as JournalKind::kBackup, complete and flushed before
+// the first byte of `file` changes, and removed after `file` is flushed. 0,
+// an errno value, or -1 when `file` is no longer `expected` (it is then left
+// as it is).
+int rewrite_in_place(const std::string& file, const std::string& from, const FileIdentity& expected);
+
+// Removes the entry `path`, a folder with everything below it. 0 or the
+// errno value of the first entry that could not be removed.
+int remove_tree(const std::string& path);
+
+// Removes the entry `path` when it exists; true unless that fails.
+bool remove_temporary(const std::string& path);
+
+// Calls the test hook, if any, at step `step` of a change involving `path`.
+// Steps: "copy-staged" (a copy complete, before it is placed),
+// "move-staged" (a move's copy complete, before the target is moved
+// aside), "move-placed" (the copy holds the target, the source not yet
+// removed), "save-staged" (a tag write's copy complete, before it replaces
+// the file), "save-backed-up" (an in-place save's backup complete, before the
+// file is written).
+void step(std::string_view step, const std::string& path);
+using StepHook = void (*)(std::string_view step, const std::string& path);
+void set_step_hook(StepHook hook);
+
+// Settles a dead run's kMove entry {source, holder, staged} (records
+// "target=", "aside=", "source=" and "staged=" identities): while the staged
+// copy exists it is removed, a target moved aside is put back and the item
+// returns to its source name; once the copy holds the target, the source
+// (if it is still the item read) and the set-aside target are removed.
+// True when nothing is left to settle.
+bool settle_move(const JournalRecord& record);
+
+// Settles a dead run's kBackup entry {file, backup}: a complete backup
+// (record "complete") is written back into the file while the file is still
+// the one backed up (record "file=", its device and inode), then removed; an
+// incomplete one, or one whose file another has replaced, is only removed.
+// True when nothing is left to settle.
+bool settle_backup(const JournalRecord& record);
+
+}  // namespace tsl::safe_fs

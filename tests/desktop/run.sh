@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The program as a Linux user meets it: installed into a staging root (the
+# desktop entry and the AppStream metainfo validated), packaged as a .deb
+# whose unpacked program starts and paints, and ended by SIGTERM, SIGINT and
+# SIGHUP like its close button, with a private data folder and nothing else
+# written in the home folder.
+#
+#   tests/desktop/run.sh        (after scripts/build.sh; needs a display or Xvfb)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+if [[ -z "${DISPLAY:-}" && -z "${TESSALY_DESKTOP_IN_WINDOW:-}" ]]; then
+  TESSALY_DESKTOP_IN_WINDOW=1 exec bash scripts/in-window.sh bash "$0" "$@"
+fi
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...
+  local name="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok - $name"
+  else
+    failed=$((failed + 1))
+    echo "not ok - $name"
+  fi
+}
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# ---- cmake --install into a staging root ----
+stage="$work/stage"
+DESTDIR="$stage" cmake --install build --prefix /usr > "$work/install.log" 2>&1
+check "cmake --install succeeds" test -x "$stage/usr/bin/tessaly"
+check "the desktop entry is valid" desktop-file-validate "$stage/usr/share/applications/com.tsl.app.desktop"
+check "the metainfo is valid" appstreamcli validate --no-net "$stage/usr/share/metainfo/com.tsl.app.metainfo.xml"
+for size in 32x32 128x128 256x256; do
+  icon="$stage/usr/share/icons/hicolor/$size/apps/com.tsl.app.png"
+  check "the $size icon is a PNG of that size" bash -c "identify -format '%wx%h' '$icon' | grep -qx '$size'"
+done
+entry() { sed -n "s/^$1=//p" "$stage/usr/share/applications/com.tsl.app.desktop"; }
+check "the entry starts the installed program" test "$(entry Exec)" = tessaly
+check "the entry names the installed icon" test "$(entry Icon)" = com.tsl.app
+check "tsl-invoke is not installed" bash -c "! find '$stage' -name 'tsl-invoke*' | grep -q ."
+
+# ---- the Debian package ----
+(cd build && cpack -G DEB > "$work/cpack.log" 2>&1)
+deb="$(ls build/package/tessaly_*_amd64.deb 2> /dev/null | head -1)"
+check "cpack builds the .deb" test -f "$deb"
+field() { dpkg-deb -f "$deb" "$1"; }
+check "the package's name and version" test "$(field Package) $(field Version)" = "tessaly 3.0.0"
+check "its description" test "$(field Description | head -1)" = "Tessaly - Desktop"
+check "its dependencies are computed from the binary" bash -c "dpkg-deb -f '$deb' Depends | grep -q libwebkit2gtk-4.1-0"
+check "it recommends the player's plugins" bash -c "dpkg-deb -f '$deb' Recommends | grep -q gstreamer1.0-libav"
+unpacked="$work/deb"
+dpkg-deb -x "$deb" "$unpacked"
+
+# ---- start, first paint, and the end by a signal ----
+# Starts PROGRAM with a fresh home folder, waits for its window to paint
+# (more than a handful of colours in it), sends SIGNAL and records the exit
+# status in $home/status.
+run_until_signal() {  # run_until_signal PROGRAM SIGNAL HOME
+  local program="$1" signal="$2" home="$3"
+  mkdir -p "$home"
+  HOME="$home" XDG_DATA_HOME="" XDG_CACHE_HOME="" XDG_CONFIG_HOME="" NO_AT_BRIDGE=1 "$program" 2> "$home.err" &
+  local pid=$! window="" painted=""
+  for _ in $(seq 1 200); do
+    window="$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null | tail -1)"
+    if [[ -n "$window" ]] && (($(import -window "$window" png:- 2> /dev/null | identify -format '%k' - 2> /dev/null || echo 0) > 8)); then
+      painted=1
+      break
+    fi
+    sleep 0.1
+  done
+  echo "${painted:+painted}" > "$home.painted"
+  xprop -id "${window:-0}" WM_CLASS 2> /dev/null > "$home.class"
+  sleep 0.5
+  kill "-$signal" "$pid"
+  wait "$pid"
+  echo $? > "$home.status"
+}
+
+run_until_signal "$unpacked/usr/bin/tessaly" TERM "$work/home-deb"
+check "the packaged program paints its window" grep -q painted "$work/home-deb.painted"
+check "its window class is the entry's StartupWMClass" grep -q "\"$(entry StartupWMClass)\", \"$(entry StartupWMClass)\"" "$work/home-deb.class"
+check "SIGTERM ends it with status 0" test "$(cat "$work/home-deb.status")" = 0
+
+for signal in INT HUP; do
+  run_until_signal build/bin/tessaly "$signal" "$work/home-$signal"
+  check "SIGINT/SIGHUP: $signal ends it with status 0" test "$(cat "$work/home-$signal.status")" = 0
+done
+
+data="$work/home-deb/.local/share/com.tsl.app"
+check "the data folder is made 0700" test "$(stat -c %a "$data")" = 700
+check "tsl.db is made 0600" test "$(stat -c %a "$data/tsl.db")" = 600
+check "the database was closed: no log or shared memory left" bash -c "! ls '$data' | grep -q -- '-wal\|-shm'"
+check "no rename-journal entry left" bash -c "! find '$data/rename-journal' -type f | grep -q ."
+check "nothing else written in the home folder" \
+  bash -c "cd '$work/home-deb' && test -z \"\$(find . -mindepth 1 -type f -not -path './.local/share/com.tsl.app/*')\""
+check "the database reads after the signal" \
+  bash -c "build/bin/tsl-invoke --data-dir '$data' get_app_settings | grep -q '\"ok\"'"
+
+# An existing folder keeps its mode.
+mkdir -p "$work/home-kept/.local/share/com.tsl.app"
+chmod 0750 "$work/home-kept/.local/share/com.tsl.app"
+build/bin/tsl-invoke --data-dir "$work/home-kept/.local/share/com.tsl.app" get_app_settings > /dev/null
+check "an existing data folder keeps its mode" test "$(stat -c %a "$work/home-kept/.local/share/com.tsl.app")" = 750
+
+echo "desktop: $passed passed, $failed failed"
+((failed == 0))

@@ -1,0 +1,610 @@
+// Staged writes where they can go wrong: moves onto a second file system (a
+// tmpfs mounted for the test) killed at each of their steps and settled by
+// the next start; the source swapped for another file while its move is in
+// flight; folders and links crossing; tag writes killed, raced by another
+// instance that renames or writes the track, and run as an unprivileged
+// user on a file of a foreign group and on files with extended attributes
+// and ACLs; a read-only folder moved to another parent; an entry of the
+// journal's first format.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fs/placement.h"
+#include "fs/rename_journal.h"
+#include "fs/staging.h"
+#include "media/audio_tags.h"
+#include "media/safe_save.h"
+#include "support/audio_fixtures.h"
+#include "support/fs_fixtures.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
+
+namespace tsl {
+namespace {
+
+namespace fs = std::filesystem;
+using safe_fs::Placement;
+using safe_fs::Placer;
+using testing::make_file;
+using testing::read_file;
+
+const std::string kInvoke = std::string(TESSALY_BIN_DIR) + "/tsl-invoke";
+
+// The names under `dir` (recursively) that are temporary files of ours.
+int temporaries_under(const fs::path& dir) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
+    if (it->path().filename().string().starts_with(".tsl-")) ++n;
+  return n;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The next start, as a process of its own.
+void start_again(const fs::path& data) {
+  auto r = testing::run_process({kInvoke, "--data-dir", data.string(), "get_rule_macros", "{}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+std::size_t journal_size(const fs::path& data) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (auto it = fs::directory_iterator(data / "rename-journal", ec); it != fs::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+// ---- the kill points of a child process ----
+
+std::string g_kill_step;    // a staging step name, or one of the call points below
+std::string g_source;       // the item's path, for "holder-aside"
+std::string g_target;       // the target's path, for "aside"
+
+void die() { ::kill(::getpid(), SIGKILL); }
+
+void kill_at_step(std::string_view step, const std::string&) {
+  if (step == g_kill_step) die();
+}
+
+int dying_rename(const char* from, const char* to, bool replace) {
+  int r = safe_fs::system_calls().rename(from, to, replace);
+  bool to_temporary = std::string_view(to).find("/.tsl-") != std::string_view::npos;
+  if (r == 0 && to_temporary && ((g_kill_step == "aside" && g_target == from) ||
+                                 (g_kill_step == "holder-aside" && g_source == from)))
+    die();
+  return r;
+}
+
+int dying_unlink(const char* path) {
+  int r = safe_fs::system_calls().unlink(path);
+  if (r == 0 && g_kill_step == "removed" && std::string_view(path).find("/.tsl-") != std::string_view::npos) die();
+  return r;
+}
+
+// Runs `act` in a child whose journal is `data`'s and which dies at `step`;
+// true when it died there (some steps do not occur in every order).
+template <class Act>
+bool run_and_die(const fs::path& data, const std::string& step, const Act& act) {
+  fs::create_directories(data);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!safe_fs::open_rename_journal(data)) ::_exit(3);
+    g_kill_step = step;
+    safe_fs::set_step_hook(&kill_at_step);
+    act();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+class StagingFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!other_.ok()) GTEST_SKIP() << "needs root to mount a tmpfs for a second file system";
+  }
+  testing::TempDir temp_;
+  testing::TmpfsMount other_{"64m"};
+  const fs::path& here_ = temp_.path();
+  const fs::path data_ = temp_.path() / "data";
+};
+
+// ---- moves across file systems, killed at every step ----
+
+TEST_F(StagingFaults, AMoveAcrossKilledAtAnyStepIsFinishedOrUndoneByTheNextStart) {
+  struct Order {
+    std::string name;
+    CollisionStrategy strategy;
+    bool folder;
+    bool target_taken;
+  };
+  const Order orders[] = {
+      {"file-replace", CollisionStrategy::kReplace, false, true},
+      {"file-number", CollisionStrategy::kAppendNumber, false, false},
+      {"folder-replace", CollisionStrategy::kReplace, true, true},
+      {"folder-skip", CollisionStrategy::kSkip, true, false},
+  };
+  const std::string steps[] = {"move-staged", "aside", "move-placed", "holder-aside", "removed"};
+  int kills = 0, left_temporaries = 0, left_twice = 0, old_target_hidden = 0;
+  for (const Order& order : orders) {
+    for (const std::string& step : steps) {
+      SCOPED_TRACE(order.name + " killed at " + step);
+      const fs::path src = here_ / "src", dst = other_.path() / "dst";
+      fs::remove_all(src);
+      fs::remove_all(dst);
+      fs::remove_all(data_);
+      const fs::path item = src / "item", target = dst / "item";
+      if (order.folder) {
+        make_file(item / "a.txt", "A");
+        make_file(item / "sub/b.txt", "B");
+        fs::create_symlink("../a.txt", item / "sub/link");
+      } else {
+        make_file(item, "content");
+      }
+      fs::create_directories(dst);
+      if (order.target_taken) make_file(order.folder ? target / "old.txt" : target, "old");
+      g_source = item.string();
+      g_target = target.string();
+      bool died = run_and_die(data_, step, [&] {
+        const safe_fs::FsCalls dying{&dying_rename, &dying_unlink};
+        Placer(order.strategy, dying).move(item.string(), dst.string(), "item");
+      });
+      if (!died) continue;  // this order has no such step
+      ++kills;
+      auto at_target = [&] { return order.folder ? fs::exists(target / "a.txt") : read_file(target) == "content"; };
+      left_temporaries += temporaries_under(src) + temporaries_under(dst);
+      left_twice += fs::exists(item) && at_target();
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dst, ec))
+        if (e.path().filename().string().starts_with(".tsl-") && order.target_taken &&
+            (fs::exists(e.path() / "old.txt") || (fs::is_regular_file(e.path()) && read_file(e.path()) == "old")))
+          ++old_target_hidden;
+
+      start_again(data_);
+      EXPECT_EQ(temporaries_under(src) + temporaries_under(dst), 0);
+      EXPECT_EQ(journal_size(data_), 0u);
+      const bool at_source = fs::exists(item);
+      EXPECT_NE(at_source, at_target()) << "the item is in both places or in none";
+      const fs::path holds = at_source ? item : target;
+      if (order.folder) {
+        EXPECT_EQ(read_file(holds / "a.txt"), "A");
+        EXPECT_EQ(read_file(holds / "sub/b.txt"), "B");
+        EXPECT_EQ(fs::read_symlink(holds / "sub/link"), "../a.txt");
+      } else {
+        EXPECT_EQ(read_file(holds), "content");
+      }
+      // A replaced target is back whenever the item did not take its place.
+      if (order.target_taken && at_source) EXPECT_EQ(read_file(order.folder ? target / "old.txt" : target), "old");
+      if (!at_source) EXPECT_EQ(names_in(dst), std::vector<std::string>{"item"});
+    }
+  }
+  std::printf("cross-device move kills: %d; left by them: %d temporary names, %d items in both places, %d replaced "
+              "targets only under a temporary name; after the next start: none\n",
+              kills, left_temporaries, left_twice, old_target_hidden);
+  EXPECT_GE(kills, 16);
+}
+
+// Whole move and copy batches onto the other file system, under "replace"
+// with half the targets taken, killed at random moments.
+TEST_F(StagingFaults, BatchesKilledAtRandomLoseNothingAndLeaveNothingAfterTheNextStart) {
+  constexpr int kRounds = 40, kFiles = 24;
+  auto content = [](int i) { return "file " + std::to_string(i) + std::string(48 << 10, 'x'); };
+  int kills = 0, midway = 0, left_temporaries = 0, left_twice = 0;
+  std::srand(24);
+  for (int round = 0; round < kRounds; ++round) {
+    const bool move = round % 4 != 3;
+    SCOPED_TRACE((move ? "move round " : "copy round ") + std::to_string(round));
+    const fs::path src = here_ / "src", dst = other_.path() / "dst";
+    fs::remove_all(src);
+    fs::remove_all(dst);
+    fs::create_directories(dst);
+    Json items = Json::array();
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = "f" + std::to_string(i);
+      make_file(src / name, content(i));
+      if (i % 2 == 0) make_file(dst / name, "old");
+      items.push_back({{"source_path", (src / name).string()}, {"destination_dir", dst.string()}});
+    }
+    pid_t pid = testing::spawn_process({kInvoke, "--data-dir", data_.string(),
+                                        move ? "execute_move_batch" : "execute_copy_batch",
+                                        Json{{"items", items}, {"strategy", "replace"}}.dump()});
+    ASSERT_GT(pid, 0);
+    // The kill comes a random while after the batch's first staged copy.
+    for (int wait = 0; wait < 20000 && temporaries_under(dst) == 0; ++wait) ::usleep(100);
+    ::usleep(static_cast<useconds_t>(std::rand() % 30000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFSIGNALED(status)) continue;  // done before the kill
+    ++kills;
+    left_temporaries += temporaries_under(src) + temporaries_under(dst);
+    int placed = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = "f" + std::to_string(i);
+      placed += read_file(dst / name) == content(i);
+      left_twice += move && fs::exists(src / name) && read_file(dst / name) == content(i);
+    }
+    midway += placed > 0 && placed < kFiles;
+    start_again(data_);
+    EXPECT_EQ(temporaries_under(src) + temporaries_under(dst), 0);
+    EXPECT_EQ(journal_size(data_), 0u);
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = "f" + std::to_string(i);
+      const bool here = fs::exists(src / name), there = read_file(dst / name) == content(i);
+      if (move) EXPECT_NE(here, there) << name << " is in both places or in none";
+      if (here) EXPECT_EQ(read_file(src / name), content(i)) << name;
+      if (!there && i % 2 == 0) EXPECT_EQ(read_file(dst / name), "old") << name;
+      if (!there && i % 2 == 1) EXPECT_FALSE(fs::exists(dst / name)) << name;
+    }
+  }
+  std::printf("batch kills: %d (%d midway); left by them: %d temporary names, %d files in both places; after the "
+              "next start: none\n",
+              kills, midway, left_temporaries, left_twice);
+  EXPECT_GE(kills, kRounds / 2);
+}
+
+TEST_F(StagingFaults, ACopyKilledBeforeItsPlacingLeavesNothingAfterTheNextStart) {
+  int kills = 0, left = 0;
+  for (const fs::path& dst : {here_ / "copies", other_.path() / "copies"}) {
+    fs::create_directories(dst);
+    make_file(here_ / "a.txt", "a");
+    ASSERT_TRUE(run_and_die(data_, "copy-staged", [&] {
+      Placer(CollisionStrategy::kAppendNumber).copy((here_ / "a.txt").string(), dst.string(), "a.txt");
+    }));
+    ++kills;
+    left += temporaries_under(dst);
+    start_again(data_);
+    EXPECT_EQ(names_in(dst), std::vector<std::string>{});
+    EXPECT_EQ(read_file(here_ / "a.txt"), "a");
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+  std::printf("copy kills: %d; staged copies left: %d; after the next start: none\n", kills, left);
+  EXPECT_EQ(left, kills);
+}
+
+// ---- the source swapped while its move is in flight ----
+
+std::string g_swap;  // the source path to save another file under
+void save_other_file(std::string_view step, const std::string&) {
+  if (step != g_kill_step || g_swap.empty()) return;
+  make_file(g_swap + ".new", "saved meanwhile");
+  fs::rename(g_swap + ".new", g_swap);
+  g_swap.clear();
+}
+
+TEST_F(StagingFaults, AFileSavedUnderTheSourcesNameMeanwhileIsNeitherRemovedNorLost) {
+  for (const std::string step : {"move-staged", "move-placed"}) {
+    for (CollisionStrategy strategy : {CollisionStrategy::kAppendNumber, CollisionStrategy::kReplace}) {
+      SCOPED_TRACE(step);
+      const fs::path src = here_ / "src", dst = other_.path() / "dst";
+      fs::remove_all(src);
+      fs::remove_all(dst);
+      make_file(src / "song.mp3", "the song read");
+      if (strategy == CollisionStrategy::kReplace) make_file(dst / "song.mp3", "old");
+      fs::create_directories(dst);
+      g_kill_step = step;
+      g_swap = (src / "song.mp3").string();
+      safe_fs::set_step_hook(&save_other_file);
+      Placement p = Placer(strategy).move((src / "song.mp3").string(), dst.string(), "song.mp3");
+      safe_fs::set_step_hook(nullptr);
+      EXPECT_EQ(safe_fs::status_text(p), "failed: " + std::string(safe_fs::kSourceChangedText));
+      EXPECT_EQ(read_file(src / "song.mp3"), "saved meanwhile");
+      EXPECT_EQ(names_in(src), std::vector<std::string>{"song.mp3"});
+      if (strategy == CollisionStrategy::kReplace)
+        EXPECT_EQ(read_file(dst / "song.mp3"), "old");
+      else
+        EXPECT_EQ(names_in(dst), std::vector<std::string>{});
+      EXPECT_EQ(temporaries_under(dst), 0);
+    }
+  }
+}
+
+// ---- folders and links crossing ----
+
+TEST_F(StagingFaults, AFolderCrossesWholeWithItsModesAndALinkAsALink) {
+  const fs::path src = here_ / "src", dst = other_.path();
+  make_file(src / "album/01.flac", "one");
+  make_file(src / "album/locked/02.flac", "two");
+  fs::create_symlink("01.flac", src / "album/latest");
+  ASSERT_EQ(::chmod((src / "album/01.flac").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod((src / "album/locked").c_str(), 0555), 0);
+  const struct timespec times[2] = {{1600000000, 0}, {1500000000, 77}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (src / "album").c_str(), times, 0), 0);
+  fs::create_symlink("/nowhere/at/all", src / "dangling");
+  fs::create_directories(src / "empty");
+
+  Placer placer(CollisionStrategy::kSkip);
+  for (const char* name : {"album", "dangling", "empty"}) {
+    Placement p = placer.move((src / name).string(), dst.string(), name);
+    EXPECT_EQ(safe_fs::status_text(p), "success") << name;
+  }
+  EXPECT_EQ(names_in(src), std::vector<std::string>{});
+  EXPECT_EQ(read_file(dst / "album/01.flac"), "one");
+  EXPECT_EQ(read_file(dst / "album/locked/02.flac"), "two");
+  EXPECT_EQ(fs::read_symlink(dst / "album/latest"), "01.flac");
+  EXPECT_EQ(fs::read_symlink(dst / "dangling"), "/nowhere/at/all");
+  EXPECT_TRUE(fs::is_directory(dst / "empty"));
+  struct stat st {};
+  ASSERT_EQ(::stat((dst / "album/01.flac").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat((dst / "album/locked").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0555u);
+  ASSERT_EQ(::stat((dst / "album").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 77);
+
+  // A tree that does not fit leaves its source whole and nothing there.
+  testing::TmpfsMount small("64k");
+  make_file(src / "big/a.bin", std::string(40 << 10, 'a'));
+  make_file(src / "big/b.bin", std::string(40 << 10, 'b'));
+  Placement p = placer.move((src / "big").string(), small.path().string(), "big");
+  EXPECT_EQ(safe_fs::status_text(p), "failed: No space left on device (os error 28)");
+  EXPECT_EQ(read_file(src / "big/a.bin").size(), 40u << 10);
+  EXPECT_EQ(read_file(src / "big/b.bin").size(), 40u << 10);
+  EXPECT_EQ(names_in(small.path()), std::vector<std::string>{});
+}
+
+// ---- tag writes ----
+
+class TagWriteFaults : public ::testing::Test {
+ protected:
+  AudioTags title(const std::string& t) {
+    AudioTags tags;
+    tags.title = t;
+    return tags;
+  }
+  static Json title_seen_by_mutagen(const fs::path& file) { return testing::mutagen_read(file).value("title", Json()); }
+  testing::TempDir dir_;
+  const fs::path data_ = dir_.path() / "data";
+};
+
+TEST_F(TagWriteFaults, AKilledWriteLeavesNoCopyAfterTheNextStart) {
+  int kills = 0, left = 0;
+  for (const std::string kind : {"mp3", "flac", "m4a"}) {
+    SCOPED_TRACE(kind);
+    fs::path track = testing::audio_fixture(dir_, kind);
+    const std::string before = read_file(track);
+    ASSERT_TRUE(
+        run_and_die(data_, "save-staged", [&] { (void)media::write_audio_tags(track.string(), title("New")); }));
+    ++kills;
+    left += temporaries_under(dir_.path());
+    start_again(data_);
+    EXPECT_EQ(temporaries_under(dir_.path()), 0);
+    EXPECT_EQ(journal_size(data_), 0u);
+    EXPECT_EQ(read_file(track), before);
+  }
+  std::printf("tag write kills: %d; copies left beside the tracks: %d; after the next start: %d\n", kills, left,
+              temporaries_under(dir_.path()));
+  EXPECT_EQ(left, kills);
+}
+
+// A child that pauses at a step until the parent lets it go on.
+class PausedChild {
+ public:
+  template <class Act>
+  PausedChild(const fs::path& data, const std::string& step, const Act& act) {
+    if (::pipe(reached_) != 0 || ::pipe(go_) != 0) return;
+    fs::create_directories(data);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (!safe_fs::open_rename_journal(data)) ::_exit(3);
+      g_kill_step = step;
+      g_pipes[0] = reached_[1];
+      g_pipes[1] = go_[0];
+      safe_fs::set_step_hook(&pause_here);
+      ::_exit(act() ? 0 : 1);
+    }
+    ::close(reached_[1]);
+    ::close(go_[0]);
+  }
+  bool wait_reached() {
+    char c;
+    return ::read(reached_[0], &c, 1) == 1;
+  }
+  // Lets the child go on; its exit status.
+  int finish() {
+    char c = 'g';
+    (void)!::write(go_[1], &c, 1);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::close(reached_[0]);
+    ::close(go_[1]);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  static inline int g_pipes[2] = {-1, -1};
+  static void pause_here(std::string_view step, const std::string&) {
+    if (step != g_kill_step) return;
+    char c = 'r';
+    (void)!::write(g_pipes[0], &c, 1);
+    (void)!::read(g_pipes[1], &c, 1);
+  }
+  int reached_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST_F(TagWriteFaults, AnotherInstanceRenamingOrWritingTheTrackMeanwhileWinsAndTheWriteFails) {
+  const fs::path other_data = dir_.path() / "other-data";
+  for (const std::string change : {"rename", "write"}) {
+    SCOPED_TRACE(change);
+    fs::path track = testing::audio_fixture(dir_, "mp3", "track.mp3");
+    const fs::path renamed = dir_.path() / "renamed.mp3";
+    PausedChild writer(data_, "save-staged", [&] {
+      Status s = media::write_audio_tags(track.string(), title("From the first"));
+      return !s && s.error() == media::kChangedMeanwhileText;
+    });
+    ASSERT_TRUE(writer.wait_reached());
+    // The other instance, a process of its own.
+    testing::ProcessResult r;
+    if (change == "rename")
+      r = testing::run_process({kInvoke, "--data-dir", other_data.string(), "execute_rename_batch",
+                                Json{{"items", Json::array({Json::array({track.string(), "renamed.mp3"})})},
+                                     {"strategy", "skip"}}
+                                    .dump()});
+    else
+      r = testing::run_process({kInvoke, "--data-dir", other_data.string(), "write_audio_tags",
+                                Json{{"path", track.string()}, {"tags", {{"title", "From the second"}}}}.dump()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(writer.finish(), 0) << "the first write did not fail with the text";
+    if (change == "rename") {
+      EXPECT_FALSE(fs::exists(track));
+      EXPECT_EQ(title_seen_by_mutagen(renamed), Json());
+      fs::remove(renamed);
+    } else {
+      EXPECT_EQ(title_seen_by_mutagen(track), "From the second");
+      fs::remove(track);
+    }
+    EXPECT_EQ(temporaries_under(dir_.path()), 0);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+}
+
+// ---- as an unprivileged user ----
+
+bool become_nobody() {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(testing::kNobody) == 0 && ::setuid(testing::kNobody) == 0;
+}
+
+std::string shell_out(const std::string& command) { return testing::run_shell(command + " 2>&1").out; }
+
+TEST_F(TagWriteFaults, AFileOfAForeignGroupAndItsAttributesAndAclsAreKept) {
+  if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+  if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0)
+    GTEST_SKIP() << "setfacl and getfacl (package acl) are not installed";
+  const fs::path music = dir_.path() / "music";
+  fs::create_directories(music);
+  fs::create_directories(data_);
+  testing::give_to_nobody(music);
+  testing::give_to_nobody(data_);
+  struct Case {
+    std::string name;
+    gid_t group;  // nobody is not in group 0
+    bool same_inode;
+  } cases[] = {{"foreign.mp3", 0, true}, {"own.mp3", testing::kNobody, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path track = testing::audio_fixture(dir_, "mp3", "music/" + c.name);
+    ASSERT_EQ(::chown(track.c_str(), testing::kNobody, c.group), 0);
+    ASSERT_EQ(::chmod(track.c_str(), 0640), 0);
+    const std::string python = "/usr/bin/python3 -c \"import os; ";
+    ASSERT_EQ(shell_out(python + "os.setxattr('" + track.string() + "', 'user.origin', b'ripped')\""), "");
+    ASSERT_EQ(shell_out("setfacl -m u:root:rw,g:daemon:r '" + track.string() + "'"), "");
+    const std::string acl = shell_out("getfacl --absolute-names '" + track.string() + "'");
+    struct stat before {};
+    ASSERT_EQ(::stat(track.c_str(), &before), 0);
+
+    auto r = testing::run_tsl_invoke(data_, "write_audio_tags",
+                                     Json{{"path", track.string()}, {"tags", {{"title", "Kept"}}}}.dump(),
+                                     /*as_nobody=*/true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Json::parse(r.out), Json({{"ok", nullptr}})) << r.out;
+    EXPECT_EQ(title_seen_by_mutagen(track), "Kept");
+    struct stat after {};
+    ASSERT_EQ(::stat(track.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.same_inode);  // in place, or through the copy
+    EXPECT_EQ(shell_out(python + "print(os.getxattr('" + track.string() + "', 'user.origin'))\""),
+              "b'ripped'\n");
+    EXPECT_EQ(shell_out("getfacl --absolute-names '" + track.string() + "'"), acl);
+    EXPECT_EQ(temporaries_under(music), 0);
+  }
+}
+
+TEST_F(TagWriteFaults, AnInPlaceWriteKilledMidwayIsPutBackByTheNextStart) {
+  if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path music = dir_.path() / "music";
+  fs::create_directories(music);
+  fs::create_directories(data_);
+  testing::give_to_nobody(music);
+  testing::give_to_nobody(data_);
+  fs::create_directories(data_ / "rename-journal");  // the child's journal, made before it drops to nobody
+  testing::give_to_nobody(data_);
+  fs::path track = testing::audio_fixture(dir_, "flac", "music/foreign.flac");
+  ASSERT_EQ(::chown(track.c_str(), testing::kNobody, 0), 0);
+  const std::string before = read_file(track);
+  ASSERT_TRUE(run_and_die(data_, "save-backed-up", [&] {
+    if (!become_nobody()) ::_exit(5);
+    Status s = media::write_audio_tags(track.string(), title("Half"));
+    std::fprintf(stderr, "the write was not killed: %s\n", s ? "done" : s.error().c_str());
+  }));
+  // As if the kill had come halfway through the write.
+  {
+    std::fstream f(track, std::ios::in | std::ios::out | std::ios::binary);
+    f.write("torn!torn!", 10);
+  }
+  EXPECT_EQ(temporaries_under(music), 2);  // the edited copy and the backup
+  start_again(data_);
+  EXPECT_EQ(read_file(track), before);
+  EXPECT_EQ(temporaries_under(music), 0);
+  EXPECT_EQ(journal_size(data_), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(track.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 0u);
+}
+
+using UnprivilegedMove = TagWriteFaults;
+
+TEST_F(UnprivilegedMove, AReadOnlyFolderMovedToAnotherParentKeepsItsMode) {
+  if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path root = dir_.path() / "tree";
+  make_file(root / "from/sealed/a.txt", "a");
+  fs::create_directories(root / "to");
+  fs::create_directories(data_);
+  testing::give_to_nobody(root);
+  testing::give_to_nobody(data_);
+  ASSERT_EQ(::chmod((root / "from/sealed").c_str(), 0555), 0);
+  auto r = testing::run_tsl_invoke(
+      data_, "execute_move_batch",
+      Json{{"items", Json::array({{{"source_path", (root / "from/sealed").string()},
+                                   {"destination_dir", (root / "to").string()}}})},
+           {"strategy", "skip"}}
+          .dump(),
+      /*as_nobody=*/true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Json::parse(r.out)["ok"][0]["status"], "success") << r.out;
+  struct stat st {};
+  ASSERT_EQ(::stat((root / "to/sealed").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0555u);
+  EXPECT_EQ(read_file(root / "to/sealed/a.txt"), "a");
+}
+
+// ---- entries of the journal's first format ----
+
+TEST(JournalFormats, AnEntryOfTheFirstFormatIsStillSettled) {
+  testing::TempDir dir;
+  const fs::path data = dir.path() / "data";
+  make_file(dir.path() / ".tsl-old.tmp", "x");
+  fs::create_directories(data / "rename-journal");
+  std::string text = std::string("tsl-rename-journal 1") + '\0';
+  for (const char* name : {"x.txt", ".tsl-old.tmp", "X.txt"}) text += (dir.path() / name).string() + '\0';
+  std::ofstream(data / "rename-journal" / "old.entry", std::ios::binary) << text;
+  start_again(data);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"X.txt", "data"}));
+  EXPECT_EQ(read_file(dir.path() / "X.txt"), "x");
+  EXPECT_EQ(journal_size(data), 0u);
+}
+
+}  // namespace
+}  // namespace tsl

@@ -1,0 +1,173 @@
+// Names taken on disk: where a rename batch under "append_number" will put
+// each of its orders, found before the run. The back end numbers an order
+// whose target is held (by a file outside the batch, an unticked row, or a
+// row of the batch not yet renamed) and a repeat of a name the batch already
+// placed; this module plays the batch through in the page with the same
+// rules, asking the disk which names exist with `list_files_from_paths`.
+//
+//   const names = await placedNames(orders);  // one final file name per order
+//   // orders [{"/p/a.jpg" -> "x.jpg"}, {"/p/b.jpg" -> "x.jpg"}] with /p/x.jpg
+//   // on disk: ["x_1.jpg", "x_2.jpg"]
+//   numberedCount(results, orders)           // rows that ended under a numbered name
+//
+// The rules, as the rename batch applies them to files (orders in input order):
+//  1. The target is the source's folder (its text up to the last "/") joined
+//     with the new name; a target equal to the source is skipped: the name
+//     stays, nothing is counted.
+//  2. A table keyed by (folder, name): the first order of a key tries the
+//     name itself, then name_1, name_2, ...; a later order of the key tries
+//     from the number after the last one placed (name_2 after the name
+//     itself), the first free one taken.
+//  3. A name is free when no entry holds it: the disk as looked up, less the
+//     sources already renamed, plus the targets already placed.
+//  4. Numbered names cut the name at its last dot ("IMG.JPG" -> "IMG_1.JPG";
+//     ".hidden" -> ".hidden_1"; "name." -> "name_1.").
+// An order whose final name would exceed `maxBytes` is left out of the play
+// (the screen leaves it out of the batch) and marked `tooLong`.
+
+import { call } from "./commands";
+import { fileNameOf } from "./pathText";
+import type { ExecuteItem, RenameResult } from "./records";
+
+/** The longest file name the file systems take, in UTF-8 bytes. */
+export const MAX_NAME_BYTES = 255;
+/** Paths per `list_files_from_paths` call: a few milliseconds of the host's main thread. */
+export const LOOK_UP_CHUNK = 500;
+/** Numbered names asked for at once after a taken one. */
+const LOOK_AHEAD = 4;
+
+const encoder = new TextEncoder();
+export const nameBytes = (name: string) => encoder.encode(name).length;
+
+/** "photo.jpg", 2 -> "photo_2.jpg" (rule 4). */
+export function numberedFileName(name: string, k: number): string {
+  const dot = name.lastIndexOf(".");
+  if (dot <= 0) return `${name}_${k}`;
+  return `${name.slice(0, dot)}_${k}${name.slice(dot)}`;
+}
+
+const folderOf = (path: string) => {
+  const cut = path.lastIndexOf("/");
+  return cut < 0 ? "." : path.slice(0, cut);
+};
+const joinName = (folder: string, name: string) => (folder.endsWith("/") ? folder + name : `${folder}/${name}`);
+
+export interface Placed {
+  /** The final file name of each order. */
+  names: string[];
+  /** Per order: its final name is over the limit, so it is left out. */
+  tooLong: boolean[];
+}
+
+export interface Play extends Placed {
+  /** Paths whose existence the play needed and `known` did not hold. */
+  unknown: string[];
+}
+
+/**
+ * Plays the batch through (the rules above). `known` answers whether a path
+ * exists; a path it lacks is gathered into `unknown` (with the next few
+ * numbered names) and counted as free, so one play gathers every question
+ * its answers raise.
+ */
+export function playBatch(orders: readonly ExecuteItem[], known: ReadonlyMap<string, boolean>, maxBytes = MAX_NAME_BYTES): Play {
+  const sources = new Set(orders.map((o) => o.original_path));
+  const gone = new Set<string>();
+  const placed = new Set<string>();
+  const next = new Map<string, number>();
+  const unknown = new Set<string>();
+  const taken = (path: string): boolean => {
+    if (placed.has(path)) return true;
+    if (gone.has(path)) return false;
+    if (sources.has(path)) return true;
+    const answer = known.get(path);
+    if (answer === undefined) unknown.add(path);
+    return answer ?? false;
+  };
+  const tooLong: boolean[] = [];
+  const names = orders.map((order, i) => {
+    tooLong[i] = false;
+    const folder = folderOf(order.original_path);
+    const target = joinName(folder, order.new_name);
+    if (target === order.original_path) return order.new_name;
+    const key = `${folder}||${order.new_name}`;
+    const before = next.get(key);
+    let k = before ?? 0;
+    let name = order.new_name;
+    if (k === 0 && !taken(target)) {
+      next.set(key, 2);
+    } else {
+      if (k === 0) k = 1;
+      for (;; k++) {
+        name = numberedFileName(order.new_name, k);
+        const path = joinName(folder, name);
+        if (!known.has(path) && !placed.has(path) && !sources.has(path)) {
+          for (let j = 1; j <= LOOK_AHEAD; j++) {
+            const ahead = joinName(folder, numberedFileName(order.new_name, k + j));
+            if (!known.has(ahead)) unknown.add(ahead);
+          }
+        }
+        if (!taken(path)) break;
+      }
+      next.set(key, k + 1);
+    }
+    if (nameBytes(name) > maxBytes) {
+      // Left out of the batch: as if the order were not there.
+      if (before === undefined) next.delete(key);
+      else next.set(key, before);
+      tooLong[i] = true;
+      return name;
+    }
+    const path = joinName(folder, name);
+    placed.add(path);
+    gone.delete(path);
+    placed.delete(order.original_path);
+    gone.add(order.original_path);
+    return name;
+  });
+  return { names, tooLong, unknown: [...unknown] };
+}
+
+/** The paths of `paths` that exist (files or folders), asked a chunk at a time. */
+export async function existingPaths(paths: readonly string[]): Promise<Set<string>> {
+  const found = new Set<string>();
+  for (let at = 0; at < paths.length; at += LOOK_UP_CHUNK) {
+    const rows = await call("list_files_from_paths", { paths: paths.slice(at, at + LOOK_UP_CHUNK) });
+    for (const row of rows ?? []) found.add(row.path);
+  }
+  return found;
+}
+
+/**
+ * The final file name of every order as the batch will place it, after
+ * asking the disk about every name the play needs; null when `isCurrent`
+ * turned false meanwhile (a newer plan came).
+ */
+export async function placedNames(
+  orders: readonly ExecuteItem[],
+  isCurrent: () => boolean = () => true,
+  lookUp: (paths: readonly string[]) => Promise<Set<string>> = existingPaths,
+): Promise<Placed | null> {
+  const known = new Map<string, boolean>();
+  for (;;) {
+    const play = playBatch(orders, known);
+    if (play.unknown.length === 0) return { names: play.names, tooLong: play.tooLong };
+    const found = await lookUp(play.unknown);
+    if (!isCurrent()) return null;
+    for (const p of play.unknown) known.set(p, found.has(p));
+  }
+}
+
+/** The rows renamed under another name than their order's (numbered by the batch). */
+export function numberedCount(results: readonly RenameResult[], orders: readonly ExecuteItem[]): number {
+  let n = 0;
+  results.forEach((r, i) => {
+    if (r.status === "success" && orders[i] && fileNameOf(r.target_path) !== orders[i].new_name) n += 1;
+  });
+  return n;
+}
+
+/** The summary's line for those rows. */
+export function numberedText(count: number): string {
+  return count === 1 ? "Numbered: 1 file, its name was taken." : `Numbered: ${count} files, their names were taken.`;
+}
