@@ -7,18 +7,21 @@
 // kept between runs) unless they are already there: 1,000 MP3 and 1,000
 // FLAC files (one-second tones from sox, lame and flac) carrying all eleven
 // fields. Figures, each the median of N passes (default 5), warm cache:
-//  * read_audio_tags_batch over the 2,000 paths through the real dispatcher
-//    (JSON reply included), against a loop of Debian's python3-mutagen
-//    reading the same eleven fields of the same files (the loop alone,
-//    interpreter start-up left out); goal: at least 5x faster;
+//  * read_audio_tags_batch over the 2,000 paths, one call of tsl-invoke
+//    from a --calls file, against Debian's python3-mutagen reading the same
+//    eleven fields of the same files and printing them as JSON; both whole
+//    processes (start-up included), interleaved, their outputs checked;
+//    goal: at least 5x faster;
 //  * write_audio_tags (a new title, with the safe save: copy, verify, flush,
 //    rename) over 200 of each kind through the dispatcher, against TagLib
-//    opening the same kind of files and saving the same change in place;
-//    goal: within 2x.
+//    opening the same kind of files and saving the same change in place,
+//    both in this process, taking turns going first; goal: within 2x.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,7 @@
 #include "lib/dispatcher.h"
 #include "support/process.h"
 
-#include "bench_timing.h"
+#include "child_process.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -72,29 +75,35 @@ bool make_files(tsl::App& app, const fs::path& dir) {
   return true;
 }
 
-const char* kMutagenLoop = R"PY(
-import sys, time, json, mutagen
+const char* kMutagenRead = R"PY(
+import sys, json, mutagen
 from mutagen.id3 import ID3
 paths = open(sys.argv[1]).read().split("\n")
-passes = int(sys.argv[2])
 ID3K = ["TIT2","TPE1","TALB","TPE2","TCON","TDRC","TRCK","TRCK","TPOS","COMM::XXX","TCOM"]
 XK = ["title","artist","album","albumartist","genre","date","tracknumber","tracktotal","discnumber","comment","composer"]
-times = []
-for _ in range(passes):
-    t = time.perf_counter(); rows = []
-    for p in paths:
-        f = mutagen.File(p)
-        tags = f.tags
-        keys = ID3K if isinstance(tags, ID3) else XK
-        row = {}
-        for k in keys:
-            v = tags.get(k) if tags is not None else None
-            row[k] = str(v[0]) if v else None
-        rows.append(row)
-    times.append((time.perf_counter() - t) * 1000)
-    assert len(rows) == len(paths)
-print(json.dumps(times))
+rows = []
+for p in paths:
+    f = mutagen.File(p)
+    tags = f.tags
+    keys = ID3K if isinstance(tags, ID3) else XK
+    row = {}
+    for k in keys:
+        v = tags.get(k) if tags is not None else None
+        row[k] = str(v[0]) if v else None
+    rows.append(row)
+print(json.dumps(rows))
 )PY";
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace
 
@@ -114,30 +123,42 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kPerKind; ++i) paths.push_back((dir / "read" / ("track" + std::to_string(i) + "." + kind)).string());
 
   // ---- reading ----
-  std::vector<double> ours;
-  tsl::Json args = {{"paths", paths}};
-  for (int p = 0; p < passes + 1; ++p) {
-    auto start = Clock::now();
-    auto o = tsl::call_and_wait(app, "read_audio_tags_batch", args);
-    double ms = ms_since(start);
-    if (!o.ok || o.payload.find("\"error\":\"") != std::string::npos || o.payload.find("A Title") == std::string::npos)
-      return std::fprintf(stderr, "read_audio_tags_batch failed: %.200s\n", o.payload.c_str()), 1;
-    if (p > 0) ours.push_back(ms);  // the first pass warms the cache
-  }
-  fs::path list = dir / "paths.txt";
+  fs::path list = dir / "paths.txt", calls = dir / "read.calls", script = dir / "mutagen_read.py";
   {
-    std::FILE* f = std::fopen(list.c_str(), "w");
-    for (std::size_t i = 0; i < paths.size(); ++i) std::fprintf(f, i ? "\n%s" : "%s", paths[i].c_str());
-    std::fclose(f);
+    std::ofstream f(list, std::ios::binary);
+    for (std::size_t i = 0; i < paths.size(); ++i) f << (i ? "\n" : "") << paths[i];
+    std::ofstream(calls, std::ios::binary) << tsl::Json{{"cmd", "read_audio_tags_batch"}, {"args", {{"paths", paths}}}}.dump()
+                                           << '\n';
+    std::ofstream(script, std::ios::binary) << kMutagenRead;
   }
-  auto py = tsl::testing::run_process({"/usr/bin/python3", "-c", kMutagenLoop, list.string(), std::to_string(passes)});
-  if (py.status != 0) return std::fprintf(stderr, "mutagen loop failed: %s\n", py.err.c_str()), 1;
-  std::vector<double> peer = tsl::Json::parse(py.out).get<std::vector<double>>();
-  const double read_ours = median(ours), read_peer = median(peer);
-  std::printf("read 2,000 files (1,000 MP3 + 1,000 FLAC), median of %d:\n", passes);
-  std::printf("  read_audio_tags_batch       %8.1f ms  (%.0f files/s)\n", read_ours, 2000 / read_ours * 1000);
-  std::printf("  python3-mutagen loop        %8.1f ms  (%.0f files/s)\n", read_peer, 2000 / read_peer * 1000);
-  std::printf("  ratio                       %8.1fx faster (goal >= 5x)\n", read_peer / read_ours);
+  const fs::path data = dir / "data", reply = dir / "reply.txt";
+  if (!tsl::bench::prepare_data_folder(data)) return std::fprintf(stderr, "tsl-invoke does not start\n"), 1;
+  auto read_ours = [&] {
+    const auto run = tsl::bench::run_child(tsl::bench::tsl_invoke_calls(data, calls), {.out = reply});
+    const std::string text = read_text(reply);
+    if (!run.ok || count_of(text, "\"error\":\"") != 0 || count_of(text, "\"A Title\"") != paths.size()) {
+      std::fprintf(stderr, "read_audio_tags_batch failed: %.200s\n", text.c_str());
+      std::exit(1);
+    }
+    return run.ms;
+  };
+  auto read_peer = [&] {
+    const auto run = tsl::bench::run_child({"/usr/bin/python3", script.string(), list.string()}, {.out = reply});
+    const std::string text = read_text(reply);
+    if (!run.ok || count_of(text, "\"A Title\"") != paths.size()) {
+      std::fprintf(stderr, "the mutagen reader failed: %.200s\n", text.c_str());
+      std::exit(1);
+    }
+    return run.ms;
+  };
+  const double load = tsl::bench::load_average();
+  const auto [ours, peer] = tsl::bench::take_turns(passes, read_ours, read_peer);
+  const double read_ours_ms = median(ours), read_peer_ms = median(peer);
+  std::printf("read 2,000 files (1,000 MP3 + 1,000 FLAC), whole processes, median of %d (load %.1f before, %.1f after):\n",
+              passes, load, tsl::bench::load_average());
+  std::printf("  tsl-invoke read_audio_tags_batch %8.1f ms  (%.0f files/s)\n", read_ours_ms, 2000 / read_ours_ms * 1000);
+  std::printf("  python3-mutagen reader           %8.1f ms  (%.0f files/s)\n", read_peer_ms, 2000 / read_peer_ms * 1000);
+  std::printf("  ratio                            %8.1fx faster (goal >= 5x)\n", read_peer_ms / read_ours_ms);
 
   // ---- writing ----
   const fs::path wdir = dir / "write";
@@ -156,20 +177,32 @@ int main(int argc, char** argv) {
         b.push_back((wdir / "taglib" / name).string());
       }
     const std::string title = "Pass " + std::to_string(p);
-    auto start = Clock::now();
-    for (const auto& path : a) {
-      auto o = tsl::call_and_wait(app, "write_audio_tags", {{"path", path}, {"tags", {{"title", title}}}});
-      if (!o.ok) return std::fprintf(stderr, "write_audio_tags failed: %s\n", o.payload.c_str()), 1;
+    auto ours_write = [&] {
+      const auto start = Clock::now();
+      for (const auto& path : a) {
+        auto o = tsl::call_and_wait(app, "write_audio_tags", {{"path", path}, {"tags", {{"title", title}}}});
+        if (!o.ok) std::fprintf(stderr, "write_audio_tags failed: %s\n", o.payload.c_str()), std::exit(1);
+      }
+      safe.push_back(ms_since(start));
+    };
+    auto taglib_write = [&] {
+      const auto start = Clock::now();
+      for (const auto& path : b) {
+        TagLib::FileRef ref(path.c_str());
+        if (ref.isNull()) std::fprintf(stderr, "TagLib could not open %s\n", path.c_str()), std::exit(1);
+        ref.tag()->setTitle(TagLib::String(title, TagLib::String::UTF8));
+        if (!ref.save()) std::fprintf(stderr, "TagLib could not save %s\n", path.c_str()), std::exit(1);
+      }
+      in_place.push_back(ms_since(start));
+    };
+    // Both in this process, the same way; they take turns going first.
+    if (p % 2 == 0) {
+      ours_write();
+      taglib_write();
+    } else {
+      taglib_write();
+      ours_write();
     }
-    safe.push_back(ms_since(start));
-    start = Clock::now();
-    for (const auto& path : b) {
-      TagLib::FileRef ref(path.c_str());
-      if (ref.isNull()) return std::fprintf(stderr, "TagLib could not open %s\n", path.c_str()), 1;
-      ref.tag()->setTitle(TagLib::String(title, TagLib::String::UTF8));
-      if (!ref.save()) return std::fprintf(stderr, "TagLib could not save %s\n", path.c_str()), 1;
-    }
-    in_place.push_back(ms_since(start));
   }
   fs::remove_all(wdir);
   const double write_safe = median(safe), write_in_place = median(in_place);

@@ -1,5 +1,8 @@
-// bench_exif: read_exif over 2,000 JPEG photos through the real dispatcher,
-// against exiftool -fast -j over the same files in one process, same run.
+// bench_exif: read_exif over 2,000 JPEG photos against exiftool -fast -j
+// over the same files, both as whole processes, interleaved, same run: ours
+// is tsl-invoke making the 2,000 calls from a --calls file (start-up and the
+// reply lines included), exiftool one process over the list of files. Both
+// outputs are checked: one record per photo with its date taken.
 // Goal: at least 5x faster than exiftool.
 //
 //   build/bin/bench_exif [--dir DIR] [--passes N]
@@ -10,8 +13,6 @@
 // runs) unless already there. Figures, the median of N passes (default 3),
 // warm cache: both times, files per second, and the ratio.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,38 +23,23 @@
 #include <string>
 #include <vector>
 
-#include "app/app_commands.h"
-#include "lib/dispatcher.h"
+#include "lib/json.h"
 
-#include "bench_timing.h"
+#include "child_process.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using tsl::bench::ms_since;
 using tsl::bench::median;
 
-extern char** environ;
-
 namespace {
 
 constexpr int kPhotos = 2000, kPictures = 8;
 
-// Runs a program to its end, its output to `out_path` (or thrown away).
-int run(const std::vector<std::string>& args, const std::string& out_path = "/dev/null") {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a program to its end, its output to `out_path` (or thrown away); 0 when
+// it succeeded.
+int run(const std::vector<std::string>& args, const std::string& out_path = {}) {
+  return tsl::bench::run_child(args, {.out = out_path}).ok ? 0 : -1;
 }
 
 std::vector<std::string> make_photos(const fs::path& dir) {
@@ -113,42 +99,47 @@ int main(int argc, char** argv) {
   std::printf("bench_exif: %d JPEG photos, fixtures ready in %.0f ms (%d passes, medians)\n", kPhotos, ms_since(t0),
               passes);
 
-  tsl::App app{nullptr, tsl::app_commands()};
-  std::vector<double> ours;
-  for (int p = 0; p < passes; ++p) {
-    auto s = Clock::now();
-    for (const auto& photo : photos) {
-      auto o = tsl::call_and_wait(app, "read_exif", {{"path", photo}});
-      if (!o.ok || o.payload.find("\"date_taken\":\"2021-03-") == std::string::npos) {
-        std::fprintf(stderr, "read_exif %s: %s\n", photo.c_str(), o.payload.c_str());
-        return 1;
-      }
-    }
-    ours.push_back(ms_since(s));
+  const fs::path calls = dir / "read_exif.calls", replies = dir / "replies.txt", data = dir / "data";
+  {
+    std::ofstream out(calls);
+    for (const auto& p : photos) out << tsl::Json{{"cmd", "read_exif"}, {"args", {{"path", p}}}}.dump() << '\n';
   }
-
-  std::vector<double> theirs;
-  const std::string out = (dir / "exiftool.json").string();
-  for (int p = 0; p < passes; ++p) {
-    auto s = Clock::now();
-    if (run({"/usr/bin/exiftool", "-fast", "-j", "-@", list}, out) != 0) {
-      std::fprintf(stderr, "bench_exif: exiftool failed\n");
-      return 1;
-    }
-    theirs.push_back(ms_since(s));
-  }
-  std::ifstream in(out);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t records = 0;
-  for (std::size_t at = 0; (at = text.find("\"SourceFile\"", at)) != std::string::npos; ++at) ++records;
-  if (records != photos.size()) {
-    std::fprintf(stderr, "bench_exif: exiftool gave %zu records\n", records);
+  if (!tsl::bench::prepare_data_folder(data)) {
+    std::fprintf(stderr, "bench_exif: tsl-invoke does not start\n");
     return 1;
   }
+  auto ours_run = [&] {
+    const auto r = tsl::bench::run_child(tsl::bench::tsl_invoke_calls(data, calls), {.out = replies});
+    std::ifstream in(replies);
+    std::size_t good = 0;
+    for (std::string line; std::getline(in, line);)
+      good += line.find("\"date_taken\":\"2021-03-") != std::string::npos ? 1 : 0;
+    if (!r.ok || good != photos.size()) {
+      std::fprintf(stderr, "bench_exif: tsl-invoke gave %zu records with a date\n", good);
+      std::exit(1);
+    }
+    return r.ms;
+  };
+  const std::string out = (dir / "exiftool.json").string();
+  auto theirs_run = [&] {
+    const auto r = tsl::bench::run_child({"/usr/bin/exiftool", "-fast", "-j", "-@", list}, {.out = out});
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t records = 0;
+    for (std::size_t at = 0; (at = text.find("\"DateTimeOriginal\": \"2021:03:", at)) != std::string::npos; ++at) ++records;
+    if (!r.ok || records != photos.size()) {
+      std::fprintf(stderr, "bench_exif: exiftool gave %zu records with a date\n", records);
+      std::exit(1);
+    }
+    return r.ms;
+  };
+  const double load = tsl::bench::load_average();
+  const auto [ours, theirs] = tsl::bench::take_turns(passes, ours_run, theirs_run);
 
   const double a = median(ours), b = median(theirs);
-  std::printf("  read_exif, through the dispatcher        %8.1f ms  %8.0f files/s\n", a, kPhotos * 1000 / a);
+  std::printf("  tsl-invoke, 2,000 read_exif calls        %8.1f ms  %8.0f files/s\n", a, kPhotos * 1000 / a);
   std::printf("  exiftool -fast -j, one process           %8.1f ms  %8.0f files/s\n", b, kPhotos * 1000 / b);
+  std::printf("  load average %.1f before, %.1f after\n", load, tsl::bench::load_average());
   std::printf("  ratio: read_exif is %.1fx faster (goal 5x)  %s\n", b / a, b / a >= 5 ? "ok" : "UNDER");
   return b / a >= 5 ? 0 : 1;
 }

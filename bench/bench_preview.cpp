@@ -10,10 +10,11 @@
 //  * "chain": the first M paths with six rules (regex replace with groups,
 //    case-insensitive plain replace, uppercase, numbering, prefix, lower-case
 //    extension) and the collision pass;
-//  * perl: file-rename -n -0 -d 's/(\d+)/<$1>/' fed the same N names on
-//    stdin, NUL-separated, and for the chain a perl script doing the same
-//    six steps and the collision pass after each (its new names are checked
-//    equal to ours, name for name).
+//  * perl: file-rename -n -0 -d 's/(\d+)/<$1>/g' fed the same N names on
+//    stdin, NUL-separated (every match replaced, as our "All" does), and for
+//    the chain a perl script doing the same six steps and the collision pass
+//    after each. Both give our new names, name for name (checked once before
+//    the rounds).
 // Each is timed twice: in this process (from the dispatch of the parsed
 // arguments to the reply's JSON text; the parse of the argument text is
 // timed apart and shown added), and as a whole process, build/bin/tsl-invoke
@@ -24,7 +25,6 @@
 // --before adds an older build's tsl-invoke to each round, for a before and
 // after of the same run.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,13 +42,14 @@
 #include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
-#include "bench_timing.h"
+#include "child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using tsl::bench::ms_since;
+using tsl::bench::load_average;
 using tsl::bench::median;
 
 // Names with digits in different places, as cameras and scanners write them.
@@ -120,51 +121,35 @@ PreviewTime time_preview(tsl::App& app, const std::string& text, std::size_t wan
   return t;
 }
 
-// One child process: wall time and peak resident memory.
-struct ProcessRun {
-  double ms = 0;
-  double peak_mib = 0;
-};
+using ProcessRun = tsl::bench::ChildRun;
 
-// Runs argv with stdin from `in` and stdout to `out` (stderr to /dev/null)
-// under /usr/bin/time, which reports the child's own peak (a child spawned
-// from this process would count this process's memory in its peak); exits
-// the bench when the child fails.
-ProcessRun run_process(std::vector<std::string> argv, const fs::path& in, const fs::path& out) {
-  fs::path report = fs::temp_directory_path() / ("tsl-bench-preview-time-" + std::to_string(::getpid()));
-  argv.insert(argv.begin(), {"/usr/bin/time", "-o", report.string(), "-f", "%M"});
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  auto t0 = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", args[0]);
+// Runs argv with stdin from `in` and stdout to `out`; exits the bench when
+// the child fails.
+ProcessRun run_process(const std::vector<std::string>& argv, const fs::path& in, const fs::path& out) {
+  ProcessRun run = tsl::bench::run_child(argv, {.in = in, .out = out});
+  if (!run.ok) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ProcessRun run{ms_since(t0), 0};
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", argv[5].c_str(), status);
-    std::exit(1);
-  }
-  std::ifstream kib(report);
-  double peak_kib = 0;
-  kib >> peak_kib;
-  fs::remove(report);
-  run.peak_mib = peak_kib / 1024.0;
   return run;
 }
 
-ProcessRun time_perl(const fs::path& names_file) {
-  return run_process({"file-rename", "-n", "-0", "-d", "s/(\\d+)/<$1>/"}, names_file, "/dev/null");
+ProcessRun time_perl(const fs::path& names_file, const fs::path& out = "/dev/null") {
+  return run_process({"file-rename", "-n", "-0", "-d", "s/(\\d+)/<$1>/g"}, names_file, out);
+}
+
+// The new names of file-rename -n's lines "rename(OLD, NEW)": the last part
+// of NEW (no path here holds ", ").
+std::vector<std::string> perl_rename_names(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);) {
+    const auto comma = line.find(", ");
+    if (line.rfind("rename(", 0) != 0 || comma == std::string::npos || line.back() != ')') continue;
+    const std::string target = line.substr(comma + 2, line.size() - comma - 3);
+    names.push_back(target.substr(target.rfind('/') + 1));
+  }
+  return names;
 }
 
 // The chain below in perl, step for step: the name split at its last dot (a
@@ -223,11 +208,6 @@ std::vector<std::string> nul_separated(const fs::path& file) {
   std::vector<std::string> out;
   for (std::string item; std::getline(in, item, '\0');) out.push_back(item);
   return out;
-}
-
-double load_average() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
 void write_names(const fs::path& file, const std::vector<std::string>& paths, std::size_t n) {
@@ -299,7 +279,14 @@ int main(int argc, char** argv) {
     return run_process({"perl", (root / "chain.pl").string()}, root / "names0-chain", root / "perl-chain.txt");
   };
 
-  // The perl chain must give our names, row for row.
+  // Both perl runs must give our names, row for row.
+  invoke_run("one.calls");
+  time_perl(root / "names0", root / "perl-one.txt");
+  if (reply_names(root / "reply.txt") != perl_rename_names(root / "perl-one.txt")) {
+    std::fprintf(stderr, "file-rename's names differ from the one-rule preview's\n");
+    return 1;
+  }
+  std::printf("  file-rename gives the one-rule preview's %zu names, name for name\n", n);
   invoke_run("chain.calls");
   perl_chain_run();
   if (reply_names(root / "reply.txt") != nul_separated(root / "perl-chain.txt")) {
@@ -354,23 +341,23 @@ int main(int argc, char** argv) {
   double c1 = median(cmd_one), a1 = median(all_one), w1 = median(proc_one), p1 = median(perl_one);
   double cc = median(cmd_chain), ac = median(all_chain), wc = median(proc_chain), pc = median(perl_chain);
   std::printf("\nload average: median %.1f over the rounds, %.1f now\n", median(loads), load_average());
-  std::printf("Preview, one rule, %zu paths: command %.1f ms (%.0f k paths/s), with the argument parse %.1f ms; "
-              "perl rename %.1f ms; %.1fx faster in process (%.1fx with the parse)\n",
-              n, c1, n / c1, a1, p1, p1 / c1, p1 / a1);
-  std::printf("  whole process (tsl-invoke): %.1f ms, %.1fx faster than perl rename (goal >= 5x); peak %.0f MiB = "
+  std::printf("Preview, one rule, %zu paths: in this process %.1f ms (%.0f k paths/s), with the argument parse %.1f ms "
+              "(no start-up: not compared with perl)\n",
+              n, c1, n / c1, a1);
+  std::printf("  whole process (tsl-invoke): %.1f ms, perl rename %.1f ms: %.1fx faster (goal >= 5x); peak %.0f MiB = "
               "%.2f KiB per path (perl %.0f MiB = %.2f KiB per path; goal <= 0.3 at 1,000,000 paths)\n",
-              w1, p1 / w1, median(mem_one), kib_per_path(median(mem_one), n), median(mem_perl_one),
+              w1, p1, p1 / w1, median(mem_one), kib_per_path(median(mem_one), n), median(mem_perl_one),
               kib_per_path(median(mem_perl_one), n));
   std::printf("  median of the rounds' own ratios: %.1fx\n", median(ratio_one));
   if (!before.empty())
     std::printf("  before (%s): %.1f ms, %.1fx (median of the rounds' own ratios)\n", before.c_str(), median(old_one),
                 median(old_ratio_one));
-  std::printf("Preview, six rules + collision pass, %zu paths: command %.1f ms, with the argument parse %.1f ms; "
-              "perl chain %.1f ms; %.1fx faster in process (%.1fx with the parse)\n",
-              m, cc, ac, pc, pc / cc, pc / ac);
-  std::printf("  whole process (tsl-invoke): %.1f ms, %.1fx faster than the perl chain (goal >= 3x); peak %.0f MiB = "
+  std::printf("Preview, six rules + collision pass, %zu paths: in this process %.1f ms, with the argument parse %.1f ms "
+              "(not compared with perl)\n",
+              m, cc, ac);
+  std::printf("  whole process (tsl-invoke): %.1f ms, perl chain %.1f ms: %.1fx faster (goal >= 3x); peak %.0f MiB = "
               "%.2f KiB per path (perl %.0f MiB)\n",
-              wc, pc / wc, median(mem_chain), kib_per_path(median(mem_chain), m), median(mem_perl_chain));
+              wc, pc, pc / wc, median(mem_chain), kib_per_path(median(mem_chain), m), median(mem_perl_chain));
   std::printf("  median of the rounds' own ratios: %.1fx\n", median(ratio_chain));
   if (!before.empty())
     std::printf("  before (%s): %.1f ms, %.1fx (median of the rounds' own ratios)\n", before.c_str(), median(old_chain),

@@ -19,13 +19,10 @@
 // whose every order asks for one name, so all but the first are numbered.
 // Prints medians over the passes, ratios to the floor and the load average.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +35,9 @@
 #include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
-#include "bench_timing.h"
+#include "child_process.h"
+#include "direct_calls.h"
+#include "rename_floor.h"
 
 namespace {
 
@@ -46,16 +45,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using tsl::bench::median;
 
-// Turns each event into the text the page would receive, as a host does.
-class TextEvents : public tsl::EventSink {
- public:
-  void emit(std::string_view event, const tsl::Json& payload) override {
-    std::string text = std::string(event) + tsl::to_compact_json(payload);
-    bytes += text.size();
-    ++count;
-  }
-  std::atomic<std::size_t> bytes{0}, count{0};
-};
+using tsl::bench::TextEvents;
 
 std::string old_name(std::size_t i) {
   char buf[32];
@@ -92,71 +82,24 @@ bool holds_new_names(const fs::path& dir, std::size_t n) {
 
 // ---- whole process ----
 
-struct Run {
-  double ms = 0;
-  double peak_mib = 0;
-  bool ok = false;
-};
-
 // Runs argv in `cwd` with stdin from `in` (or /dev/null), stdout and stderr
-// to `out` (or /dev/null); its wall time and peak resident memory.
-Run run_child(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& in = {},
-              const std::string& out = {}) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  auto t0 = Clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    int fd_in = ::open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-    int fd_out = ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd_in, 0);
-    ::dup2(fd_out, 1);
-    ::dup2(fd_out, 2);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  Run run;
-  run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  run.peak_mib = usage.ru_maxrss / 1024.0;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
-// The floor's child: reads "from\0to\0" pairs and renames each.
-int rename_loop(const char* list) {
-  std::ifstream in(list, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t a = text.find('\0', pos), b = text.find('\0', a + 1);
-    if (a == std::string::npos || b == std::string::npos) return 2;
-    if (::rename(text.c_str() + pos, text.c_str() + a + 1) != 0) return 1;
-    pos = b + 1;
-  }
-  return 0;
+// to `out` (or /dev/null).
+tsl::bench::ChildRun run_child(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& in = {},
+                               const std::string& out = {}) {
+  return tsl::bench::run_child(argv, {.cwd = cwd, .in = in, .out = out, .err = out});
 }
 
 struct Peer {
   std::string name;
-  std::function<Run(const fs::path& dir)> run;
+  std::function<tsl::bench::ChildRun(const fs::path& dir)> run;
   std::vector<double> ms, peak;
   bool available = true;
 };
 
-double loadavg1() {
-  double load[3] = {0, 0, 0};
-  return ::getloadavg(load, 3) > 0 ? load[0] : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--rename-loop") return rename_loop(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == tsl::bench::kRenameLoopFlag) return tsl::bench::rename_loop(argv[2]);
   const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
   const int passes = std::max(argc > 2 ? std::atoi(argv[2]) : 5, 1);
   const fs::path root = fs::temp_directory_path() / ("tsl-bench-rename-" + std::to_string(::getpid()));
@@ -164,7 +107,7 @@ int main(int argc, char** argv) {
   const fs::path invoke = self.parent_path() / "tsl-invoke";
   const fs::path dir = root / "files", data = root / "data", scratch = root / "scratch";
   fs::create_directories(scratch);
-  const double load_before = loadavg1();
+  const double load_before = tsl::bench::load_average();
 
   // The inputs of each peer, made once: the same pairs for all of them,
   // written as plain text so that this process stays small while it forks
@@ -187,7 +130,7 @@ int main(int argc, char** argv) {
 
   std::vector<Peer> peers;
   peers.push_back({"floor, rename(2) loop", [&](const fs::path& d) {
-                     return run_child({self.string(), "--rename-loop", (scratch / "pairs").string()}, d);
+                     return run_child({self.string(), tsl::bench::kRenameLoopFlag, (scratch / "pairs").string()}, d);
                    }});
   peers.push_back({"tsl-invoke execute_rename_batch", [&](const fs::path& d) {
                      return run_child({invoke.string(), "--data-dir", data_arg, "--calls", (scratch / "calls").string()},
@@ -205,7 +148,7 @@ int main(int argc, char** argv) {
       Peer& peer = peers[index];
       if (!peer.available) continue;
       make_files(dir, n);
-      Run run = peer.run(dir);
+      tsl::bench::ChildRun run = peer.run(dir);
       if (!run.ok || !holds_new_names(dir, n)) {
         std::fprintf(stderr, "bench_rename: %s did not rename the files\n", peer.name.c_str());
         if (index < 2) return 1;  // the floor and ours must run; a peer is left out
@@ -265,7 +208,7 @@ int main(int argc, char** argv) {
     make_files(dir, n);
     in_same.push_back(command_pass(dir, true));
   }
-  const double load_after = loadavg1();
+  const double load_after = tsl::bench::load_average();
   fs::remove_all(root);
 
   std::printf("files: %zu, passes: %d (interleaved, medians), load average (1 min): %.2f before, %.2f after\n", n,

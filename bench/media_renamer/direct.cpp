@@ -1,13 +1,13 @@
 // The peer of the window's Media Renamer run: read_exif on every file of a
 // folder, one execute_rename_batch ("append_number") renaming each to its
 // date as {date}_{time} with the extension kept, then append_history_log,
-// all through the real dispatcher of one process.
+// all through the real dispatcher of one process, the progress events
+// received as text as the page receives them.
 //
 //   bench-mr-direct FOLDER DATA_DIR
 //
 // Prints one JSON line: {"exif_ms":..,"rename_ms":..,"total_ms":..,"files":N,"renamed":N}.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,21 +16,13 @@
 
 #include "app/app_commands.h"
 #include "db/database.h"
-#include "support/command_call.h"
+#include "direct_calls.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-tsl::testing::CallOutcome must(tsl::testing::CallOutcome r, const char* what) {
-  if (!r.ok) {
-    std::fprintf(stderr, "%s: %s\n", what, r.text.c_str());
-    std::exit(1);
-  }
-  return r;
-}
+using tsl::bench::Clock;
+using tsl::bench::ms_since;
+using tsl::bench::must;
 
 // "2021-03-04T10:20:30" -> "2021-03-04_10-20-30"
 std::string stem_of(const std::string& taken) {
@@ -50,7 +42,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
-  tsl::App app{nullptr, tsl::app_commands()};
+  auto events = std::make_shared<tsl::bench::TextEvents>();
+  tsl::App app{events, tsl::app_commands()};
   auto pool = tsl::db::open_database(argv[2]);
   if (!pool) {
     std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
@@ -66,22 +59,19 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   tsl::Json items = tsl::Json::array();
   for (const auto& path : files) {
-    auto exif = must(tsl::testing::call_command(app, "read_exif", {{"path", path.string()}}), "read_exif").json();
+    auto exif = must(app, "read_exif", {{"path", path.string()}});
     if (!exif["date_taken"].is_string()) continue;
     items.push_back({{"original_path", path.string()},
                      {"new_name", stem_of(exif["date_taken"].get<std::string>()) + path.extension().string()}});
   }
   const double exif_ms = ms_since(start);
   const auto rename_start = Clock::now();
-  auto results = must(tsl::testing::call_command(app, "execute_rename_batch", {{"items", items}, {"strategy", "append_number"}}),
-                      "execute_rename_batch")
-                     .json();
-  must(tsl::testing::call_command(app, "append_history_log", {{"input", {{"operationType", "photo_rename"}, {"items", results}}}}),
-       "append_history_log");
+  auto results = must(app, "execute_rename_batch", {{"items", items}, {"strategy", "append_number"}});
+  must(app, "append_history_log", {{"input", {{"operationType", "photo_rename"}, {"items", results}}}});
   const double rename_ms = ms_since(rename_start);
   std::size_t renamed = 0;
   for (const auto& r : results) renamed += r["status"] == "success";
-  std::printf("{\"exif_ms\":%.1f,\"rename_ms\":%.1f,\"total_ms\":%.1f,\"files\":%zu,\"renamed\":%zu}\n", exif_ms, rename_ms,
-              ms_since(start), files.size(), renamed);
+  std::printf("{\"exif_ms\":%.1f,\"rename_ms\":%.1f,\"total_ms\":%.1f,\"files\":%zu,\"renamed\":%zu,\"events\":%zu}\n",
+              exif_ms, rename_ms, ms_since(start), files.size(), renamed, events->count.load());
   return 0;
 }

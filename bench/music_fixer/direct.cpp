@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app_commands.h"
-#include "../system_renamer/direct_support.h"
+#include "direct_calls.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 // bar; the minimal window: its page's background). The time from fork to
 // that frame is the run's figure; the program is then ended. Runs of the two
 // programs alternate, after one warm-up run of each, so both see the same
-// caches. Prints the medians and their ratio (goal: tessaly within 1.3x).
+// caches. Prints the medians, their ratio (goal: tessaly within 1.2x) and
+// the load average.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -133,7 +134,9 @@ int main(int argc, char** argv) {
   std::printf("  minimal WebKitGTK  %8.1f ms  (min %.1f, max %.1f)\n", m,
               *std::min_element(minimal_ms.begin(), minimal_ms.end()),
               *std::max_element(minimal_ms.begin(), minimal_ms.end()));
-  std::printf("  ratio              %8.2fx  (goal: within 1.30x)\n", a / m);
+  std::printf("  ratio              %8.2fx  (goal: within 1.20x)\n", a / m);
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) std::printf("  load average       %8.1f\n", load[0]);
   XCloseDisplay(display);
   std::string cleanup = std::string("rm -rf '") + data_home + "'";
   return std::system(cleanup.c_str()) == 0 ? 0 : 0;

@@ -17,7 +17,7 @@
 
 #include "app/app_commands.h"
 #include "db/database.h"
-#include "direct_support.h"
+#include "direct_calls.h"
 
 using tsl::bench::Clock;
 using tsl::bench::ms_since;

@@ -2,16 +2,18 @@
 // directly through the real dispatcher and pool of one process; the figure
 // is the time spent inside the calls.
 //
-//   bench-sr-run-direct FOLDER DATA_DIR BASE_NAME...
+//   bench-sr-run-direct FOLDER DATA_DIR FIRST_PASS BASE_NAME...
 //   bench-sr-run-direct --page-preview FOLDER DATA_DIR PASSES OFFSET
 //
-// For each BASE_NAME (one pass each): scan_folder_to_index of FOLDER into a
-// new session (not timed), then, timed: every path read back in pages of
-// 200 with list_index_page, preview_rename_batch of them all (rules
-// new_name BASE_NAME and numbering, indexOffset 0, "append_number"),
-// execute_rename_batch with one order per preview row, and
-// append_history_log of the result rows. Prints one JSON line:
-// {"run_ms":[...],"total":N,"renamed":[...]}.
+// For each BASE_NAME (one pass each, numbered from FIRST_PASS so that runs
+// can go on one database with sessions of their own):
+// scan_folder_to_index of FOLDER into a new session (not timed), then,
+// timed: every path read back in pages of 200 with list_index_page,
+// preview_rename_batch of them all (rules new_name BASE_NAME and numbering,
+// indexOffset 0, "append_number"), execute_rename_batch with one order per
+// preview row, its progress events received as text as the page receives
+// them, and append_history_log of the result rows. Prints one JSON line:
+// {"run_ms":[...],"total":N,"renamed":[...],"events":N}.
 //
 // With --page-preview: the session once, then PASSES times the preview of
 // the page at OFFSET (200 paths, one "prefix" rule, that indexOffset), as
@@ -25,7 +27,7 @@
 
 #include "app/app_commands.h"
 #include "db/database.h"
-#include "../system_renamer/direct_support.h"
+#include "direct_calls.h"
 
 using tsl::bench::Clock;
 using tsl::bench::ms_since;
@@ -64,14 +66,15 @@ int main(int argc, char** argv) {
     ++argv;
     --argc;
   }
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s FOLDER DATA_DIR BASE_NAME...\n", argv[0]);
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s FOLDER DATA_DIR FIRST_PASS BASE_NAME...\n       %s --page-preview FOLDER DATA_DIR PASSES OFFSET\n", argv[0], argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
   const std::filesystem::path data = argv[2];
 
-  tsl::App app{nullptr, tsl::app_commands()};
+  auto events = std::make_shared<tsl::bench::TextEvents>();
+  tsl::App app{events, tsl::app_commands()};
   auto pool = tsl::db::open_database(data);
   if (!pool) {
     std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
@@ -83,13 +86,14 @@ int main(int argc, char** argv) {
   std::vector<double> run_ms;
   std::vector<long long> renamed;
   long long total = 0;
-  for (int pass = 0; pass + 3 < argc; ++pass) {
-    const std::string id = session_id(pass);
+  const int first_pass = std::atoi(argv[3]);
+  for (int pass = 0; pass + 4 < argc; ++pass) {
+    const std::string id = session_id(first_pass + pass);
     const tsl::Json scanned = must(app, "scan_folder_to_index",
                                    {{"input", {{"sessionId", id}, {"folderPath", folder}, {"recursive", true}, {"extensionFilter", nullptr}}}});
     total = scanned["totalFiles"].get<long long>();
     const tsl::Json chain = tsl::Json::array({
-        {{"id", "new_name"}, {"parameters", {{"base_name", argv[pass + 3]}}}},
+        {{"id", "new_name"}, {"parameters", {{"base_name", argv[pass + 4]}}}},
         {{"id", "numbering"},
          {"parameters", {{"separator", "Hyphen (-)"}, {"start_value", 1}, {"step_value", 1}, {"padding_zeros", 0}, {"position", "End"}}}},
     });
@@ -115,12 +119,13 @@ int main(int argc, char** argv) {
     timed("append_history_log", {{"input", {{"operationType", "rename"}, {"items", results}}}});
     run_ms.push_back(spent);
     std::fprintf(stderr, "pass %d: pages %.0f ms, preview %.0f ms, execute %.0f ms, history %.0f ms; with this program's JSON handling %.0f ms\n",
-                 pass, pages, previewed - pages, executed - previewed, spent - executed, ms_since(start));
+                 first_pass + pass, pages, previewed - pages, executed - previewed, spent - executed, ms_since(start));
 
     long long ok = 0;
     for (const auto& row : results) ok += row["status"] == "success" ? 1 : 0;
     renamed.push_back(ok);
   }
-  std::printf("{\"run_ms\":%s,\"total\":%lld,\"renamed\":%s}\n", json_list(run_ms).c_str(), total, json_list(renamed).c_str());
+  std::printf("{\"run_ms\":%s,\"total\":%lld,\"renamed\":%s,\"events\":%zu}\n", json_list(run_ms).c_str(), total,
+              json_list(renamed).c_str(), events->count.load());
   return 0;
 }

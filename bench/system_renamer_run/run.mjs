@@ -7,16 +7,18 @@
 //    "Add Ascending Numbers"), from the click on "Rename" to the summary
 //    dialog drawn, against the same back-end work called directly through
 //    the core (bench-sr-run-direct: the session read in pages of 200,
-//    preview_rename_batch, execute_rename_batch, append_history_log).
-//    Goal: within 1.3x; the window keeps drawing the progress bar during the
-//    run (at least 5 distinct widths seen in every pass).
+//    preview_rename_batch, execute_rename_batch with its progress events
+//    received as text, append_history_log), one direct pass after each
+//    window pass on the same files. Goal: within 1.25x; the window keeps
+//    drawing the progress bar during the run (at least 5 distinct widths
+//    seen in every pass).
 //  * live preview: on the page at offset 99,800, from the click on
 //    "+ Add Rule" (a prefix) to the grid showing the new names, against
 //    that page's preview_rename_batch called directly. Goal: under 50 ms.
 // The warm-up pass leaves a screenshot of the progress bar in
 // build/e2e-artifacts/system-renamer-run-progress.png.
 import { execFileSync } from "node:child_process";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver, buildDir, tempDir, waitFor } from "../../tests/e2e/lib/webdriver.mjs";
 import { fmt, makeTree, median, timeClick } from "../system_renamer/common.mjs";
@@ -96,6 +98,8 @@ try {
   await app.find('[data-testid="add-files-from-folders"]');
 
   const windowRuns = [];
+  const directRuns = [];
+  const directData = tempDir("tessaly-bench-run-direct-");
   for (let pass = 0; pass <= passes; pass++) {
     await load(app);
     const base = `W${pass}`;
@@ -117,6 +121,15 @@ try {
       windowRuns.push(run);
     }
     await closeSummaryWithoutReload(app);
+    // The direct pass on the same files, in turn with the window's.
+    const direct = JSON.parse(
+      execFileSync(join(buildDir, "bin", "bench-sr-run-direct"), [tree, directData, String(pass), `D${pass}`], {
+        encoding: "utf8",
+        timeout: 1_800_000,
+      }),
+    );
+    if (direct.total !== BIG || direct.renamed[0] !== BIG) throw new Error(`direct run: ${JSON.stringify(direct)}`);
+    if (pass > 0) directRuns.push(direct.run_ms[0]);
   }
 
   // Live preview of the page at offset 99,800.
@@ -137,14 +150,6 @@ try {
   }
   await app.quit();
 
-  const bases = Array.from({ length: passes + 1 }, (_, i) => `D${i}`);
-  const direct = JSON.parse(
-    execFileSync(join(buildDir, "bin", "bench-sr-run-direct"), [tree, tempDir("tessaly-bench-run-direct-"), ...bases], {
-      encoding: "utf8",
-      timeout: 1_800_000,
-    }),
-  );
-  if (direct.total !== BIG || direct.renamed.some((n) => n !== BIG)) throw new Error(`direct run: ${JSON.stringify(direct)}`);
   const directPreview = JSON.parse(
     execFileSync(join(buildDir, "bin", "bench-sr-run-direct"), ["--page-preview", tree, tempDir("tessaly-bench-run-direct-"), String(passes + 1), String(OFFSET)], {
       encoding: "utf8",
@@ -153,10 +158,10 @@ try {
   ).preview_ms.slice(1);
 
   const windowMs = windowRuns.map((r) => r.ms);
-  const directMs = direct.run_ms.slice(1);
+  const directMs = directRuns;
   const rw = median(windowMs), rd = median(directMs);
   console.log(`rename run over ${BIG} files, two rules, ${passes} passes (medians):`);
-  console.log(`  window (click to summary): ${fmt(rw)}   direct (pages + preview + execute + history): ${fmt(rd)}   ratio ${(rw / rd).toFixed(2)}x (goal <= 1.3x)`);
+  console.log(`  window (click to summary): ${fmt(rw)}   direct (pages + preview + execute + history): ${fmt(rd)}   ratio ${(rw / rd).toFixed(2)}x (goal <= 1.25x); load ${loadavg()[0].toFixed(1)}`);
   console.log(`  window passes: ${windowMs.map((v) => v.toFixed(0)).join(", ")}; direct passes: ${directMs.map((v) => v.toFixed(0)).join(", ")}`);
   console.log(`  distinct progress bar widths drawn per pass: ${windowRuns.map((r) => r.widths).join(", ")} (goal >= 5)`);
   for (const [i, r] of windowRuns.entries()) {

@@ -4,11 +4,25 @@
 
 namespace tsl::host {
 
+namespace {
+
+// Calls the page's receiver with the batch text parsed; the text is the
+// function's argument, never part of a script.
+constexpr std::string_view kDeliver =
+    "if (window.__TSL_EVENTS__) window.__TSL_EVENTS__(JSON.parse(batch));";
+
+}  // namespace
+
 void PageEvents::emit(std::string_view event, const Json& payload) {
+  Queued queued{std::string(event), "{\"event\":"};
+  queued.text += to_compact_json(Json(queued.name));
+  queued.text += ",\"payload\":";
+  queued.text += to_compact_json(payload);
+  queued.text += '}';
   bool schedule = false;
   {
     std::lock_guard lock(mutex_);
-    queue_.emplace_back(std::string(event), payload);
+    queue_.push_back(std::move(queued));
     schedule = !flush_scheduled_;
     flush_scheduled_ = true;
   }
@@ -31,26 +45,27 @@ void PageEvents::unlisten(const std::string& event, std::uint64_t id) {
 void PageEvents::reset() { listeners_.clear(); }
 
 void PageEvents::flush() {
-  std::vector<std::pair<std::string, Json>> batch;
+  std::vector<Queued> batch;
   {
     std::lock_guard lock(mutex_);
     batch.swap(queue_);
     flush_scheduled_ = false;
   }
   if (view_ == nullptr) return;
-  Json events = Json::array();
-  for (auto& [name, payload] : batch) {
-    if (!listeners_.contains(name)) continue;
-    Json entry = Json::object();
-    entry["event"] = std::move(name);
-    entry["payload"] = std::move(payload);
-    events.push_back(std::move(entry));
+  std::string events = "[";
+  for (const Queued& queued : batch) {
+    if (!listeners_.contains(queued.name)) continue;
+    if (events.size() > 1) events += ',';
+    events += queued.text;
   }
-  if (events.empty()) return;
-  // JSON text is a valid script expression.
-  std::string script = "window.__TSL_EVENTS__&&window.__TSL_EVENTS__(" + to_compact_json(events) + ")";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  if (events.size() == 1) return;
+  events += ']';
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "batch", g_variant_new_take_string(g_strndup(events.data(), events.size())));
+  webkit_web_view_call_async_javascript_function(view_, kDeliver.data(), static_cast<gssize>(kDeliver.size()),
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
 }
 
 }  // namespace tsl::host

@@ -114,7 +114,11 @@ void run() {
   host->media = std::make_unique<MediaServer>(host->config.page_origin);
   if (auto status = host->media->start(); !status) fail_start(status.error());
 
-  GtkApplication* application = gtk_application_new(host->config.identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  // No application id: the program takes no single-instance lock and offers
+  // nothing on the session bus, so it does not register there (a round trip
+  // to the bus before the window could be made). The window's class and
+  // Wayland app id come from the program name set above.
+  GtkApplication* application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), host);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_end_signal, host);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);

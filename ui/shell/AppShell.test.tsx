@@ -13,6 +13,17 @@ const click = async (id: string) => {
 
 afterEach(() => vi.restoreAllMocks());
 
+describe("first frame", () => {
+  it("draws the title bar and footer first and mounts the screen once that frame is drawn", async () => {
+    await startPage({}, { firstFrameOnly: true });
+    expect(byTestId("title-bar")).toBeTruthy();
+    expect(byTestId("footer-settings")).toBeTruthy();
+    expect(litTab()).toBe("system_renamer");
+    expect(document.querySelectorAll('[data-testid^="screen-"]')).toHaveLength(0);
+    await waitFor(() => expect(mountedScreen()).toBe("system_renamer"));
+  });
+});
+
 describe("default tab", () => {
   it("mounts the System Renamer at once and replaces it when the record names another tab, saving nothing", async () => {
     let held!: { resolve: (v: unknown) => void };

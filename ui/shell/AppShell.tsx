@@ -1,6 +1,7 @@
 // AppShell: the page's one top-level component. It draws the title bar (drag
-// region, tabs, window buttons), mounts the active tab's screen, draws the
-// footer and owns the footer's dialogs and the update check. It knows the
+// region, tabs, window buttons), mounts the active tab's screen (from the
+// page's second frame on: the frame paints first), draws the footer and owns
+// the footer's dialogs and the update check. It knows the
 // screens only through their descriptors (ui/screens.ts, rules in tabs.ts).
 //
 // Test ids, for the end-to-end suite that drives the real window:
@@ -28,6 +29,7 @@ import { SettingsDialog } from "./SettingsDialog";
 import { pageSettingsStore, type AppSettings } from "../shared/settings";
 import { SwitchTabDialog } from "./SwitchTabDialog";
 import { decideSwitch, FIRST_TAB, guardSnapshot, mapDefaultTab, screenFor, screenOf, useTabsLocked } from "./tabs";
+import { useFirstFrameDrawn } from "./pageStart";
 import { isDarkShown, useDarkClass, useSystemPrefersDark } from "./theme";
 import { TitleBar } from "./TitleBar";
 import { UpdateDialog } from "./UpdateDialog";
@@ -58,6 +60,7 @@ export function AppShell() {
   const [openDialog, setOpenDialog] = useState<OpenDialog>(null);
   const [pendingSwitch, setPendingSwitch] = useState<PendingSwitch | null>(null);
   const [aboutVersion, setAboutVersion] = useState("");
+  const frameDrawn = useFirstFrameDrawn();
 
   // Theme rule.
   const systemPrefersDark = useSystemPrefersDark(settings?.theme);
@@ -139,7 +142,7 @@ export function AppShell() {
       <TitleBar activeTab={activeTab} locked={tabsLocked} onTabClick={switchTab} />
 
       <main className="flex min-h-0 flex-1 flex-col overflow-hidden px-4 pb-4 pt-1.5">
-        <Screen />
+        {frameDrawn && <Screen />}
       </main>
 
       <Footer

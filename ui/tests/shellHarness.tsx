@@ -22,10 +22,13 @@ export const UP_TO_DATE = {
   message: "You are running the latest version (3.0.0).",
 };
 
-/** Renders the page with the stored record `stored` (auto update check off unless given). */
+/**
+ * Renders the page with the stored record `stored` (auto update check off
+ * unless given), and lets its first frame be drawn, so the screen is mounted.
+ */
 export async function startPage(
   stored: Partial<AppSettings> | null,
-  options: { osDark?: boolean; setup?: (fake: FakeBridge) => void } = {},
+  options: { osDark?: boolean; setup?: (fake: FakeBridge) => void; firstFrameOnly?: boolean } = {},
 ): Promise<Started> {
   const os = installDarkPreference(options.osDark ?? false);
   const fake = installFakeBridge({
@@ -44,6 +47,9 @@ export async function startPage(
   await act(async () => {
     render(<PageRoot />);
   });
+  // The frame paints first; the screen mounts once that frame is drawn
+  // (firstFrameOnly: returns before).
+  if (!options.firstFrameOnly) await act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
   return {
     fake,
     os,

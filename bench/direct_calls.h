@@ -1,23 +1,39 @@
-// What the System Renamer's direct peers share: a millisecond clock, the
-// session ids of their passes, a command call that ends the program with
-// the command's error text when it fails, and JSON number lists.
+// The direct side of the window benchmarks: the back end's commands called
+// through the real dispatcher and pool of one process, as the window would
+// have them called, with the events received as the page receives them.
+//
+//   auto events = std::make_shared<TextEvents>();
+//   App app{events, app_commands()};
+//   Json rows = must(app, "execute_rename_batch", args, &spent);
+//
+// What they share besides the clock of bench_timing.h: the event sink, the
+// session ids of their passes, a command call that ends the program with the
+// command's error text when it fails, and JSON number lists.
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "support/command_call.h"
 
 namespace tsl::bench {
 
-using Clock = std::chrono::steady_clock;
-
-inline double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+// Turns each event into the text a page receives ({event, payload} as
+// JSON), as the host does before handing it over; counts them.
+class TextEvents : public EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    const std::string text =
+        "{\"event\":" + to_compact_json(Json(std::string(event))) + ",\"payload\":" + to_compact_json(payload) + "}";
+    bytes += text.size();
+    ++count;
+  }
+  std::atomic<std::size_t> bytes{0}, count{0};
+};
 
 // A version 4 UUID text whose last group is the pass number; `head` holds
 // the first four groups and the hyphen after them.
