@@ -26,25 +26,33 @@ const size = (app) => app.exec("return [innerWidth, innerHeight].join('x')");
 const watchPointer = (app) =>
   app.exec("window.__pointerAt = null; addEventListener('mousemove', (e) => { window.__pointerAt = [e.clientX, e.clientY]; }); return null;");
 
-// The window's top left corner on the screen, found by moving the pointer to
-// `probe` (a screen point the window covers) and a pixel beside it, in turn:
-// the page's latest pointer position then gives the origin. Two readings in
-// a row, at the two points, must agree, so that a move event still queued
-// from earlier is never taken for the answer.
+// The window's top left corner on the screen, found by moving the pointer
+// over `probe` (a screen point the window covers) and points beside it, in
+// turn: the page's latest pointer position then gives the origin. Two
+// readings in a row, at two points, must agree, so that a move event still
+// queued from earlier is never taken for the answer. Now and then the
+// pointer leaves over the compositor's panel and comes back, so that the
+// window gets the pointer's focus anew.
 async function origin(app, probe = [800, 500]) {
-  let nudge = 0;
+  const beside = [[0, 0], [12, 0], [0, 12]];
+  let step = 0;
   let last = null;
   return waitFor(async () => {
-    nudge ^= 1;
+    const [dx, dy] = beside[step % beside.length];
+    if (++step % 10 === 0) {
+      xdotool("mousemove", "800", "10");
+      await sleep(60);
+    }
     await app.exec("window.__pointerAt = null; return null;");
-    xdotool("mousemove", String(probe[0] + nudge), String(probe[1]));
-    await sleep(40);
-    const at = await app.exec("return window.__pointerAt");
-    const seen = at && [probe[0] + nudge - at[0], probe[1] - at[1]];
-    const agreed = seen && last && seen[0] === last[0] && seen[1] === last[1];
-    last = seen;
-    return agreed && seen;
-  }, { what: "the pointer over the window" });
+    const at = [probe[0] + dx, probe[1] + dy];
+    xdotool("mousemove", String(at[0]), String(at[1]));
+    await sleep(60);
+    const seen = await app.exec("return window.__pointerAt");
+    const found = seen && [at[0] - seen[0], at[1] - seen[1]];
+    const agreed = found && last && found[0] === last[0] && found[1] === last[1];
+    last = found;
+    return agreed && found;
+  }, { ms: 20_000, what: "the pointer over the window" });
 }
 
 // A point of the title bar's drag region, in the page's coordinates.
