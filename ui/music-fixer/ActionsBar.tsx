@@ -8,9 +8,9 @@
 // mf-rename, mf-result, mf-result-failures.
 
 import type { ReactNode } from "react";
-import { NAME_TEMPLATE_PLACEHOLDERS, matchStem, fileStem, parseNameTemplate } from "./nameTemplate";
+import { fileStem } from "./nameTemplate";
 import { RENAME_TEMPLATE_PLACEHOLDERS } from "./renameTemplate";
-import { placeholderList } from "../shared/names";
+import { NAME_TEMPLATE_PLACEHOLDERS, matchStem, parseNameTemplate, placeholderList } from "../shared/names";
 import { BUTTON } from "./Toolbar";
 import { fileNameOf } from "../shared/pathText";
 import { useRenamePlan } from "./useRenamePlan";

@@ -8,8 +8,6 @@
 import { fileNameOf } from "../shared/pathText";
 import { matchStem, parseNameTemplate, splitName, type Parsed, type TakenFields } from "../shared/names";
 
-export { matchStem, NAME_TEMPLATE_PLACEHOLDERS, parseNameTemplate, type TakenFields } from "../shared/names";
-
 export const DEFAULT_TAG_TEMPLATE = "%artist% - %title%";
 
 /** The stem of a path's file name: without the text from its last dot (a leading dot alone stays). */

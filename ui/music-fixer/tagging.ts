@@ -7,7 +7,7 @@ import { errorText, pick_paths } from "../shared/bridge";
 import { call } from "../shared/commands";
 import type { AudioArt, AudioFileResult } from "../shared/records";
 import type { LoadingActions } from "./loading";
-import { parseNameTemplate } from "./nameTemplate";
+import { parseNameTemplate } from "../shared/names";
 import { actionFailure, actionResult } from "./results";
 import { checkedPaths, focusedTags, type ScreenData, type Slice } from "./state";
 import { tagsToWrite, type FormField } from "./tagForm";

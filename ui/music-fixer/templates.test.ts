@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { AudioTags } from "../shared/records";
-import { NAME_TEMPLATE_PLACEHOLDERS, fileStem, parseNameTemplate, tagsFromName } from "./nameTemplate";
-import { placeholderList, replaceIllegalChars } from "../shared/names";
+import { fileStem, tagsFromName } from "./nameTemplate";
+import { NAME_TEMPLATE_PLACEHOLDERS, parseNameTemplate, placeholderList, replaceIllegalChars } from "../shared/names";
 import { DEFAULT_RENAME_TEMPLATE, RENAME_TEMPLATE_PLACEHOLDERS, extensionOf, newNameOf, parseRenameTemplate, renameOrders, renamePlan } from "./renameTemplate";
 import { emptyTags } from "./tagForm";
 import type { Track } from "./tracks";
