@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "lib/json.h"
+#include "lib/unicode.h"
 
 namespace tsl {
 
@@ -55,6 +56,31 @@ inline bool append_json_escaped(std::string& out, std::string_view text) {
   out.append(text.substr(run));
   out.push_back('"');
   return (high & 0x80) != 0;
+}
+
+// Appends `text` as append_json_escaped does, each ill-formed UTF-8 sequence
+// first replaced by U+FFFD, so the reply stays valid UTF-8.
+inline void append_json_escaped_repaired(std::string& out, std::string_view text) {
+  const std::size_t mark = out.size();
+  if (append_json_escaped(out, text) && !unicode::is_valid_utf8(text)) {
+    out.resize(mark);
+    append_json_escaped(out, unicode::well_formed_utf8(text));
+  }
+}
+
+// The bytes append_json_escaped writes for `text`, its quotes included.
+inline std::size_t json_escaped_size(std::string_view text) {
+  std::size_t bytes = 2;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+      bytes += 2;
+    else if (c < 0x20)
+      bytes += 6;
+    else
+      bytes += 1;
+  }
+  return bytes;
 }
 
 }  // namespace tsl

@@ -13,17 +13,6 @@ std::string cut_text(std::string text, std::size_t max_bytes) {
   return text;
 }
 
-std::size_t json_text_bytes(std::string_view text) {
-  std::size_t bytes = 2;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') bytes += 2;
-    else if (c < 0x20) bytes += 6;
-    else bytes += 1;
-  }
-  return bytes;
-}
-
 std::string size_text(std::size_t bytes) {
   if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
     return std::to_string(bytes >> 20) + " MiB";

@@ -5,7 +5,7 @@
 //
 //   ReplyBound bound(32 << 20);
 //   for (...) {
-//     if (!bound.take(json_text_bytes(path) + ...)) { /* the row's error */ }
+//     if (!bound.take(json_escaped_size(path) + ...)   // lib/json_text.h) { /* the row's error */ }
 //   }
 //   title = cut_text(std::move(title), 16 * 1024);   // "ab…" past the size
 //
@@ -25,10 +25,6 @@ inline constexpr std::string_view kCutMark = "\xE2\x80\xA6";
 // most `max_bytes` bytes that ends on a UTF-8 character boundary, followed by
 // kCutMark.
 std::string cut_text(std::string text, std::size_t max_bytes);
-
-// The bytes `text` takes as a JSON string: the quotes and the escapes of the
-// JSON writer included.
-std::size_t json_text_bytes(std::string_view text);
 
 // "512 MiB", "16 KiB", "100 bytes": a bound as the error texts write it.
 std::string size_text(std::size_t bytes);

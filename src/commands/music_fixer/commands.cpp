@@ -4,6 +4,7 @@
 #include "fs/lossy_names.h"
 #include "lib/base64.h"
 #include "lib/command.h"
+#include "lib/json_text.h"
 #include "lib/reply_bound.h"
 #include "media/file_open.h"
 #include "media/filename_template.h"
@@ -54,11 +55,11 @@ Result<AudioTags> read_audio_tags(const std::string& path) { return read_tags(pa
 std::size_t row_bytes(const AudioTagsResult& row) {
   // Keys, separators and the five numbers.
   constexpr std::size_t kFrame = 256;
-  std::size_t bytes = kFrame + json_text_bytes(row.path) + (row.error ? json_text_bytes(*row.error) : 0);
+  std::size_t bytes = kFrame + json_escaped_size(row.path) + (row.error ? json_escaped_size(*row.error) : 0);
   if (row.tags)
     for (const auto* text : {&row.tags->title, &row.tags->artist, &row.tags->album, &row.tags->album_artist,
                              &row.tags->genre, &row.tags->comment, &row.tags->composer})
-      if (*text) bytes += json_text_bytes(**text);
+      if (*text) bytes += json_escaped_size(**text);
   return bytes;
 }
 

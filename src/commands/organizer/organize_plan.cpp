@@ -164,22 +164,15 @@ std::string organize_preview_text(const OrganizePlan& plan) {
     size += 48 + item.source_path.size() + item.target_path.size() + item.folder.size();
   std::string out;
   out.reserve(size);
-  auto append_text = [&out](std::string_view text) {
-    std::size_t mark = out.size();
-    if (append_json_escaped(out, text) && !path_text::is_valid_utf8(text)) {
-      out.resize(mark);
-      append_json_escaped(out, path_text::lossy_text(text));
-    }
-  };
   out.push_back('[');
   for (const auto& item : plan.items) {
     if (out.size() > 1) out.push_back(',');
     out.append("{\"source_path\":");
-    append_text(item.source_path);
+    append_json_escaped_repaired(out, item.source_path);
     out.append(",\"target_path\":");
-    append_text(item.target_path);
+    append_json_escaped_repaired(out, item.target_path);
     out.append(",\"folder\":");
-    append_text(item.folder);
+    append_json_escaped_repaired(out, item.folder);
     out.push_back('}');
   }
   out.push_back(']');

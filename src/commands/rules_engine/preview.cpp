@@ -57,26 +57,17 @@ bool uses_regex_cache(const Json& rule) {
 
 // ---- The rows' text ------------------------------------------------------
 
-// A JSON string of `text`, ill-formed UTF-8 replaced by U+FFFD.
-void append_json_string(std::string& out, std::string_view text) {
-  std::size_t mark = out.size();
-  if (append_json_escaped(out, text) && !path_text::is_valid_utf8(text)) {
-    out.resize(mark);
-    append_json_escaped(out, rules::well_formed_utf8(text));
-  }
-}
-
 // The one row writer: a row's JSON object appended to `out`.
 void append_row(std::string& out, std::string_view path, std::string_view name, std::string_view extension,
                 const std::string* warning) {
   out.append("{\"original_path\":");
-  append_json_string(out, path);
+  append_json_escaped_repaired(out, path);
   out.append(",\"preview_name\":");
-  append_json_string(out, name);
+  append_json_escaped_repaired(out, name);
   out.append(",\"preview_extension\":");
-  append_json_string(out, extension);
+  append_json_escaped_repaired(out, extension);
   out.append(",\"warning\":");
-  if (warning != nullptr && !warning->empty()) append_json_string(out, *warning);
+  if (warning != nullptr && !warning->empty()) append_json_escaped_repaired(out, *warning);
   else out.append("null");
   out.push_back('}');
 }
