@@ -30,6 +30,7 @@ void WindowDrag::press(const GdkEventButton& event) {
     return;
   }
   state_ = State::kHeld;
+  g_object_get(gtk_settings_get_default(), "gtk-dnd-drag-threshold", &threshold_, nullptr);
   press_x_ = at_x_ = event.x_root;
   press_y_ = at_y_ = event.y_root;
   at_time_ = event.time;
@@ -58,9 +59,7 @@ void WindowDrag::request() {
 }
 
 bool WindowDrag::past_threshold() const {
-  gint threshold = 8;
-  g_object_get(gtk_settings_get_default(), "gtk-dnd-drag-threshold", &threshold, nullptr);
-  return std::abs(at_x_ - press_x_) > threshold || std::abs(at_y_ - press_y_) > threshold;
+  return std::abs(at_x_ - press_x_) > threshold_ || std::abs(at_y_ - press_y_) > threshold_;
 }
 
 void WindowDrag::begin(guint32 time) {

@@ -47,6 +47,7 @@ class WindowDrag {
 
   GtkWindow* window_;
   State state_ = State::kIdle;
+  gint threshold_ = 8;                 // the toolkit's drag threshold, read at the press
   gdouble press_x_ = 0, press_y_ = 0;  // root coordinates of the press
   gdouble at_x_ = 0, at_y_ = 0;        // and of the latest motion since
   guint32 at_time_ = GDK_CURRENT_TIME;
