@@ -195,6 +195,7 @@ TEST(Startup, ADatabaseThatCannotServeEndsTheStartWith101) {
 }
 
 TEST(Startup, AReadOnlyFolderEndsTheStartWith101AndDeletesNothing) {
+  if (auto why = tsl::testing::nobody_cannot_run(kInvoke); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   ::chmod(dir.path().c_str(), 0755);  // the unprivileged child must reach inside
   // An empty folder that the user cannot write: the file cannot be created.

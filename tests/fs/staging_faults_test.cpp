@@ -488,7 +488,7 @@ bool become_nobody() {
 std::string shell_out(const std::string& command) { return testing::run_shell(command + " 2>&1").out; }
 
 TEST_F(TagWriteFaults, AFileOfAForeignGroupAndItsAttributesAndAclsAreKept) {
-  if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+  if (auto why = testing::nobody_cannot_run(kInvoke); !why.empty()) GTEST_SKIP() << why;
   if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0)
     GTEST_SKIP() << "setfacl and getfacl (package acl) are not installed";
   const fs::path music = dir_.path() / "music";
@@ -533,7 +533,7 @@ TEST_F(TagWriteFaults, AFileOfAForeignGroupAndItsAttributesAndAclsAreKept) {
 }
 
 TEST_F(TagWriteFaults, AnInPlaceWriteKilledMidwayIsPutBackByTheNextStart) {
-  if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+  if (auto why = testing::nobody_cannot_run(kInvoke); !why.empty()) GTEST_SKIP() << why;
   const fs::path music = dir_.path() / "music";
   fs::create_directories(music);
   fs::create_directories(data_);
@@ -567,7 +567,7 @@ TEST_F(TagWriteFaults, AnInPlaceWriteKilledMidwayIsPutBackByTheNextStart) {
 using UnprivilegedMove = TagWriteFaults;
 
 TEST_F(UnprivilegedMove, AReadOnlyFolderMovedToAnotherParentKeepsItsMode) {
-  if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+  if (auto why = testing::nobody_cannot_run(kInvoke); !why.empty()) GTEST_SKIP() << why;
   const fs::path root = dir_.path() / "tree";
   make_file(root / "from/sealed/a.txt", "a");
   fs::create_directories(root / "to");

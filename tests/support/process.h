@@ -24,6 +24,23 @@ inline constexpr uid_t kNobody = 65534;
 
 inline bool running_as_root() { return ::geteuid() == 0; }
 
+// Why a test that runs `program` as nobody cannot run here, or "" when it
+// can: it needs root, and nobody must be able to reach the program (a
+// checkout under a folder closed to other users, such as one made by
+// mktemp -d, keeps it out).
+inline std::string nobody_cannot_run(const std::string& program) {
+  if (!running_as_root()) return "needs root to act as another user";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the user nobody cannot reach " + program + " (a folder above it is closed to other users)";
+  return "";
+}
+
 // Runs argv[0] with the given arguments; stdin is empty.
 inline ProcessResult run_process(const std::vector<std::string>& argv, bool as_nobody = false) {
   int out_pipe[2], err_pipe[2];

@@ -199,7 +199,7 @@ TEST_F(RenameFaultsTest, ACaseChangeOntoAHardLinkLeavesNoTemporaryName) {
 // ---- a sticky folder, as a user who may not replace the target ----
 
 TEST_F(RenameFaultsTest, AFailedOrderInAStickyFolderLeavesTheSourceItself) {
-  if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+  if (auto why = testing::nobody_cannot_run(kInvoke); !why.empty()) GTEST_SKIP() << why;
   const fs::path data = root_ / "data";
   fs::create_directories(data);
   testing::give_to_nobody(data);
@@ -250,7 +250,7 @@ TEST_F(RenameFaultsTest, AFailedOrderInAStickyFolderLeavesTheSourceItself) {
 // What a user reads when the folder refuses them: advice for this system,
 // found by the summary's "access denied" test.
 TEST_F(RenameFaultsTest, AnUnprivilegedUserIsToldWhatToCheckOnLinux) {
-  if (!testing::running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+  if (auto why = testing::nobody_cannot_run(kInvoke); !why.empty()) GTEST_SKIP() << why;
   const fs::path data = root_ / "data";
   fs::create_directories(data);
   testing::give_to_nobody(data);
