@@ -5,6 +5,8 @@ import { listTextClass } from "./listText";
 import { systemRenamerWorkingSet } from "../system-renamer/workingSet";
 import { mediaRenamerWorkingSet } from "../media-renamer/workingSet";
 import { installFakeBridge } from "../tests/fakeBridge";
+// The built-in record, the same file the back end's settings tests read.
+import builtIn from "../../tests/golden/settings/defaults.json";
 
 describe("pageSettingsStore", () => {
   it("keeps the loaded record whole, extra fields included, and sends it back unchanged", async () => {
@@ -26,17 +28,8 @@ describe("pageSettingsStore", () => {
     expect(spy).toHaveBeenCalledWith("Failed to load settings", "database is locked");
     spy.mockRestore();
     const first = pageSettingsStore.getState().settings;
-    expect(first).toEqual({
-      theme: "system",
-      default_tab: "system_renamer",
-      auto_check_updates: true,
-      conflict_resolution_default: "append_number",
-      listing_font_size: "medium",
-      folder_load_recursive: true,
-      folder_load_categories: "all",
-      folder_load_custom_extensions: "",
-    });
-    expect(Object.keys(first!)[0]).toBe("theme");
+    expect(first).toEqual(builtIn);
+    expect(Object.keys(first!)).toEqual(Object.keys(builtIn));
     expect(first).not.toBe(defaultAppSettings());
   });
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/app_commands.h"
 #include "commands/settings/settings.h"
 #include "db/database.h"
@@ -14,8 +17,11 @@ using tsl::testing::invoke;
 using tsl::testing::invoke_json;
 using tsl::testing::TempDir;
 
-const Json kDefaultsJson = Json::parse(
-    R"({"theme":"system","default_tab":"system_renamer","auto_check_updates":true,"conflict_resolution_default":"append_number","listing_font_size":"medium","folder_load_recursive":true,"folder_load_categories":"all","folder_load_custom_extensions":""})");
+// The built-in record, as the page's store tests read it too.
+Json defaults_json() {
+  std::ifstream in(std::filesystem::path(TESSALY_SOURCE_DIR) / "tests" / "golden" / "settings" / "defaults.json");
+  return Json::parse(in, nullptr, /*allow_exceptions=*/false);
+}
 
 // A started back end over a fresh database in a temp folder.
 struct Backend {
@@ -49,8 +55,10 @@ Json record(const std::string& theme) {
 
 TEST(Settings, AFirstStartHoldsTheDefaultsAndTheirJsonForm) {
   Backend b;
-  EXPECT_EQ(de::write(default_app_settings()), kDefaultsJson);
-  EXPECT_EQ(invoke(b.app, "get_app_settings").payload, kDefaultsJson.dump());
+  const Json defaults = defaults_json();
+  ASSERT_TRUE(defaults.is_object());
+  EXPECT_EQ(de::write(default_app_settings()), defaults);
+  EXPECT_EQ(invoke(b.app, "get_app_settings").payload, defaults.dump());
   auto loaded = load_app_settings(*b.pool);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, default_app_settings());
@@ -112,7 +120,7 @@ TEST(Settings, AnUnreadableRowFailsTheLoadAndStartUpUsesTheDefaults) {
     }
     App app(nullptr, app_commands());
     ASSERT_TRUE(setup_app(app, dir.path()).ok());
-    EXPECT_EQ(invoke_json(app, "get_app_settings"), kDefaultsJson) << c.tamper;
+    EXPECT_EQ(invoke_json(app, "get_app_settings"), defaults_json()) << c.tamper;
     // Nothing was written back: the row is as broken as before.
     EXPECT_FALSE(load_app_settings(*app.registry().get<db::DbPool>()).ok());
   }
@@ -195,7 +203,7 @@ TEST(Settings, IncomingRecordsFollowTheReaderRules) {
       EXPECT_FALSE(out.ok) << c.name;
       EXPECT_EQ(out.payload, prefix + c.error) << c.name;
       // Nothing stored.
-      EXPECT_EQ(invoke_json(b.app, "get_app_settings"), kDefaultsJson) << c.name;
+      EXPECT_EQ(invoke_json(b.app, "get_app_settings"), defaults_json()) << c.name;
       EXPECT_EQ(b.row(), "system|system_renamer|1|append_number|medium|1|all|") << c.name;
     }
   }
