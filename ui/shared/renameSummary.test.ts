@@ -10,6 +10,8 @@ import {
 } from "./renameSummary";
 import type { HistoryItem } from "./records";
 import { summary } from "../history/fixtures";
+// Rows and their summaries, the cases the back end's history tests hold too.
+import golden from "../../tests/golden/history/summaries.json";
 
 const row = (n: number, status: string): HistoryItem => ({
   original_path: `/d/old${n}.txt`,
@@ -19,6 +21,10 @@ const row = (n: number, status: string): HistoryItem => ({
 const rows = (from: number, count: number, status: string) => Array.from({ length: count }, (_, i) => row(from + i, status));
 
 describe("summarize_rename_results", () => {
+  it.each(golden.cases)("gives the back end's summary: $about", ({ rows, summary: expected }) => {
+    expect(summarize_rename_results(rows)).toEqual(expected);
+  });
+
   it("counts every row and keeps the first 8 successes, 20 skipped and 20 failed (10 / 25 / 3)", () => {
     const input = [...rows(0, 10, "success"), ...rows(10, 25, "skipped"), ...rows(35, 3, "failed: Permission denied (os error 13)")];
     const s = summarize_rename_results(input);

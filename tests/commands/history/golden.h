@@ -23,6 +23,12 @@ inline std::filesystem::path golden_path(const std::string& name) {
   return std::filesystem::path(TESSALY_SOURCE_DIR) / "tests" / "golden" / name;
 }
 
+// A golden file read as JSON (discarded when missing or not JSON).
+inline Json read_golden(const std::string& name) {
+  std::ifstream in(golden_path(name), std::ios::binary);
+  return Json::parse(in, nullptr, /*allow_exceptions=*/false);
+}
+
 inline void expect_golden(const std::string& name, const Json& value) {
   const std::string actual = value.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
   const auto path = golden_path(name);

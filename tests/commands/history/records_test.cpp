@@ -13,6 +13,7 @@ namespace tsl {
 namespace {
 
 using testing_golden::expect_golden;
+using testing_golden::read_golden;
 
 HistoryItem row(int i, std::string status) {
   return {"C:\\batch\\file" + std::to_string(i) + ".jpg", "C:\\batch\\new" + std::to_string(i) + ".jpg",
@@ -368,6 +369,17 @@ TEST(ParseHistoryItemsDetail, OlderFormOfThreeRows) {
   ASSERT_TRUE(parsed.legacy_items.has_value());
   EXPECT_EQ(parsed.legacy_items->size(), 3u);
   EXPECT_EQ((*parsed.legacy_items)[2], (HistoryItem{"/p/c", "/p/C", "skipped"}));
+}
+
+// The cases the page's summary (ui/shared/renameSummary.test.ts) is held to.
+TEST(SummarizeHistoryItems, TheSharedCasesGiveTheirSummaries) {
+  const Json golden = read_golden("history/summaries.json");
+  ASSERT_TRUE(golden.contains("cases"));
+  for (const Json& c : golden["cases"]) {
+    auto rows = de::read<std::vector<HistoryItem>>(c["rows"]);
+    ASSERT_TRUE(rows.ok()) << c["about"];
+    EXPECT_EQ(de::write(summarize_history_items(*rows)), c["summary"]) << c["about"];
+  }
 }
 
 TEST(ParseHistoryItemsDetail, OlderFormOfThirtyRowsAsAnEntry) {
