@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "commands/music_fixer/records.h"
 #include "commands/system_renamer/rename_batch.h"
@@ -19,18 +17,14 @@
 #include "lib/path_text.h"
 #include "media/filename_template.h"
 #include "rules/chain/rule_engine.h"
+#include "support/golden.h"
 #include "support/temp_dir.h"
 
 namespace tsl {
 namespace {
 
 const Json& table() {
-  static const Json doc = [] {
-    std::ifstream in(std::filesystem::path(TESSALY_SOURCE_DIR) / "tests" / "golden" / "names.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return Json::parse(text.str());
-  }();
+  static const Json doc = tsl::testing::read_golden("names.json");
   return doc;
 }
 

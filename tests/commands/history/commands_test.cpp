@@ -17,7 +17,7 @@
 #include "app/app_commands.h"
 #include "commands/history/history_log.h"
 #include "db/database.h"
-#include "golden.h"
+#include "support/golden.h"
 #include "lib/dispatcher.h"
 #include "lib/ids.h"
 
@@ -25,9 +25,9 @@ namespace tsl {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_golden::expect_golden;
+using tsl::testing::expect_golden;
 
-class HistoryCommands : public testing::Test {
+class HistoryCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /

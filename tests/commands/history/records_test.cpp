@@ -7,13 +7,13 @@
 
 #include "lib/document_json.h"
 #include "commands/history/records.h"
-#include "golden.h"
+#include "support/golden.h"
 
 namespace tsl {
 namespace {
 
-using testing_golden::expect_golden;
-using testing_golden::read_golden;
+using tsl::testing::expect_golden;
+using tsl::testing::read_golden;
 
 HistoryItem row(int i, std::string status) {
   return {"C:\\batch\\file" + std::to_string(i) + ".jpg", "C:\\batch\\new" + std::to_string(i) + ".jpg",
@@ -89,7 +89,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.json; }
 
 // The argument record, read member by member in document order (as the
 // stored text is). Objects without repeated keys read the same from Json.
-class HistoryLogInputReading : public testing::TestWithParam<ReadCase> {};
+class HistoryLogInputReading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(HistoryLogInputReading, GivesTheReadersMessage) {
   const ReadCase& c = GetParam();
@@ -106,7 +106,7 @@ TEST_P(HistoryLogInputReading, GivesTheReadersMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HistoryLogInputReading,
-    testing::Values(
+    ::testing::Values(
         ReadCase{"operation_type_alone", R"({"operationType":"rename"})", nullptr},
         ReadCase{"unknown_keys_skipped", R"({"operationType":"rename","extra":{"a":[1]},"Summary":3})", nullptr},
         ReadCase{"summary_and_items_null", R"({"operationType":"rename","summary":null,"items":null})", nullptr},
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid length 4, expected fewer elements in array"},
         ReadCase{"not_a_record", R"("rename")", "invalid type: string \"rename\", expected struct HistoryLogInput"},
         ReadCase{"null_record", R"(null)", "invalid type: null, expected struct HistoryLogInput"}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(HistoryLogInputReading, ArrayFormOfOperationTypeAloneHasNeitherSummaryNorItems) {
   auto r = de::read<HistoryLogInput>(Json::parse(R"(["rename"])"));
@@ -271,7 +271,7 @@ const std::string kZero =
 const std::string kLegacyTwo =
     R"([{"original_path":"a","target_path":"b","status":"success"},["c","d","failed: x"]])";
 
-class ParseHistoryItems : public testing::TestWithParam<ParseCase> {};
+class ParseHistoryItems : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseHistoryItems, ReadsEitherFormOrGivesTheEmptySummary) {
   const ParseCase& c = GetParam();
@@ -294,7 +294,7 @@ std::string replace_first(std::string text, const std::string& from, const std::
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseHistoryItems,
-    testing::Values(
+    ::testing::Values(
         ParseCase{"summary_comes_back_unchanged", kThree, 3, std::nullopt},
         ParseCase{"all_zero_summary_is_the_empty_summary", kZero, std::nullopt, std::nullopt},
         ParseCase{"whitespace_around_is_allowed", " \t\r\n" + kThree + "\n\r\t ", 3, std::nullopt},
@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                   replace_first(kZero, R"("skippedItems":[])",
                                 R"("skippedItems":[{"original_path":"a","target_path":"b","status":"skipped"}])"),
                   0, std::nullopt}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(ParseHistoryItemsDetail, ZeroTotalWithOtherCountsIsKeptAsStored) {
   auto parsed = parse_history_items(replace_first(kZero, R"("failedCount":0)", R"("failedCount":4)"));

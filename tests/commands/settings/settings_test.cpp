@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "app/app_commands.h"
 #include "commands/settings/settings.h"
 #include "db/database.h"
 #include "app/startup.h"
 #include "support/invoke.h"
 #include "support/fs_fixtures.h"
+#include "support/golden.h"
 
 namespace tsl {
 namespace {
@@ -18,10 +16,7 @@ using tsl::testing::invoke_json;
 using tsl::testing::TempDir;
 
 // The built-in record, as the page's store tests read it too.
-Json defaults_json() {
-  std::ifstream in(std::filesystem::path(TESSALY_SOURCE_DIR) / "tests" / "golden" / "settings" / "defaults.json");
-  return Json::parse(in, nullptr, /*allow_exceptions=*/false);
-}
+Json defaults_json() { return tsl::testing::read_golden("settings/defaults.json"); }
 
 // A started back end over a fresh database in a temp folder.
 struct Backend {

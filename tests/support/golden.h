@@ -1,6 +1,6 @@
 // Expected long replies kept as files under tests/golden/.
 //
-//   expect_golden("history/legacy_30_rows.json", value);
+//   expect_golden("history/legacy_30_rows_entry.json", value);
 //
 // The value is compared as pretty JSON text (two-space indent) with the
 // file's text. Run the tests with TESSALY_UPDATE_GOLDEN=1 to rewrite the
@@ -17,7 +17,7 @@
 
 #include "lib/json.h"
 
-namespace tsl::testing_golden {
+namespace tsl::testing {
 
 inline std::filesystem::path golden_path(const std::string& name) {
   return std::filesystem::path(TESSALY_SOURCE_DIR) / "tests" / "golden" / name;
@@ -44,4 +44,4 @@ inline void expect_golden(const std::string& name, const Json& value) {
   EXPECT_EQ(actual, expected.str()) << "golden file " << path;
 }
 
-}  // namespace tsl::testing_golden
+}  // namespace tsl::testing
