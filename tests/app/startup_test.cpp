@@ -12,7 +12,7 @@
 #include "commands/settings/settings.h"
 #include "db/database.h"
 #include "app/startup.h"
-#include "support/invoke.h"
+#include "support/command_call.h"
 #include "support/process.h"
 #include "support/fs_fixtures.h"
 

@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "db/database.h"
 #include "support/fs_fixtures.h"
-#include "support/invoke.h"
+#include "support/command_call.h"
 #include "support/process.h"
 
 namespace tsl {

@@ -22,11 +22,12 @@ std::size_t entries_in(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-class FileOperationStrategy : public ::testing::Test {
+class FileOperationStrategy : public CommandTest {
  protected:
-  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-  App app{sink, app_commands()};
-  CommandCalls calls{app};
+  explicit FileOperationStrategy(std::shared_ptr<RecordingSink> events = std::make_shared<RecordingSink>())
+      : CommandTest(events), sink(std::move(events)) {}
+
+  std::shared_ptr<RecordingSink> sink;
   TempDir tmp;
 
   std::string p(const std::string& rel) const { return (tmp / rel).string(); }

@@ -27,7 +27,7 @@ std::string lossy(const std::string& bytes) { return path_text::lossy_text(bytes
 
 bool starts_with(const std::string& text, std::string_view head) { return text.rfind(head, 0) == 0; }
 
-class LossyPagePaths : public ::testing::Test {
+class LossyPagePaths : public CommandTest {
  protected:
   void SetUp() override {
     auto opened = db::open_database(data.path());
@@ -37,12 +37,8 @@ class LossyPagePaths : public ::testing::Test {
 
   TempDir data;
   TempDir tmp;
-  App app{nullptr, app_commands()};
-  CommandCalls calls{app};
 
   std::string p(const std::string& rel) const { return (tmp / rel).string(); }
-  Json ok(const std::string& name, Json args) { return calls.ok(name, std::move(args)); }
-  std::string err(const std::string& name, Json args) { return calls.err(name, std::move(args)); }
 
   // "lone/<name with \xFE>" and "twins/<the same>" beside "twins/<its lossy text>".
   struct Twins {

@@ -12,7 +12,7 @@
 #include "app/app_commands.h"
 #include "media/exif_reader.h"
 #include "support/fs_fixtures.h"
-#include "support/invoke.h"
+#include "support/command_call.h"
 #include "support/process.h"
 
 namespace tsl {

@@ -13,7 +13,7 @@
 #include "media/itunes_library.h"
 #include "media/plist_bounds.h"
 #include "support/fs_fixtures.h"
-#include "support/invoke.h"
+#include "support/command_call.h"
 #include "support/itl_writer.h"
 #include "support/plist_shapes.h"
 #include "support/process.h"

@@ -9,7 +9,7 @@
 #include "media/audio_tags.h"
 #include "support/audio_fixtures.h"
 #include "support/fs_fixtures.h"
-#include "support/invoke.h"
+#include "support/command_call.h"
 
 namespace tsl {
 namespace {

@@ -1,10 +1,13 @@
-// Test helper: one command call through the real dispatcher, waited for.
+// Test helpers: one command call through the real dispatcher, waited for,
+// and the base of a fixture whose tests call commands.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "app/app_commands.h"
 #include "lib/dispatcher.h"
 
 namespace tsl::testing {
@@ -20,6 +23,19 @@ struct CallOutcome {
 inline CallOutcome call_command(App& app, const std::string& name, Json args) {
   Outcome o = call_and_wait(app, name, std::move(args));
   return {o.ok, std::move(o.payload)};
+}
+
+// The outcome of `name` called with `args`, as the page would receive it;
+// an unknown name gives the dispatcher's "Command {} not found".
+inline Outcome invoke(App& app, const std::string& name, Json args = Json::object()) {
+  return call_and_wait(app, name, std::move(args));
+}
+
+// The reply as JSON when the call resolved, else a JSON string "ERR: text".
+inline Json invoke_json(App& app, const std::string& name, Json args = Json::object()) {
+  Outcome o = invoke(app, name, std::move(args));
+  if (!o.ok) return Json("ERR: " + o.payload);
+  return Json::parse(o.payload);
 }
 
 // Runs the command's body on the calling thread, whatever its kind (used
@@ -52,6 +68,20 @@ class CommandCalls {
 
  private:
   App& app_;
+};
+
+// A fixture over an App of its own with the whole command table (events into
+// `events` when given): its tests call call(), ok() and err() as above.
+class CommandTest : public ::testing::Test {
+ protected:
+  explicit CommandTest(std::shared_ptr<EventSink> events = nullptr) : app(std::move(events), app_commands()) {}
+
+  App app;
+  CommandCalls calls{app};
+
+  CallOutcome call(const std::string& name, Json args) { return calls.call(name, std::move(args)); }
+  Json ok(const std::string& name, Json args) { return calls.ok(name, std::move(args)); }
+  std::string err(const std::string& name, Json args) { return calls.err(name, std::move(args)); }
 };
 
 }  // namespace tsl::testing

@@ -12,16 +12,11 @@ namespace {
 
 using namespace tsl::testing;
 
-class FileMetadataCommand : public ::testing::Test {
+class FileMetadataCommand : public CommandTest {
  protected:
-  App app{nullptr, app_commands()};
   TempDir tmp;
 
-  Json ok(const std::string& path) {
-    auto r = call_command(app, "get_file_metadata", {{"path", path}});
-    EXPECT_TRUE(r.ok) << r.text;
-    return r.json();
-  }
+  Json metadata(const std::string& path) { return ok("get_file_metadata", {{"path", path}}); }
 };
 
 // Sets the modification time (and access time) of `p` to `secs`.
@@ -34,7 +29,7 @@ TEST_F(FileMetadataCommand, FileRecordHasEveryFieldFromTheFileSystem) {
   auto file = make_file(tmp / "holiday photos" / "IMG_0001.JPG", std::string(1234567, 'x'));
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  Json m = ok(file.string());
+  Json m = metadata(file.string());
   EXPECT_EQ(m["path"], file.string());
   EXPECT_EQ(m["name"], "IMG_0001.JPG");
   EXPECT_EQ(m["directory"], (tmp / "holiday photos").string());
@@ -53,14 +48,14 @@ TEST_F(FileMetadataCommand, FileRecordHasEveryFieldFromTheFileSystem) {
 
 TEST_F(FileMetadataCommand, EdgesOfSizeNameAndTime) {
   auto empty = make_file(tmp / "empty");
-  Json e = ok(empty.string());
+  Json e = metadata(empty.string());
   EXPECT_EQ(e["size_bytes"], 0);
   EXPECT_EQ(e["size_formatted"], "0 B");
   EXPECT_EQ(e["extension"], "");
   EXPECT_EQ(e["name"], "empty");
 
   auto folder = make_dir(tmp / "Vol.3");
-  Json f = ok(folder.string());
+  Json f = metadata(folder.string());
   EXPECT_EQ(f["name"], "Vol.3");
   EXPECT_EQ(f["extension"], "3");
   EXPECT_EQ(f["directory"], tmp.path().string());
@@ -68,11 +63,11 @@ TEST_F(FileMetadataCommand, EdgesOfSizeNameAndTime) {
 
   auto future = make_file(tmp / "future.txt", "x");
   set_mtime(future, 4102444800);  // 2100-01-01
-  EXPECT_EQ(ok(future.string())["modified_secs"], 4102444800);
+  EXPECT_EQ(metadata(future.string())["modified_secs"], 4102444800);
 
   auto old = make_file(tmp / "old.txt", "x");
   set_mtime(old, -86400 * 365);  // 1969-01-01
-  EXPECT_EQ(ok(old.string())["modified_secs"], -86400 * 365);
+  EXPECT_EQ(metadata(old.string())["modified_secs"], -86400 * 365);
 }
 
 TEST_F(FileMetadataCommand, NameThatIsNotUtf8GivesReadableTexts) {
@@ -80,7 +75,7 @@ TEST_F(FileMetadataCommand, NameThatIsNotUtf8GivesReadableTexts) {
   make_file(raw, "abc");
   // The page sends UTF-8 only, but a path handed on inside the core may carry
   // the raw bytes; the reply must still be valid JSON text.
-  Json m = ok(raw);
+  Json m = metadata(raw);
   EXPECT_EQ(m["name"], "caf\xEF\xBF\xBD.txt");
   EXPECT_EQ(m["path"], (tmp.path() / "caf\xEF\xBF\xBD.txt").string());
   EXPECT_EQ(m["extension"], "txt");

@@ -18,7 +18,7 @@ using Strings = std::vector<std::string>;
 
 constexpr const char* kTriggerText = "refused by test trigger";
 
-class IndexCommands : public ::testing::Test {
+class IndexCommands : public CommandTest {
  protected:
   void SetUp() override {
     auto opened = db::open_database(data.path());
@@ -30,15 +30,9 @@ class IndexCommands : public ::testing::Test {
   TempDir data;
   TempDir tree;
   std::shared_ptr<db::DbPool> pool;
-  App app{nullptr, app_commands()};
 
   std::string p(const std::string& rel) const { return (tree / rel).string(); }
 
-  CommandCalls calls{app};
-
-  CallOutcome call(const std::string& name, Json args) { return calls.call(name, std::move(args)); }
-  Json ok(const std::string& name, Json args) { return calls.ok(name, std::move(args)); }
-  std::string err(const std::string& name, Json args) { return calls.err(name, std::move(args)); }
 
   static Json scan_args(const std::string& session, const std::string& folder, bool recursive, Json filter = nullptr) {
     return {{"input", {{"sessionId", session}, {"folderPath", folder}, {"recursive", recursive}, {"extensionFilter", filter}}}};

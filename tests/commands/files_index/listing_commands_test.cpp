@@ -11,23 +11,12 @@ namespace {
 
 using namespace tsl::testing;
 
-class ListingCommands : public ::testing::Test {
+class ListingCommands : public CommandTest {
  protected:
-  App app{nullptr, app_commands()};
   TempDir tmp;
 
   std::string p(const std::string& rel) const { return (tmp / rel).string(); }
 
-  Json ok(const std::string& name, Json args) {
-    auto r = call_command(app, name, std::move(args));
-    EXPECT_TRUE(r.ok) << r.text;
-    return r.json();
-  }
-  std::string err(const std::string& name, Json args) {
-    auto r = call_command(app, name, std::move(args));
-    EXPECT_FALSE(r.ok) << r.text;
-    return r.text;
-  }
   Json folder(const std::string& path, bool recursive, Json filter = nullptr) {
     return ok("list_files_from_folder", {{"input", {{"folderPath", path}, {"recursive", recursive}, {"extensionFilter", filter}}}});
   }

@@ -5,7 +5,7 @@
 #include "db/database.h"
 #include "lib/ids.h"
 #include "app/startup.h"
-#include "support/invoke.h"
+#include "support/command_call.h"
 #include "support/fs_fixtures.h"
 
 namespace tsl {

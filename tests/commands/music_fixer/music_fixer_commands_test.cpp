@@ -14,7 +14,7 @@
 #include "media/safe_save.h"
 #include "support/audio_fixtures.h"
 #include "support/fs_fixtures.h"
-#include "support/invoke.h"
+#include "support/command_call.h"
 
 namespace tsl {
 namespace {

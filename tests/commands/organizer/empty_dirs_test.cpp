@@ -11,18 +11,12 @@ namespace {
 
 using namespace tsl::testing;
 
-class EmptyDirs : public ::testing::Test {
+class EmptyDirs : public CommandTest {
  protected:
-  App app{nullptr, app_commands()};
   TempDir tmp;
 
   std::string p(const std::string& rel) const { return (tmp / rel).string(); }
 
-  Json ok(const std::string& name, Json args) {
-    auto r = call_command(app, name, std::move(args));
-    EXPECT_TRUE(r.ok) << r.text;
-    return r.json();
-  }
   Json list(std::vector<std::string> sources) { return ok("organizer_list_empty_dirs", {{"sourcePaths", sources}}); }
 };
 

@@ -4,7 +4,7 @@
 #include "commands/settings/settings.h"
 #include "db/database.h"
 #include "app/startup.h"
-#include "support/invoke.h"
+#include "support/command_call.h"
 #include "support/fs_fixtures.h"
 #include "support/golden.h"
 

@@ -9,7 +9,7 @@
 #include "commands/updates/update_check.h"
 #include "commands/updates/version.h"
 #include "support/fs_fixtures.h"
-#include "support/invoke.h"
+#include "support/command_call.h"
 #include "support/process.h"
 
 namespace tsl::updates {
