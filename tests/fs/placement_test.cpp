@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lib/os_error.h"
+#include "support/fs_races.h"
 #include "support/temp_dir.h"
 
 namespace tsl {
@@ -50,17 +51,6 @@ std::vector<std::string> temporaries(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().filename().string().starts_with(".tsl-")) out.push_back(e.path().filename().string());
   return out;
-}
-
-// A rename that lets another program create the target first, as if it had
-// appeared between the look and the move into place.
-std::string g_appearing;
-int rename_after_target_appears(const char* from, const char* to, bool replace) {
-  if (!g_appearing.empty() && g_appearing == to) {
-    std::ofstream(to) << "appeared";
-    g_appearing.clear();
-  }
-  return safe_fs::system_calls().rename(from, to, replace);
 }
 
 int refusing_unlink(const char*) { return EACCES; }
@@ -209,16 +199,16 @@ TEST_F(PlacementTest, ACopyLeavesTheSourceAndNumbersSkipsOrReplacesOnEitherFileS
 }
 
 TEST_F(PlacementTest, ACopyNeverReplacesATargetThatAppearsAtTheLastMoment) {
-  const FsCalls racing{&rename_after_target_appears, safe_fs::system_calls().unlink};
+  const FsCalls racing = tsl::testing::calls_where_the_target_appears();
   fs::path a = source("a.txt", "mine");
 
-  g_appearing = (there_ / "t.txt").string();
+  tsl::testing::appearing_target() = (there_ / "t.txt").string();
   Placement p = Placer(CollisionStrategy::kSkip, racing).copy(a, there_.string(), "t.txt");
   EXPECT_EQ(p.status, Placement::kSkipped);
   EXPECT_EQ(read(there_ / "t.txt"), "appeared");
   expect_no_temporaries();
 
-  g_appearing = (there_ / "u.txt").string();
+  tsl::testing::appearing_target() = (there_ / "u.txt").string();
   p = Placer(CollisionStrategy::kAppendNumber, racing).copy(a, there_.string(), "u.txt");
   EXPECT_EQ(p.status, Placement::kDone) << p.error;
   EXPECT_EQ(p.target_path, (there_ / "u_1.txt").string());

@@ -24,6 +24,7 @@
 #include "commands/system_renamer/rename_batch.h"
 #include "fs/safe_move.h"
 #include "lib/dispatcher.h"
+#include "support/fs_races.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 
@@ -374,30 +375,19 @@ TEST_F(RenameBatchTest, EventDeliveryFailuresAreIgnored) {
 
 // ---- never lose a file: atomic no-replace ----
 
-// A rename that first lets another program create the target, as if it had
-// appeared between a check and the rename.
-std::string g_appearing;
-int rename_after_target_appears(const char* from, const char* to, bool replace) {
-  if (!g_appearing.empty() && g_appearing == to) {
-    std::ofstream(to) << "appeared";
-    g_appearing.clear();
-  }
-  return safe_fs::system_calls().rename(from, to, replace);
-}
-
 TEST_F(RenameBatchTest, ATargetThatAppearsAtTheLastMomentIsNeverReplaced) {
-  const safe_fs::FsCalls racing{&rename_after_target_appears, safe_fs::system_calls().unlink};
+  const safe_fs::FsCalls racing = tsl::testing::calls_where_the_target_appears();
   auto no_events = [](std::size_t, std::size_t, std::string_view) {};
 
   write("a.txt", "a");
-  g_appearing = path("t.txt");
+  tsl::testing::appearing_target() = path("t.txt");
   auto rows = run_rename_batch({{path("a.txt"), "t.txt"}}, "skip", no_events, racing);
   EXPECT_EQ(rows[0].status, "skipped");
   EXPECT_EQ(read("t.txt"), "appeared");
   EXPECT_EQ(read("a.txt"), "a");
 
   fs::remove(path("t.txt"));
-  g_appearing = path("t.txt");
+  tsl::testing::appearing_target() = path("t.txt");
   rows = run_rename_batch({{path("a.txt"), "t.txt"}}, "append_number", no_events, racing);
   EXPECT_EQ(rows[0].status, "success");
   EXPECT_EQ(rows[0].target_path, path("t_1.txt"));
