@@ -2,7 +2,7 @@
 // queue one after another, so rows answer in the order they were asked; the
 // focused row's form follows its read.
 
-import { errorText, home_dir, join_paths, pick_paths } from "../shared/bridge";
+import { errorText, homeDir, joinPaths, pick_paths } from "../shared/bridge";
 import { call } from "../shared/commands";
 import { readTagsInChunks } from "./tagChunks";
 import { draftOf } from "./tagForm";
@@ -101,7 +101,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
         if (!library) {
           let defaultPath: string | undefined;
           try {
-            defaultPath = await join_paths([await home_dir(), "Music", "iTunes"]);
+            defaultPath = await joinPaths([await homeDir(), "Music", "iTunes"]);
           } catch {
             defaultPath = undefined;
           }

@@ -107,7 +107,6 @@ export function post<T = unknown>(cmd: string, args: Record<string, unknown> = {
 export function invoke_command<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
   return post<T>(name, args ?? {});
 }
-export const invokeCommand = invoke_command;
 
 // ---------------------------------------------------------------------------
 // Events
@@ -169,7 +168,6 @@ export async function listen_event<T = unknown>(name: string, handler: EventHand
     post("plugin:event|unlisten", { event: name, eventId }).catch(() => {});
   };
 }
-export const listenEvent = listen_event;
 
 // ---------------------------------------------------------------------------
 // Built-in operations of the host
@@ -191,14 +189,12 @@ export interface PickOptions {
 export function pick_paths(options: PickOptions = {}): Promise<string | string[] | null> {
   return post<string | string[] | null>("plugin:dialog|open", { options });
 }
-export const pickPaths = pick_paths;
 
 /** The URL under which the host serves a local file to image and audio elements. */
 export function local_file_url(path: string): string {
   const base = (typeof window !== "undefined" && window.__TSL_CONFIG__?.assetBase) || "";
   return base + encodeURIComponent(path);
 }
-export const localFileUrl = local_file_url;
 
 export const windowOps = {
   minimize: () => post("plugin:window|minimize"),
@@ -212,21 +208,21 @@ export const windowOps = {
 };
 
 /** The application version that the host reports ("3.0.0"). */
-export function app_version(): Promise<string> {
+export function appVersion(): Promise<string> {
   return post<string>("plugin:app|version");
 }
 
 /** Opens a URL with the system's default handler. */
-export function open_url(url: string): Promise<unknown> {
+export function openUrl(url: string): Promise<unknown> {
   return post("plugin:opener|open_url", { url });
 }
 
 /** The user's home folder. */
-export function home_dir(): Promise<string> {
+export function homeDir(): Promise<string> {
   return post<string>("plugin:path|resolve_directory", { directory: "home" });
 }
 
 /** Joins path pieces with the host's separator. */
-export function join_paths(paths: string[]): Promise<string> {
+export function joinPaths(paths: string[]): Promise<string> {
   return post<string>("plugin:path|join", { paths });
 }

@@ -1,7 +1,7 @@
 // The About dialog, opened from the footer: the product's name, the version
 // the back end reports and a link to the website.
 
-import { open_url } from "../shared/bridge";
+import { openUrl } from "../shared/bridge";
 import { Overlay } from "../shared/Overlay";
 import { WEBSITE_URL, websiteDomain } from "./website";
 
@@ -30,7 +30,7 @@ export function AboutDialog({ version, onClose }: AboutDialogProps) {
           <button
             type="button"
             data-testid="about-website"
-            onClick={() => void open_url(WEBSITE_URL).catch(() => {})}
+            onClick={() => void openUrl(WEBSITE_URL).catch(() => {})}
             className="rounded px-1 text-xs text-blue-600 underline-offset-2 hover:underline dark:text-blue-400"
           >
             {websiteDomain()}

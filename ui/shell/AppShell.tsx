@@ -20,7 +20,7 @@
 //   confirm-dialog, confirm-dialog-confirm, confirm-dialog-cancel, confirm-dialog-extra
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { app_version } from "../shared/bridge";
+import { appVersion } from "../shared/bridge";
 import { AboutDialog } from "./AboutDialog";
 import { Footer } from "./Footer";
 import { HistoryDialog } from "../history/HistoryDialog";
@@ -98,7 +98,7 @@ export function AppShell() {
   useEffect(() => {
     if (openDialog !== "about") return;
     void pageSettingsStore.getState().load();
-    app_version().then(
+    appVersion().then(
       (v) => setAboutVersion(typeof v === "string" ? v : ""),
       () => setAboutVersion(""),
     );

@@ -2,7 +2,7 @@
 // last check with the download link when an update is available.
 
 import { AlertDialog } from "../shared/AlertDialog";
-import { open_url } from "../shared/bridge";
+import { openUrl } from "../shared/bridge";
 import { finishedCheckMessage, type UpdateCheckState } from "./updateCheck";
 
 interface UpdateDialogProps extends UpdateCheckState {
@@ -23,7 +23,7 @@ export function UpdateDialog({ updateDialogOpen, updateChecking, updateResult, o
       dismissOnBackdrop={!updateChecking}
       onClose={onClose}
       secondaryLabel={!updateChecking && available && downloadUrl !== "" ? "Download" : undefined}
-      onSecondary={downloadUrl !== "" ? () => void open_url(downloadUrl).catch(() => {}) : undefined}
+      onSecondary={downloadUrl !== "" ? () => void openUrl(downloadUrl).catch(() => {}) : undefined}
     />
   );
 }

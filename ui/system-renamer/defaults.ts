@@ -6,8 +6,8 @@ import {
   format_folder_load_categories,
   parse_custom_extensions,
   parse_folder_load_categories,
-  toggle_category,
-  toggle_member,
+  toggleCategory,
+  toggleMember,
 } from "./folderLoad";
 import type { ScreenData, Slice } from "./state";
 
@@ -48,10 +48,10 @@ export const defaultsSlice: Slice<ScreenData & DefaultsActions, DefaultsActions>
       set({ folderScanRecursive: recursive });
       edit(() => ({ recursive }));
     },
-    toggleDraftCategory: (name) => edit((d) => ({ categories: toggle_category(d.categories, name) })),
+    toggleDraftCategory: (name) => edit((d) => ({ categories: toggleCategory(d.categories, name) })),
     toggleDraftExtension: (ext) =>
       edit((d) => {
-        const customExtensions = toggle_member(d.customExtensions, ext);
+        const customExtensions = toggleMember(d.customExtensions, ext);
         return { customExtensions, customText: format_custom_extensions(customExtensions) };
       }),
     setDraftCustomText: (text) => edit(() => ({ customText: text, customExtensions: parse_custom_extensions(text) })),

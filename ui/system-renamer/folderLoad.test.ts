@@ -5,7 +5,7 @@ import {
   format_folder_load_categories,
   parse_custom_extensions,
   parse_folder_load_categories,
-  toggle_category,
+  toggleCategory,
 } from "./folderLoad";
 import { build_extension_filter } from "../shared/extensionFilter";
 
@@ -55,7 +55,7 @@ describe("folder-load settings as sets", () => {
     ["images", "images", ["all"]],
     ["images", "videos", ["images", "videos"]],
   ])("toggling from %j with %j", (from, name, expected) => {
-    expect([...toggle_category(parse_folder_load_categories(from), name)]).toEqual(expected);
+    expect([...toggleCategory(parse_folder_load_categories(from), name)]).toEqual(expected);
   });
 });
 

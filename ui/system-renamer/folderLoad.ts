@@ -46,7 +46,7 @@ export function format_custom_extensions(extensions: ReadonlySet<string>): strin
  * "all"; another name drops "all" and toggles itself; an emptied set is
  * "all" again.
  */
-export function toggle_category(categories: ReadonlySet<string>, name: string): Set<string> {
+export function toggleCategory(categories: ReadonlySet<string>, name: string): Set<string> {
   if (name === ALL_CATEGORIES) return new Set([ALL_CATEGORIES]);
   const next = new Set(categories);
   next.delete(ALL_CATEGORIES);
@@ -56,7 +56,7 @@ export function toggle_category(categories: ReadonlySet<string>, name: string): 
 }
 
 /** The set with `item` added when absent, removed when present (order kept). */
-export function toggle_member(set: ReadonlySet<string>, item: string): Set<string> {
+export function toggleMember(set: ReadonlySet<string>, item: string): Set<string> {
   const next = new Set(set);
   if (next.has(item)) next.delete(item);
   else next.add(item);
