@@ -1,7 +1,8 @@
 // Bounds on what a command puts into its reply, so that no file's content
 // can make a reply larger than the page can take: a text cut to a size with
 // a mark, and a running total that a command checks each row against before
-// it builds the row. The rename preview's bound on its reply is of this kind.
+// it builds the row. (The rename preview bounds its reply with counters of
+// its own, shared by the threads that build its rows.)
 //
 //   ReplyBound bound(32 << 20);
 //   for (...) {
