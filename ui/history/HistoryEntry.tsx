@@ -1,7 +1,9 @@
 // One batch of the History dialog: a header line that folds and unfolds it,
 // and, unfolded, the details area with the batch's sample rows.
 
-import { countsText, fileNameOf, formatHistoryTime, operationTypeLabel } from "./format";
+import { countsText, formatHistoryTime } from "./format";
+import { operationTypeLabel } from "../shared/operationTypes";
+import { fileNameOf } from "../shared/pathText";
 import type { HistoryItem, HistoryLog } from "../shared/records";
 
 const MUTED = "text-slate-500 dark:text-slate-400";

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { countsText, fileNameOf, formatHistoryTime, operationTypeLabel } from "./format";
+import { countsText, formatHistoryTime } from "./format";
+import { operationTypeLabel } from "../shared/operationTypes";
+import { fileNameOf } from "../shared/pathText";
 
 describe("operationTypeLabel", () => {
   it.each([

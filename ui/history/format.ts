@@ -1,7 +1,5 @@
 // Display texts of the History dialog: pure functions.
 
-export { operationTypeLabel } from "../shared/operationTypes";
-
 /**
  * The timestamp as the web view's default local date-and-time text; a text
  * that gives no valid time is shown unchanged.
@@ -15,8 +13,6 @@ export function formatHistoryTime(timestamp: string): string {
     return timestamp;
   }
 }
-
-export { fileNameOf } from "../shared/pathText";
 
 /** "{total} total · ✓{success} · ↷{skipped} · ✗{failed}" */
 export function countsText(summary: {

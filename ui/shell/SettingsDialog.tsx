@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { DesktopIcon, MoonIcon, SunIcon } from "../shared/icons";
 import { defaultAppSettings, pageSettingsStore, type AppSettings } from "../shared/settings";
 import { Overlay } from "../shared/Overlay";
-import { appTabs } from "./tabs";
+import { appTabs } from "../screens";
 
 const SAVED_SHOWN_MS = 2000;
 

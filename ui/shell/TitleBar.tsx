@@ -4,7 +4,8 @@
 import type { MouseEvent } from "react";
 import { windowOps } from "../shared/bridge";
 import { dragActionFor } from "./dragRegion";
-import { appTabs, RENAME_IN_PROGRESS_TOOLTIP } from "./tabs";
+import { appTabs } from "../screens";
+import { RENAME_IN_PROGRESS_TOOLTIP } from "./tabs";
 import { WindowButtons } from "./WindowButtons";
 
 interface TitleBarProps {

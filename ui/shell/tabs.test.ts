@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { appTabs, decideSwitch, guardSnapshot, legacyDefaultTabs, mapDefaultTab, screenFor } from "./tabs";
+import { appTabs } from "../screens";
+import { decideSwitch, guardSnapshot, legacyDefaultTabs, mapDefaultTab, screenFor } from "./tabs";
 import { dragActionFor } from "./dragRegion";
 import { SystemRenamerScreen } from "../system-renamer/SystemRenamerScreen";
 import { MusicFixerScreen } from "../music-fixer/MusicFixerScreen";

@@ -7,8 +7,6 @@ import { appTabs } from "../screens";
 import type { ScreenDescriptor } from "../shared/screen";
 import { isRunning } from "../shared/workingSet";
 
-export { appTabs };
-
 /** Stored `default_tab` values of earlier versions, shown as the first tab. */
 export const legacyDefaultTabs: readonly string[] = ["move", "copy", "move_copy", "extensions", "organizer"];
 
