@@ -12,7 +12,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { Driver, pick, tempDir, text, waitFor } from "./lib/webdriver.mjs";
+import { Driver, pick, tempDir, text, waitFor, windowAt } from "./lib/webdriver.mjs";
 
 // find_itunes_library_xml looks under $HOME; the app inherits the driver's
 // environment, so the driver starts with the test's home folder.
@@ -142,15 +142,6 @@ async function setDark(app, dark) {
   if ((await isDark(app)) !== dark) await app.click('[data-testid="footer-theme"]');
   await waitFor(async () => (await isDark(app)) === dark, { what: dark ? "dark theme" : "light theme" });
 }
-/** Restores the maximised window and gives it the size of a common laptop screen. */
-async function windowAt(app, width, height) {
-  const size = () => app.exec("return [innerWidth, innerHeight].join('x')");
-  if ((await app.exec("return innerWidth === screen.width"))) await app.invoke("plugin:window|toggle_maximize");
-  await waitFor(async () => (await app.exec("return innerWidth < screen.width")), { what: "the restored window" });
-  execFileSync("xdotool", ["search", "--name", "Tessaly", "windowsize", "%@", String(width), String(height)], { timeout: 10_000 });
-  await waitFor(async () => (await size()) === `${width}x${height}`, { what: `a window of ${width} x ${height}` });
-}
-
 describe("Music Fixer", () => {
   test("templates: a placeholder in another letter case is refused in both fields, nothing written or renamed; a right one works; the form at 1366 x 768", async () => {
     const dir = tempDir("tessaly-mf-case-");
