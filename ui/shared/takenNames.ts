@@ -107,8 +107,12 @@ function unchangedOrders(orders: readonly ExecuteItem[], held: (path: string) =>
   });
   const unchanged = orders.map(() => false);
   for (const { folder, name, members } of groups.values()) {
-    const own = new Set(members.map((m) => m.k));
-    const top = Math.max(...own);
+    const own = new Set<number>();
+    let top = 0;
+    for (const m of members) {
+      own.add(m.k);
+      top = Math.max(top, m.k);
+    }
     // The first number the batch would place a row of this name at: the
     // rows named from it on would move.
     let free = 0;
