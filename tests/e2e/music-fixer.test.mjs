@@ -239,8 +239,8 @@ describe("Music Fixer", () => {
 
       // Back in the list at their new names: each row keeps its own, Rename is disabled.
       const disabled = () => app.exec("return document.querySelector('[data-testid=mf-rename]').disabled");
-      await waitFor(disabled, { what: "Rename disabled" });
-      assert.deepEqual([await cellText(app, first, "new"), await cellText(app, second, "new")], ["Ann - One.mp3", "Ann - One_2.mp3"]);
+      await waitFor(async () => (await disabled()) && (await cellText(app, second, "new")) === "Ann - One_2.mp3", { what: "Rename disabled, the names kept" });
+      assert.equal(await cellText(app, first, "new"), "Ann - One.mp3");
       assert.equal(await app.exec("return document.querySelectorAll('[data-testid=mf-cell-new][data-numbered=true]').length"), 0);
       await app.screenshot("music-fixer-second-rename");
       await app.click('[data-testid="mf-rename"]');
