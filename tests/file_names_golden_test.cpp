@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "commands/music_fixer/records.h"
 #include "commands/system_renamer/rename_batch.h"
@@ -88,16 +89,33 @@ TEST(FileNamesGolden, NamesAnAppendNumberBatchPlaces) {
     testing::TempDir dir;
     auto touch = [&](const std::string& name) { std::ofstream(dir / name, std::ios::binary) << name; };
     for (const Json& name : c.at("on_disk")) touch(name.get<std::string>());
+    // The orders the page leaves out are not sent: their files keep their names.
+    std::set<std::size_t> left_out;
+    if (c.contains("left_out"))
+      for (const Json& at : c.at("left_out")) left_out.insert(at.get<std::size_t>());
     std::vector<ExecuteItem> orders;
+    std::vector<std::string> placed;
     for (const Json& order : c.at("orders")) {
-      touch(order.at(0).get<std::string>());
-      orders.push_back({(dir / order.at(0).get<std::string>()).string(), order.at(1).get<std::string>()});
+      const auto source = order.at(0).get<std::string>();
+      touch(source);
+      if (left_out.contains(placed.size())) {
+        placed.push_back(source);
+        continue;
+      }
+      placed.emplace_back();
+      orders.push_back({(dir / source).string(), order.at(1).get<std::string>()});
     }
     const auto results = run_rename_batch(orders, "append_number", [](std::size_t, std::size_t, std::string_view) {});
-    std::vector<std::string> placed;
-    for (const auto& row : results) {
-      EXPECT_TRUE(row.status == "success" || row.status == "skipped") << c.dump() << ": " << row.status;
-      placed.push_back(std::filesystem::path(row.target_path).filename().string());
+    auto row = results.begin();
+    for (std::string& name : placed) {
+      if (!name.empty()) {
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << c.at("about") << ": " << name;
+        continue;
+      }
+      ASSERT_NE(row, results.end()) << c.at("about");
+      EXPECT_TRUE(row->status == "success" || row->status == "skipped") << c.dump() << ": " << row->status;
+      name = std::filesystem::path(row->target_path).filename().string();
+      ++row;
     }
     EXPECT_EQ(Json(placed), c.at("placed")) << c.at("about");
   }

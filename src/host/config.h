@@ -22,6 +22,11 @@ struct WindowConfig {
   std::string title = "Tessaly";
   int width = 1040;  // the restored inner size
   int height = 660;
+  // The smallest inner size, at which every control of every screen is in
+  // sight (the page's layout is made to fit it); the window manager keeps
+  // the window from being made smaller.
+  int min_width = 960;
+  int min_height = 640;
   bool maximized = true;
   bool decorated = false;
   bool resizable = true;

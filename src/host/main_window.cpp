@@ -109,6 +109,10 @@ MainWindow::MainWindow(GtkApplication* application, const HostConfig& config, Ap
   window_ = GTK_WINDOW(gtk_application_window_new(application));
   gtk_window_set_title(window_, config.window.title.c_str());
   gtk_window_set_default_size(window_, config.window.width, config.window.height);
+  GdkGeometry smallest{};
+  smallest.min_width = config.window.min_width;
+  smallest.min_height = config.window.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &smallest, GDK_HINT_MIN_SIZE);
   gtk_window_set_decorated(window_, config.window.decorated);
   gtk_window_set_resizable(window_, config.window.resizable);
   GdkPixbuf* icon = gdk_pixbuf_new_from_data(kWindowIcon, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);

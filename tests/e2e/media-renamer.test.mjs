@@ -3,7 +3,8 @@
 // exiv2 and the video's date its modification time; a template, the new
 // names, the run with its progress and summary, the files on disk checked
 // with exiftool, the History entry "Photo Rename", a template saved and
-// loaded again after a restart, and the question on leaving the tab.
+// loaded again after a restart, the question on leaving the tab, and a
+// second Rename that changes nothing.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -47,6 +48,24 @@ function fixtures() {
   writeFileSync(join(shoot, "notes.txt"), "not a photo\n");
   return { shoot };
 }
+
+/**
+ * A folder of copies of one photo taken at 2021-05-06 07:08:09 (`D` its
+ * template name), each carrying its own name after the picture's end
+ * (`tail` reads it back), to tell the files apart on disk.
+ */
+function burst(prefix, names) {
+  const root = tempDir(prefix);
+  const folder = join(root, "photos");
+  mkdirSync(folder);
+  const base = photo(root, "base.jpg", ["Exif.Photo.DateTimeOriginal 2021:05:06 07:08:09", "Exif.Image.Make Canon", "Exif.Image.Model Canon EOS R5"]);
+  for (const n of names) {
+    copyFileSync(base, join(folder, n));
+    appendFileSync(join(folder, n), `#${n}#`);
+  }
+  return { folder, tail: (file) => /#([^#]+)#$/.exec(readFileSync(file, "latin1"))?.[1] };
+}
+const D = "2021-05-06_07-08-09";
 
 const column = (app, kind) =>
   app.exec("return Array.from(document.querySelectorAll(`[data-testid='media-cell-${arguments[0]}']`)).map((c) => c.textContent)", kind);
@@ -208,19 +227,9 @@ describe("Media Renamer", () => {
   // Rename, the names over the whole folder and the names taken on disk,
   // then the files on disk.
   test("a folder over two pages: the header box acts on every page, names follow the whole folder and the disk", async () => {
-    const root = tempDir("tessaly-mr-pages-");
-    const folder = join(root, "day");
-    mkdirSync(folder);
-    const base = photo(root, "base.jpg", ["Exif.Photo.DateTimeOriginal 2021:05:06 07:08:09", "Exif.Image.Make Canon", "Exif.Image.Model Canon EOS R5"]);
-    const D = "2021-05-06_07-08-09";
-    const holder = join(folder, `${D}.jpg`);
     const names = Array.from({ length: 200 }, (_, i) => `p${String(i).padStart(3, "0")}.jpg`);
-    // Each copy carries its own name after the picture's end, to tell the files apart on disk.
-    for (const n of [...names, `${D}.jpg`]) {
-      copyFileSync(base, join(folder, n));
-      appendFileSync(join(folder, n), `#${n}#`);
-    }
-    const tail = (file) => /#([^#]+)#$/.exec(readFileSync(file, "latin1"))?.[1];
+    const { folder, tail } = burst("tessaly-mr-pages-", [...names, `${D}.jpg`]);
+    const holder = join(folder, `${D}.jpg`);
     const button = () => app.exec("const b = document.querySelector('[data-testid=rename-button]'); return [b.textContent, b.disabled]");
     // The list draws only the rows in view: these scroll it through, top to
     // bottom, gathering every row of the page (path -> new name), or stop at
@@ -255,7 +264,8 @@ describe("Media Renamer", () => {
       await app.click('[data-testid="add-folder"]');
       await waitText(app, "showing-text", "Showing 200 item(s) of 201");
       await waitFor(async () => (await text(app, "run-progress-text")) === null && !(await column(app, "new")).includes("…"), { ms: 30_000, what: "the folder's dates read" });
-      assert.deepEqual(await button(), ["Rename 201 files", false]);
+      // The file already holding the name keeps it: it is not in the batch.
+      assert.deepEqual(await button(), ["Rename 200 files", false]);
 
       // The header box unticks every page.
       await app.click('[data-testid="list-header-check"]');
@@ -264,7 +274,7 @@ describe("Media Renamer", () => {
       await waitText(app, "page-text", "Page 2 of 2");
       assert.deepEqual(await column(app, "new"), ["—"]);
       await app.click('[data-testid="list-header-check"]');
-      assert.deepEqual(await button(), ["Rename 201 files", false]);
+      assert.deepEqual(await button(), ["Rename 200 files", false]);
 
       // Untick the file that holds the name, wherever it is listed.
       let holderPage = 2;
@@ -311,6 +321,44 @@ describe("Media Renamer", () => {
       const exif = JSON.parse(run("/usr/bin/exiftool", ["-j", "-DateTimeOriginal", join(folder, `${D}_200.jpg`)]).toString());
       assert.equal(exif[0].DateTimeOriginal, "2021:05:06 07:08:09");
       await app.click('[data-testid="rename-summary-ok"]');
+    } finally {
+      await app.quit();
+    }
+  });
+
+  // Twelve photos of one second and a file already named so, in the batch:
+  // the first run numbers the others past it; run again, in the order of the
+  // new paths (_10 before _2), every row keeps its name.
+  test("a second Rename changes nothing: the button is disabled and no file moves", async () => {
+    const names = [...Array.from({ length: 12 }, (_, i) => `s${String(i).padStart(2, "0")}.jpg`), `${D}.jpg`];
+    const { folder, tail } = burst("tessaly-mr-twice-", names);
+    // Each file's name -> the name it had at first.
+    const held = () => Object.fromEntries(readdirSync(folder).sort().map((n) => [n, tail(join(folder, n))]));
+    const button = () => app.exec("const b = document.querySelector('[data-testid=rename-button]'); return [b.textContent, b.disabled]");
+    const app = await driver.launch();
+    try {
+      await app.click('[data-testid="tab-media_renamer"]');
+      await pick(app, folder);
+      await app.click('[data-testid="add-folder"]');
+      await waitText(app, "showing-text", "Showing 13 item(s) of 13");
+      // The file already named so stays out of the batch.
+      await waitFor(async () => JSON.stringify(await button()) === JSON.stringify(["Rename 12 files", false]), { ms: 20_000, what: "12 files to rename" });
+      await app.click('[data-testid="rename-button"]');
+      await app.find('[data-testid="rename-summary"]', 20_000);
+      assert.equal(await text(app, "rename-summary-counts"), "Total: 12 | Success: 12 | Skipped: 0 | Failed: 0");
+      await app.click('[data-testid="rename-summary-ok"]');
+      const first = held();
+      const expected = { [`${D}.jpg`]: `${D}.jpg` };
+      names.slice(0, 12).forEach((n, i) => (expected[`${D}_${i + 1}.jpg`] = n));
+      assert.deepEqual(first, expected);
+
+      await waitFor(async () => JSON.stringify(await button()) === JSON.stringify(["Rename 0 files", true]), { ms: 20_000, what: "nothing left to rename" });
+      assert.deepEqual(await column(app, "new"), await column(app, "current"));
+      assert.equal(await app.exec("return document.querySelectorAll('[data-testid=media-cell-new][data-numbered=true]').length"), 0);
+      await app.screenshot("media-renamer-second-rename");
+      await app.click('[data-testid="rename-button"]');
+      assert.equal(await app.exec("return !!document.querySelector('[data-testid=rename-summary]')"), false);
+      assert.deepEqual(held(), first);
     } finally {
       await app.quit();
     }

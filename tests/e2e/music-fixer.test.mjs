@@ -12,7 +12,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { Driver, pick, tempDir, text, waitFor } from "./lib/webdriver.mjs";
+import { Driver, pick, tempDir, text, waitFor, windowAt } from "./lib/webdriver.mjs";
 
 // find_itunes_library_xml looks under $HOME; the app inherits the driver's
 // environment, so the driver starts with the test's home folder.
@@ -128,6 +128,13 @@ async function checkOnly(app, paths) {
   );
   await waitFor(async () => (await text(app, "mf-counts"))?.endsWith(`${paths.length} checked`), { what: `${paths.length} checked` });
 }
+/** Opens the Music Fixer and adds `paths` with "+ Add Files", until `last`'s title `title` shows. */
+async function addTracks(app, paths, last, title) {
+  await app.click('[data-testid="tab-music_fixer"]');
+  await pick(app, paths);
+  await app.click('[data-testid="mf-add-files"]');
+  await waitFor(async () => (await cellText(app, last, "title")) === title, { ms: 20_000, what: "the tags" });
+}
 const waitResult = (app, line) => waitFor(async () => (await text(app, "mf-result"))?.startsWith(line) && !(await text(app, "mf-reading")), { ms: 20_000, what: `result "${line}"` });
 
 const isDark = (app) => app.exec("return document.documentElement.classList.contains('dark')");
@@ -135,15 +142,6 @@ async function setDark(app, dark) {
   if ((await isDark(app)) !== dark) await app.click('[data-testid="footer-theme"]');
   await waitFor(async () => (await isDark(app)) === dark, { what: dark ? "dark theme" : "light theme" });
 }
-/** Restores the maximised window and gives it the size of a common laptop screen. */
-async function windowAt(app, width, height) {
-  const size = () => app.exec("return [innerWidth, innerHeight].join('x')");
-  if ((await app.exec("return innerWidth === screen.width"))) await app.invoke("plugin:window|toggle_maximize");
-  await waitFor(async () => (await app.exec("return innerWidth < screen.width")), { what: "the restored window" });
-  execFileSync("xdotool", ["search", "--name", "Tessaly", "windowsize", "%@", String(width), String(height)], { timeout: 10_000 });
-  await waitFor(async () => (await size()) === `${width}x${height}`, { what: `a window of ${width} x ${height}` });
-}
-
 describe("Music Fixer", () => {
   test("templates: a placeholder in another letter case is refused in both fields, nothing written or renamed; a right one works; the form at 1366 x 768", async () => {
     const dir = tempDir("tessaly-mf-case-");
@@ -153,10 +151,7 @@ describe("Music Fixer", () => {
     makeTrack(two, ["-c:a", "libmp3lame", "-id3v2_version", "3"], { title: "Second", artist: "Old" });
     const app = await driver.launch();
     try {
-      await app.click('[data-testid="tab-music_fixer"]');
-      await pick(app, [one, two]);
-      await app.click('[data-testid="mf-add-files"]');
-      await waitFor(async () => (await cellText(app, two, "title")) === "Second", { ms: 20_000, what: "the tags" });
+      await addTracks(app, [one, two], two, "Second");
       const disabled = (id) => app.exec("return document.querySelector(`[data-testid='${arguments[0]}']`).disabled", id);
 
       // Tags from file name: the mistakes that stop Rename stop Apply too.
@@ -216,6 +211,41 @@ describe("Music Fixer", () => {
       await setDark(app, true);
       await app.screenshot("music-fixer-1366x768-dark");
       await setDark(app, false);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test("a second Rename from tags changes nothing: two tracks of one name stay as the first run named them", async () => {
+    const dir = tempDir("tessaly-mf-twice-");
+    const one = join(dir, "a.mp3");
+    const two = join(dir, "b.mp3");
+    for (const p of [one, two]) makeTrack(p, ["-c:a", "libmp3lame", "-id3v2_version", "3"], { title: "One", artist: "Ann", album: p });
+    const app = await driver.launch();
+    try {
+      await addTracks(app, [one, two], two, "One");
+      await setField(app, "mf-rename-template", "%artist% - %title%");
+      await waitFor(async () => (await cellText(app, two, "new")) === "Ann - One_2.mp3", { what: "the repeat numbered" });
+      await app.click('[data-testid="mf-rename"]');
+      await app.find('[data-testid="rename-summary"]', 20_000);
+      assert.equal(await text(app, "rename-summary-counts"), "Total: 2 | Success: 2 | Skipped: 0 | Failed: 0");
+      await app.click('[data-testid="rename-summary-ok"]');
+      const first = join(dir, "Ann - One.mp3");
+      const second = join(dir, "Ann - One_2.mp3");
+      // Which file went where, read by mutagen from the album tag each carries.
+      const held = () => Object.fromEntries(readdirSync(dir).sort().map((n) => [n, tagOf(join(dir, n), "album")]));
+      const after = held();
+      assert.deepEqual(after, { "Ann - One.mp3": one, "Ann - One_2.mp3": two });
+
+      // Back in the list at their new names: each row keeps its own, Rename is disabled.
+      const disabled = () => app.exec("return document.querySelector('[data-testid=mf-rename]').disabled");
+      await waitFor(async () => (await disabled()) && (await cellText(app, second, "new")) === "Ann - One_2.mp3", { what: "Rename disabled, the names kept" });
+      assert.equal(await cellText(app, first, "new"), "Ann - One.mp3");
+      assert.equal(await app.exec("return document.querySelectorAll('[data-testid=mf-cell-new][data-numbered=true]').length"), 0);
+      await app.screenshot("music-fixer-second-rename");
+      await app.click('[data-testid="mf-rename"]');
+      assert.equal(await app.exec("return !!document.querySelector('[data-testid=rename-summary]')"), false);
+      assert.deepEqual(held(), after);
     } finally {
       await app.quit();
     }
@@ -303,8 +333,8 @@ describe("Music Fixer", () => {
       await app.click('[data-testid="mf-rename"]');
       await app.find('[data-testid="rename-summary"]', 20_000);
       assert.match(await text(app, "rename-summary"), /^Music rename completed/);
-      // The M4A and Ogg files already carry the names their tags give.
-      assert.equal(await text(app, "rename-summary-counts"), "Total: 4 | Success: 2 | Skipped: 2 | Failed: 0");
+      // The M4A and Ogg files already carry the names their tags give: left out.
+      assert.equal(await text(app, "rename-summary-counts"), "Total: 2 | Success: 2 | Skipped: 0 | Failed: 0");
       await app.screenshot("music-fixer-summary");
       await app.click('[data-testid="rename-summary-ok"]');
       const expected = [

@@ -2,13 +2,13 @@
 // composed in the builder, the new names in the grid, a row unchecked,
 // Rename with its progress bar, the summary, the files renamed on disk, the
 // History dialog and the reload, in list mode and in index mode (1,000
-// files); a prefix with a slash; "Skip File" against a real collision; a
+// files); a second Rename after the reload, which changes nothing; a prefix with a slash; "Skip File" against a real collision; a
 // merge that ticks every row; "Clear List" during a run; and macros that
 // outlive a restart. Picker answers go through the test build's
 // hook.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Driver, pick, tempDir, text, waitFor, waitText } from "./lib/webdriver.mjs";
 
@@ -136,6 +136,46 @@ describe("System Renamer run", () => {
       assert.deepEqual(reloaded.map(([, , checked]) => checked), [true, true, true, true, false]);
       assert.deepEqual(await appliedRules(app), [], "a run with successes clears the rules");
       assert.deepEqual(await historyCounts(app), [["Rename", "4 total · ✓4 · ↷0 · ✗0"]]);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test("after the reload, Rename again, the same rule added again, changes no file", async () => {
+    const dir = tempDir("tessaly-run-twice-");
+    const names = ["a.jpg", "b.jpg", "c.jpg"];
+    for (const n of names) writeFileSync(join(dir, n), n);
+    // Each file's name -> the name it had at first (its content).
+    const held = () => Object.fromEntries(readdirSync(dir).sort().map((n) => [n, readFileSync(join(dir, n), "utf8")]));
+    const app = await openAppReady();
+    try {
+      await pick(app, names.map((n) => join(dir, n)));
+      await app.click('[data-testid="add-files"]');
+      await waitText(app, "showing-text", "Showing 3 item(s)");
+      await addRule(app, "new_name", { base_name: "photo" });
+      await waitRows(app, (r) => r[2]?.[1] === "photo_3.jpg", "the numbered names");
+      await app.click('[data-testid="rename-button"]');
+      await waitText(app, "rename-summary-counts", "Total: 3 | Success: 3 | Skipped: 0 | Failed: 0");
+      await app.click('[data-testid="rename-summary-ok"]');
+      await waitText(app, "showing-text", "Showing 3 item(s)");
+      const first = held();
+      assert.deepEqual(first, { "photo.jpg": "a.jpg", "photo_2.jpg": "b.jpg", "photo_3.jpg": "c.jpg" });
+      // The reload cleared the rules: nothing to rename.
+      assert.equal(await disabled(app, "rename-button"), true);
+
+      // The same rule again gives the rows the names they have.
+      await addRule(app, "new_name", { base_name: "photo" });
+      const rows = await waitRows(app, (r) => r.length === 3 && r.every(([current, next]) => current === next), "every name as it is");
+      assert.deepEqual(rows.map(([c]) => c).sort(), ["photo.jpg", "photo_2.jpg", "photo_3.jpg"]);
+      // Whether the screen sends the unchanged rows (each then comes back
+      // skipped) or has nothing to send, no file moves.
+      if (!(await disabled(app, "rename-button"))) {
+        await app.click('[data-testid="rename-button"]');
+        await waitFor(() => text(app, "rename-summary-counts"), { what: "the summary" });
+        assert.match(await text(app, "rename-summary-counts"), /\| Success: 0 \|/);
+        await app.click('[data-testid="rename-summary-ok"]');
+      }
+      assert.deepEqual(held(), first);
     } finally {
       await app.quit();
     }

@@ -23,7 +23,9 @@ import { useScreen, type MediaRenamerStore } from "./screenStore";
 
 // The date column holds "2021-03-04 10:20:30" and its "file date" mark; the
 // name columns share the rest.
-const COLUMNS = "36px minmax(0,1.4fr) 16em minmax(0,1fr) minmax(0,1.6fr)";
+// The date column gives way, down to nothing, only where the list is too narrow for
+// it and a few letters of each other column (the smallest window).
+const COLUMNS = "36px minmax(4em,1.4fr) minmax(0,16em) minmax(3em,1fr) minmax(4em,1.6fr)";
 const ROW_STYLE = { gridTemplateColumns: COLUMNS };
 const CELL = "min-w-0 truncate whitespace-pre px-2";
 

@@ -387,6 +387,26 @@ describe("MediaRenamerScreen: what is shown is what is renamed", () => {
     ]);
   });
 
+  it("after a run of repeats, every row keeps its name and Rename is disabled", async () => {
+    const back = await start();
+    for (const p of ["/s/c.jpg", "/s/a.jpg", "/s/b.jpg"]) {
+      back.files.set(p, MTIME);
+      back.exif.set(p, exifOf("2021-01-01T10:00:00"));
+    }
+    back.picks.push(["/s/c.jpg", "/s/a.jpg", "/s/b.jpg"]);
+    await click(byId("add-files"));
+    await afterLookUp();
+    await click(renameButton());
+    await click(byId("rename-summary-ok"));
+    await afterLookUp();
+    const named = ["2021-01-01_10-00-00_3.jpg", "2021-01-01_10-00-00.jpg", "2021-01-01_10-00-00_2.jpg"];
+    expect(cells("current")).toEqual(named);
+    expect(cells("new")).toEqual(named);
+    expect(screen.getAllByTestId("media-cell-new").map((c) => c.getAttribute("data-numbered"))).toEqual(["false", "false", "false"]);
+    expect(renameButton().textContent).toBe("Rename 0 files");
+    expect(renameButton().disabled).toBe(true);
+  });
+
   it("leaves out rows lacking a value, trims the name's ends, and refuses a name over 255 bytes", async () => {
     const back = await start();
     addPhotos(back);

@@ -4,11 +4,12 @@
 // a value or whose name is too long are set aside with their message, and
 // the rest form the batch, in that order. The names the batch will end
 // under (repeats and names taken on disk numbered) come from
-// shared/takenNames.ts; a page shows its rows' names from the plan.
+// shared/takenNames.ts, and with them the rows already so named, which leave
+// the batch; a page shows its rows' names from the plan.
 //
 //   const order = runOrder(entries, facts);                // null until every date is read
 //   const plan = planNames(order, facts, parsed, deselectedPaths);
-//   const shown = withPlacedNames(plan, playBatch(plan.orders, new Map()).names);
+//   const shown = withPlacedNames(plan, playBatch(plan.orders, new Map()));
 
 import type { ExecuteItem, IndexEntry } from "../shared/records";
 import { MAX_NAME_BYTES, nameBytes, type Placed } from "../shared/takenNames";
@@ -87,7 +88,8 @@ export function planNames(
 
 /**
  * The plan with the final names of its orders: an order too long once
- * numbered leaves the batch with its message.
+ * numbered leaves the batch with its message; an order whose file already
+ * holds its final name leaves it too, the row showing that name.
  */
 export function withPlacedNames(plan: Plan, placed: Placed): Plan {
   const rows = new Map(plan.rows);
@@ -96,6 +98,10 @@ export function withPlacedNames(plan: Plan, placed: Placed): Plan {
     const final = placed.names[i] ?? o.new_name;
     if (placed.tooLong[i]) {
       rows.set(o.original_path, { kind: "error", text: tooLongText(nameBytes(final)) });
+      return;
+    }
+    if (placed.unchanged[i]) {
+      rows.set(o.original_path, { kind: "name", name: final, plain: final });
       return;
     }
     rows.set(o.original_path, { kind: "name", name: final, plain: o.new_name });

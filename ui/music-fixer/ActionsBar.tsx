@@ -13,7 +13,8 @@ import { RENAME_TEMPLATE_PLACEHOLDERS } from "./renameTemplate";
 import { NAME_TEMPLATE_PLACEHOLDERS, matchStem, parseNameTemplate, placeholderList } from "../shared/names";
 import { BUTTON } from "./Toolbar";
 import { fileNameOf } from "../shared/pathText";
-import { useRenamePlan } from "./useRenamePlan";
+import { usePlacedNames } from "../shared/usePlacedNames";
+import { useRenameOrders, useRenamePlan } from "./useRenamePlan";
 import { useScreen, type MusicFixerStore } from "./screenStore";
 import { checkedCount } from "./state";
 
@@ -102,6 +103,8 @@ export function ActionsBar({ store }: { store: MusicFixerStore }) {
   const renameTemplate = useScreen(store, (s) => s.renameTemplate);
   const result = useScreen(store, (s) => s.result);
   const plan = useRenamePlan(store);
+  // Every checked row already named as the run would name it: nothing to rename.
+  const nothingToRename = usePlacedNames(useRenameOrders(store))?.changed === 0;
   const tagTemplateOk = parseNameTemplate(tagTemplate).ok;
   const actions = store.getState();
   const off = busy || checked === 0;
@@ -133,7 +136,7 @@ export function ActionsBar({ store }: { store: MusicFixerStore }) {
         value={renameTemplate}
         onChange={actions.setRenameTemplate}
         placeholders={RENAME_TEMPLATE_PLACEHOLDERS}
-        action={{ label: "Rename", testId: "mf-rename", disabled: off || !plan.ok, run: () => void actions.renameFromTags() }}
+        action={{ label: "Rename", testId: "mf-rename", disabled: off || !plan.ok || nothingToRename, run: () => void actions.renameFromTags() }}
       >
         {!plan.ok && (
           <span className={ERROR} data-testid="mf-rename-error">

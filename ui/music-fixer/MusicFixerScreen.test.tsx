@@ -35,6 +35,7 @@ function library(files: Record<string, Partial<AudioTags> | null>) {
       return null;
     },
     get_audio_art: ({ path }: Args) => (path === "/music/01 - A - One.mp3" ? { mime_type: "image/png", data: "iVBORw0KGgo=" } : null),
+    list_files_from_paths: ({ paths }: Args) => (paths as string[]).filter((p) => tags.has(p)).map((path) => ({ path, name: "", extension: "", dir: "" })),
   });
   return { fake, tags, picks };
 }

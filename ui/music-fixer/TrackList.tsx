@@ -6,18 +6,17 @@
 // Test ids: mf-list, mf-check-all, mf-row (data-path, data-focused),
 // mf-row-check, mf-cell-{name|title|artist|album|track|year|genre|new}.
 
-import { useMemo, type CSSProperties } from "react";
+import type { CSSProperties } from "react";
 import { listTextClass } from "../shared/listText";
 import { VirtualList, defaultRowHeight } from "../shared/VirtualList";
-import { useRenamePlan } from "./useRenamePlan";
+import { useRenameOrders, useRenamePlan } from "./useRenamePlan";
 import { usePlacedNames } from "../shared/usePlacedNames";
-import { renameOrders } from "./renameTemplate";
 import { fileNameOf } from "../shared/pathText";
 import { ListHeader } from "../shared/ListHeader";
 import { ListRow } from "../shared/ListRow";
 import { numberText } from "./tracks";
 import { useScreen, type MusicFixerStore } from "./screenStore";
-import { checkedCount, checkedPaths } from "./state";
+import { checkedCount } from "./state";
 
 const COLUMNS = "36px minmax(0,2fr) minmax(0,1.6fr) minmax(0,1.2fr) minmax(0,1.2fr) 60px 56px minmax(0,1fr) minmax(0,2fr)";
 const TITLES = ["File Name", "Title", "Artist", "Album", "Track", "Year", "Genre", "New Name"];
@@ -29,8 +28,7 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
   const deselectedPaths = useScreen(store, (s) => s.deselectedPaths);
   const focusedPath = useScreen(store, (s) => s.focusedPath);
   const plan = useRenamePlan(store);
-  const orders = useMemo(() => (plan.ok ? renameOrders(checkedPaths({ tracks, deselectedPaths }), plan.value) : null), [plan, tracks, deselectedPaths]);
-  const placed = usePlacedNames(orders);
+  const placed = usePlacedNames(useRenameOrders(store));
   const actions = store.getState();
   const allChecked = tracks.length > 0 && checkedCount({ tracks, deselectedPaths }) === tracks.length;
   const text = listTextClass(listingFontSize);
@@ -64,8 +62,9 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
             const name = fileNameOf(t.path);
             const focused = t.path === focusedPath;
             const planned = plan.ok ? plan.value.get(t.path) : undefined;
-            const final = planned?.name && !deselectedPaths.has(t.path) ? placed?.get(t.path) : undefined;
-            const numbered = final !== undefined && final !== planned?.name;
+            const final = planned?.name && !deselectedPaths.has(t.path) ? placed?.names.get(t.path) : undefined;
+            // A row that keeps its numbered name is not renamed: not marked.
+            const numbered = final !== undefined && final !== planned?.name && !placed?.unchanged.has(t.path);
             const tags = t.tags;
             return (
               <ListRow
@@ -111,12 +110,12 @@ export function TrackList({ store, listingFontSize }: { store: MusicFixerStore; 
                 )}
                 <div
                   className={`${CELL} ${planned?.error || numbered ? "text-amber-700 dark:text-amber-400" : ""}`}
-                  title={numbered ? `${planned?.name} is taken: the run names it ${final}` : (planned?.name ?? planned?.error ?? "")}
+                  title={numbered ? `${planned?.name} is taken: the run names it ${final}` : (final ?? planned?.name ?? planned?.error ?? "")}
                   data-testid="mf-cell-new"
                   data-error={planned?.error ? "true" : "false"}
                   data-numbered={numbered}
                 >
-                  {t.read ? ((numbered ? final : planned?.name) ?? planned?.error ?? "") : ""}
+                  {t.read ? ((final ?? planned?.name) ?? planned?.error ?? "") : ""}
                 </div>
               </ListRow>
             );

@@ -1,4 +1,5 @@
-// "Rename from tags": the checked rows that have a new name are renamed and
+// "Rename from tags": the checked rows that have a new name, less those
+// already named so (shared/takenNames.ts, looked up just before), are renamed and
 // recorded as "music_rename" through the shared run (shared/renameRun.ts);
 // the renamed rows follow their files to their new paths, and the summary
 // opens (with the rows that ended under a numbered name, and the history
@@ -9,6 +10,7 @@ import { call } from "../shared/commands";
 import type { OperationType } from "../shared/operationTypes";
 import type { HistoryItem } from "../shared/records";
 import { followRenameProgress as followProgress, renameAndRecord } from "../shared/renameRun";
+import { placedNames } from "../shared/takenNames";
 import { renameOrders, renamePlan } from "./renameTemplate";
 import { checkedPaths, type GetState, type ScreenData, type SetState, type Slice } from "./state";
 import { withRenamedPaths } from "./tracks";
@@ -46,13 +48,22 @@ export const runSlice: Slice<ScreenData & RunActions, RunActions> = (set, get) =
       if (s.busy || s.reading || s.runProgress) return;
       const plan = renamePlan(s.tracks, s.renameTemplate);
       if (!plan.ok) return;
-      const items = renameOrders(checkedPaths(s), plan.value);
-      if (items.length === 0) {
+      const orders = renameOrders(checkedPaths(s), plan.value);
+      if (orders.length === 0) {
         set({ result: { line: "Rename from tags: no checked row has a new name", failures: [] } });
         return;
       }
-      set({ runProgress: { current: 0, total: items.length }, result: null, errorBanner: null });
+      set({ runProgress: { current: 0, total: orders.length }, result: null, errorBanner: null });
       try {
+        // A row already named as the batch would name it is left out, so a
+        // second run changes nothing.
+        const placed = await placedNames(orders);
+        const items = orders.filter((_, i) => !placed!.unchanged[i]);
+        if (items.length === 0) {
+          set({ runProgress: null, result: { line: "Rename from tags: every checked row has its new name already", failures: [] } });
+          return;
+        }
+        set({ runProgress: { current: 0, total: items.length } });
         const { pending } = await renameAndRecord(call, HISTORY_OPERATION, items, "append_number", (rows) => {
           set({ runProgress: null });
           followRenames(rows);

@@ -1,12 +1,21 @@
 // The file-name rules, run from the table the back end's tests read too
 // (tests/golden/names.json; tests/file_names_golden_test.cpp), so the page and
 // the back end cannot drift apart. The "placed" rows are the names the real
-// rename batch gives under "append_number"; here the page's play of the batch
-// (takenNames.ts) must foresee them.
+// rename batch gives under "append_number" to the orders the page sends;
+// here the page's play of the batch (takenNames.ts) must foresee them and
+// find the orders it leaves out.
 import { describe, expect, it } from "vitest";
 import golden from "../../tests/golden/names.json";
 import { hasIllegalChars, matchStem, numberedFileName, parseNameTemplate, replaceIllegalChars, splitName } from "./names";
 import { placedNames } from "./takenNames";
+
+interface PlacedCase {
+  about: string;
+  on_disk: string[];
+  orders: [string, string][];
+  placed: string[];
+  left_out?: number[];
+}
 
 interface TemplateCase {
   template: string;
@@ -42,11 +51,13 @@ describe("file-name rules shared with the back end", () => {
     else expect(matched.ok ? Object.fromEntries(matched.value) : matched.error).toEqual(c.fields);
   });
 
-  it.each(golden.placed)("placed by an append_number batch: $about", async ({ on_disk, orders, placed }) => {
+  it.each(golden.placed as PlacedCase[])("placed by an append_number batch: $about", async ({ on_disk, orders, placed, left_out }) => {
     const folder = "/golden";
     const disk = new Set([...on_disk, ...orders.map(([from]) => from)].map((name) => `${folder}/${name}`));
     const lookUp = async (paths: readonly string[]) => new Set(paths.filter((p) => disk.has(p)));
     const items = orders.map(([from, to]) => ({ original_path: `${folder}/${from}`, new_name: to }));
-    expect((await placedNames(items, () => true, lookUp))?.names).toEqual(placed);
+    const play = await placedNames(items, () => true, lookUp);
+    expect(play?.names).toEqual(placed);
+    expect(play?.unchanged.flatMap((kept, i) => (kept ? [i] : []))).toEqual(left_out ?? []);
   });
 });

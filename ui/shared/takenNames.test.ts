@@ -13,7 +13,7 @@ async function against(disk: string[], orders: ExecuteItem[]) {
     asked.push([...paths]);
     return new Set(paths.filter((p) => on.has(p)));
   });
-  return { names: placed!.names, tooLong: placed!.tooLong, asked };
+  return { names: placed!.names, tooLong: placed!.tooLong, unchanged: placed!.unchanged, asked };
 }
 
 describe("numberedFileName", () => {
@@ -84,6 +84,47 @@ describe("names taken on disk", () => {
       return new Set(["/p/a.jpg"]);
     });
     expect(placed).toBeNull();
+  });
+});
+
+describe("a batch run a second time", () => {
+  /** Each order's path once the batch ran as the play says. */
+  const ranTo = (orders: ExecuteItem[], names: string[]) => orders.map((o, i) => `${o.original_path.slice(0, o.original_path.lastIndexOf("/"))}/${names[i]}`);
+  const twelve = Array.from({ length: 12 }, (_, i) => order(`/p/${String(i).padStart(2, "0")}.jpg`, "a.jpg"));
+
+  it.each([
+    ["repeats", [], [order("/p/1.jpg", "a.jpg"), order("/p/2.jpg", "a.jpg"), order("/p/3.jpg", "a.jpg")]],
+    ["twelve repeats (a_10 sorts before a_2)", [], twelve],
+    ["a name taken by a file outside the batch", ["/p/a.jpg"], [order("/p/1.jpg", "a.jpg"), order("/p/2.jpg", "a.jpg")]],
+    ["numbers taken on disk passed over", ["/p/a.jpg", "/p/a_2.jpg"], [order("/p/1.jpg", "a.jpg"), order("/p/2.jpg", "a.jpg"), order("/p/3.jpg", "a.jpg")]],
+    ["a row onto itself and a repeat", [], [order("/p/a.jpg", "a.jpg"), order("/p/b.jpg", "a.jpg")]],
+    ["two folders, names without an extension", [], [order("/p/1", "x"), order("/q/1", "x"), order("/p/2", "x")]],
+  ])("%s: every row is unchanged, in any order", async (_, disk, first) => {
+    const once = await against(disk, first);
+    const paths = ranTo(first, once.names);
+    const again = first.map((o, i) => order(paths[i], o.new_name));
+    for (const second of [again, [...again].reverse(), [...again].sort((x, y) => (x.original_path < y.original_path ? -1 : 1))]) {
+      const twice = await against([...disk, ...paths], second);
+      expect(twice.unchanged).toEqual(second.map(() => true));
+      expect(twice.names).toEqual(second.map((o) => o.original_path.slice(o.original_path.lastIndexOf("/") + 1)));
+    }
+  });
+
+  it.each([
+    // The name itself is free: the row moves there.
+    ["a numbered row whose name is free", [], [order("/p/a_2.jpg", "a.jpg")], [false], ["a.jpg"]],
+    // a_1 is free and the name itself held by a file outside the batch: the numbering stops at 1.
+    ["a gap below the row's number", ["/p/a.jpg"], [order("/p/a_2.jpg", "a.jpg")], [false], ["a_1.jpg"]],
+    // Rows kept below the gap; the one above it moves into the batch's numbering (a is held, so from 1).
+    ["rows kept below a gap", [], [order("/p/a_3.jpg", "a.jpg"), order("/p/a.jpg", "a.jpg"), order("/p/a_1.jpg", "a.jpg")], [false, true, true], ["a_2.jpg", "a.jpg", "a_1.jpg"]],
+    // A new row joins rows already named: they stay, it takes the next free number.
+    ["a new row among named ones", [], [order("/p/a.jpg", "a.jpg"), order("/p/a_2.jpg", "a.jpg"), order("/p/c.jpg", "a.jpg")], [true, true, false], ["a.jpg", "a_2.jpg", "a_1.jpg"]],
+    // Another name's numbered form is no number of this one.
+    ["another name numbered", [], [order("/p/b_2.jpg", "a.jpg"), order("/p/a_02.jpg", "a.jpg")], [false, false], ["a.jpg", "a_2.jpg"]],
+  ])("%s", async (_, disk, orders, unchanged, names) => {
+    const placed = await against(disk, orders);
+    expect(placed.unchanged).toEqual(unchanged);
+    expect(placed.names).toEqual(names);
   });
 });
 

@@ -5,15 +5,26 @@
 // placed; this module plays the batch through in the page with the same
 // rules, asking the disk which names exist with `list_files_from_paths`.
 //
-//   const names = await placedNames(orders);  // one final file name per order
+//   const placed = await placedNames(orders);  // one final file name per order
 //   // orders [{"/p/a.jpg" -> "x.jpg"}, {"/p/b.jpg" -> "x.jpg"}] with /p/x.jpg
-//   // on disk: ["x_1.jpg", "x_2.jpg"]
+//   // on disk: names ["x_1.jpg", "x_2.jpg"]
+//   // the same orders again once run, [{"/p/x_1.jpg" -> "x.jpg"}, {"/p/x_2.jpg"
+//   // -> "x.jpg"}]: names ["x_1.jpg", "x_2.jpg"], both unchanged
 //   numberedCount(results, orders)           // rows that ended under a numbered name
 //
-// The rules, as the rename batch applies them to files (orders in input order):
+// First the orders that stay as they are (left out of the batch, so a batch
+// run twice changes nothing the second time):
+//  0. An order whose file already is named `new_name`, or `new_name`
+//     numbered k (rule 4), is unchanged when the numbering of its name would
+//     not stop before k: every name of the sequence new_name, new_name_1,
+//     new_name_2, ... below its own is held now (by a file, another row of
+//     the batch included), new_name_1 excepted when a row of the same name
+//     already is named new_name (after the name itself the numbering goes on
+//     at 2). Which orders stay does not depend on their order in the batch.
+// Then the rest, as the rename batch applies them to files (orders in input
+// order), the unchanged ones being files that hold their names:
 //  1. The target is the source's folder (its text up to the last "/") joined
-//     with the new name; a target equal to the source is skipped: the name
-//     stays, nothing is counted.
+//     with the new name.
 //  2. A table keyed by (folder, name): the first order of a key tries the
 //     name itself, then name_1, name_2, ...; a later order of the key tries
 //     from the number after the last one placed (name_2 after the name
@@ -27,7 +38,7 @@
 // (the screen leaves it out of the batch) and marked `tooLong`.
 
 import { call } from "./commands";
-import { numberedFileName } from "./names";
+import { numberedFileName, splitName } from "./names";
 import { fileNameOf } from "./pathText";
 import type { ExecuteItem, HistoryItem } from "./records";
 
@@ -55,11 +66,67 @@ export interface Placed {
   names: string[];
   /** Per order: its final name is over the limit, so it is left out. */
   tooLong: boolean[];
+  /** Per order: its file already holds its final name (rule 0), so it is left out. */
+  unchanged: boolean[];
 }
 
 export interface Play extends Placed {
   /** Paths whose existence the play needed and `known` did not hold. */
   unknown: string[];
+}
+
+/** The number k of `current` as `name` numbered k (0: the name itself), or null when it is neither. */
+function numberIn(current: string, name: string): number | null {
+  if (current === name) return 0;
+  const { stem, extension } = splitName(name);
+  const head = `${stem}_`;
+  const tail = extension === null ? "" : `.${extension}`;
+  if (current.length <= head.length + tail.length || !current.startsWith(head) || !current.endsWith(tail)) return null;
+  const digits = current.slice(head.length, current.length - tail.length);
+  if (!/^[1-9][0-9]*$/.test(digits)) return null;
+  const k = Number(digits);
+  return Number.isSafeInteger(k) && numberedFileName(name, k) === current ? k : null;
+}
+
+/**
+ * Rule 0: the orders that stay as they are. `held` answers whether a path
+ * is held now, or undefined when that is not known yet (then the path is
+ * gathered into `unknown`, with the next few numbered names, and counted as
+ * free).
+ */
+function unchangedOrders(orders: readonly ExecuteItem[], held: (path: string) => boolean | undefined, unknown: Set<string>): boolean[] {
+  const groups = new Map<string, { folder: string; name: string; members: { at: number; k: number }[] }>();
+  orders.forEach((order, at) => {
+    const k = numberIn(fileNameOf(order.original_path), order.new_name);
+    if (k === null) return;
+    const folder = folderOf(order.original_path);
+    const key = `${folder}||${order.new_name}`;
+    let group = groups.get(key);
+    if (!group) groups.set(key, (group = { folder, name: order.new_name, members: [] }));
+    group.members.push({ at, k });
+  });
+  const unchanged = orders.map(() => false);
+  for (const { folder, name, members } of groups.values()) {
+    const own = new Set<number>();
+    let top = 0;
+    for (const m of members) {
+      own.add(m.k);
+      top = Math.max(top, m.k);
+    }
+    // The first number the batch would place a row of this name at: the
+    // rows named from it on would move.
+    let free = 0;
+    for (; free <= top; free++) {
+      if (own.has(free) || (free === 1 && own.has(0))) continue;
+      const answer = held(joinName(folder, free === 0 ? name : numberedFileName(name, free)));
+      if (answer === undefined) {
+        for (let j = 1; j <= LOOK_AHEAD; j++) unknown.add(joinName(folder, numberedFileName(name, free + j)));
+      }
+      if (!answer) break;
+    }
+    for (const m of members) if (m.k < free) unchanged[m.at] = true;
+  }
+  return unchanged;
 }
 
 /**
@@ -74,20 +141,24 @@ export function playBatch(orders: readonly ExecuteItem[], known: ReadonlyMap<str
   const placed = new Set<string>();
   const next = new Map<string, number>();
   const unknown = new Set<string>();
+  const asked = (path: string): boolean | undefined => {
+    const answer = known.get(path);
+    if (answer === undefined) unknown.add(path);
+    return answer;
+  };
+  const unchanged = unchangedOrders(orders, (path) => (sources.has(path) ? true : asked(path)), unknown);
   const taken = (path: string): boolean => {
     if (placed.has(path)) return true;
     if (gone.has(path)) return false;
     if (sources.has(path)) return true;
-    const answer = known.get(path);
-    if (answer === undefined) unknown.add(path);
-    return answer ?? false;
+    return asked(path) ?? false;
   };
   const tooLong: boolean[] = [];
   const names = orders.map((order, i) => {
     tooLong[i] = false;
+    if (unchanged[i]) return fileNameOf(order.original_path);
     const folder = folderOf(order.original_path);
     const target = joinName(folder, order.new_name);
-    if (target === order.original_path) return order.new_name;
     const key = `${folder}||${order.new_name}`;
     const before = next.get(key);
     let k = before ?? 0;
@@ -123,7 +194,7 @@ export function playBatch(orders: readonly ExecuteItem[], known: ReadonlyMap<str
     gone.add(order.original_path);
     return name;
   });
-  return { names, tooLong, unknown: [...unknown] };
+  return { names, tooLong, unchanged, unknown: [...unknown] };
 }
 
 /** The paths of `paths` that exist (files or folders), asked a chunk at a time. */
@@ -149,7 +220,7 @@ export async function placedNames(
   const known = new Map<string, boolean>();
   for (;;) {
     const play = playBatch(orders, known);
-    if (play.unknown.length === 0) return { names: play.names, tooLong: play.tooLong };
+    if (play.unknown.length === 0) return { names: play.names, tooLong: play.tooLong, unchanged: play.unchanged };
     const found = await lookUp(play.unknown);
     if (!isCurrent()) return null;
     for (const p of play.unknown) known.set(p, found.has(p));

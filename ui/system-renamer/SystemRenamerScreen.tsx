@@ -104,21 +104,24 @@ export function SystemRenamerScreen() {
       <TrimBanner store={store} />
       <div className="flex min-h-0 flex-1 gap-3">
         <FilesStep store={store} listingFontSize={listingFontSize} />
-        <section className="flex min-h-0 min-w-0 flex-1 flex-col gap-3 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
-          <StepHeading step="2">Rules</StepHeading>
-          <div
-            className={`flex flex-col gap-3 ${running ? "pointer-events-none" : ""}`}
-            aria-disabled={running}
-            data-testid="rules-area"
-          >
-            <RuleBuilder
-              appliedRules={appliedRules}
-              onAddRule={actions.addRule}
-              onRemoveRule={actions.removeRule}
-              disabled={running}
-              resetSignal={resetSignal}
-            />
-            <MacroList macros={savedMacros} disabled={running} actions={actions} />
+        {/* The rules scroll; step 3 stays in sight under them. */}
+        <section className="flex min-h-0 min-w-[15rem] flex-1 flex-col gap-3 rounded-xl border border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
+          <div className="-mx-3 -mt-3 flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto px-3 pt-3" data-testid="rules-scroll">
+            <StepHeading step="2">Rules</StepHeading>
+            <div
+              className={`flex flex-col gap-3 ${running ? "pointer-events-none" : ""}`}
+              aria-disabled={running}
+              data-testid="rules-area"
+            >
+              <RuleBuilder
+                appliedRules={appliedRules}
+                onAddRule={actions.addRule}
+                onRemoveRule={actions.removeRule}
+                disabled={running}
+                resetSignal={resetSignal}
+              />
+              <MacroList macros={savedMacros} disabled={running} actions={actions} />
+            </div>
           </div>
           <RenameStep store={store} />
         </section>

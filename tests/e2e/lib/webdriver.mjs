@@ -2,7 +2,7 @@
 // WebKitWebDriver, opens sessions that launch the real app (tests/e2e/launch.sh
 // around build/bin/tessaly-e2e), and drives the page. Every request has a
 // time limit, since WebDriver failures show up as hangs.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, existsSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -236,3 +236,16 @@ export const pick = async (app, answer) => {
   const reply = await app.invoke("e2e:push_picker_answer", { answer });
   if (reply?.ok !== null) throw new Error(`the picker hook refused: ${JSON.stringify(reply)}`);
 };
+
+/**
+ * Restores the maximised window and asks the window manager (xdotool) for an
+ * inner size of `width` x `height`; resolves once the page sees
+ * `expected` (the size asked for, unless the window may not be that small).
+ */
+export async function windowAt(app, width, height, expected = `${width}x${height}`) {
+  const size = () => app.exec("return [innerWidth, innerHeight].join('x')");
+  if (await app.exec("return innerWidth === screen.width")) await app.invoke("plugin:window|toggle_maximize");
+  await waitFor(() => app.exec("return innerWidth < screen.width"), { what: "the restored window" });
+  execFileSync("xdotool", ["search", "--name", "Tessaly", "windowsize", "%@", String(width), String(height)], { timeout: 10_000 });
+  await waitFor(async () => (await size()) === expected, { what: `a window of ${expected}` });
+}
