@@ -3,7 +3,7 @@
 # desktop entry and the AppStream metainfo validated), packaged as a .deb
 # whose unpacked program starts and paints, and ended by SIGTERM, SIGINT and
 # SIGHUP like its close button, with a private data folder and nothing else
-# written in the home folder.
+# written in the home folder; and the package as lintian reads it.
 #
 #   tests/desktop/run.sh        (after scripts/build.sh; needs a display or Xvfb)
 set -uo pipefail
@@ -53,6 +53,12 @@ check "the package's name and version" test "$(field Package) $(field Version)" 
 check "its description" test "$(field Description | head -1)" = "Tessaly - Desktop"
 check "its dependencies are computed from the binary" bash -c "dpkg-deb -f '$deb' Depends | grep -q libwebkit2gtk-4.1-0"
 check "it recommends the player's plugins" bash -c "dpkg-deb -f '$deb' Recommends | grep -q gstreamer1.0-libav"
+lintian --display-info --fail-on error "$deb" > "$work/lintian.log" 2>&1
+lintian_status=$?
+sed 's/^/  lintian: /' "$work/lintian.log"
+check "lintian finds no error in the package" test "$lintian_status" = 0
+check "lintian finds the program hardened (fortified, stack protector, relro, bindnow, PIE)" \
+  bash -c "! grep -q 'hardening-' '$work/lintian.log'"
 unpacked="$work/deb"
 dpkg-deb -x "$deb" "$unpacked"
 
