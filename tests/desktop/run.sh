@@ -45,6 +45,10 @@ entry() { sed -n "s/^$1=//p" "$stage/usr/share/applications/com.tsl.app.desktop"
 check "the entry starts the installed program" test "$(entry Exec)" = tessaly
 check "the entry names the installed icon" test "$(entry Icon)" = com.tsl.app
 check "tsl-invoke is not installed" bash -c "! find '$stage' -name 'tsl-invoke*' | grep -q ."
+# The way back: every file an install put in place is in its manifest.
+cmake --install build --prefix "$work/removed" > /dev/null 2>&1
+check "removing the install manifest's files leaves none" \
+  bash -c "test -x '$work/removed/bin/tessaly' && xargs -d '\n' rm -f < build/install_manifest.txt && test -z \"\$(find '$work/removed' ! -type d)\""
 
 # ---- the Debian package ----
 (cd build && cpack -G DEB > "$work/cpack.log" 2>&1)
