@@ -3,8 +3,9 @@
 # desktop entry and the AppStream metainfo validated), packaged as a .deb
 # whose unpacked program starts and paints, and ended by SIGTERM, SIGINT and
 # SIGHUP like its close button, with a private data folder and nothing else
-# written in the home folder; the package as lintian reads it; and the
-# scripts set up and run with an old Node first on PATH.
+# written in the home folder; the package as lintian reads it and as apt
+# installs and purges it in a fresh Debian 12 root; and the scripts set up
+# and run with an old Node first on PATH.
 #
 #   tests/desktop/run.sh        (after scripts/build.sh; needs a display or Xvfb)
 set -uo pipefail
@@ -28,8 +29,16 @@ check() {  # check NAME COMMAND...
   fi
 }
 
+logged() {  # logged LOG COMMAND...: its output in LOG, shown when it fails
+  local log="$1"
+  shift
+  "$@" > "$log" 2>&1 || { tail -n 20 "$log" | sed 's/^/  | /'; return 1; }
+}
+
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# The fresh root below has /proc mounted: it is let go before the clean-up,
+# which stays on this file system whatever happens.
+trap 'umount "$work/root/proc" 2> /dev/null; rm -rf --one-file-system "$work"' EXIT
 
 # ---- cmake --install into a staging root ----
 stage="$work/stage"
@@ -119,6 +128,42 @@ chmod 0750 "$work/home-kept/.local/share/com.tsl.app"
 build/bin/tsl-invoke --data-dir "$work/home-kept/.local/share/com.tsl.app" get_app_settings > /dev/null
 check "an existing data folder keeps its mode" test "$(stat -c %a "$work/home-kept/.local/share/com.tsl.app")" = 750
 
+# ---- the package in a fresh Debian 12 root ----
+# apt installs it into a minimal root made by debootstrap, resolving its
+# dependencies from Debian's archive; its launcher entry's command paints the
+# window on this display (through the X server's abstract socket); a purge
+# removes every file it brought and leaves the user's data folder. The base
+# root and the packages apt fetched are kept in build/fresh-root/.
+cache="$PWD/build/fresh-root"
+root="$work/root"
+mkdir -p "$cache/archives" "$root"
+if [[ ! -f "$cache/bookworm-minbase.tar" ]]; then
+  logged "$work/debootstrap.log" debootstrap --variant=minbase bookworm "$work/base" http://deb.debian.org/debian &&
+    tar -C "$work/base" -cf "$cache/bookworm-minbase.tar" . && rm -rf --one-file-system "$work/base"
+fi
+tar -C "$root" -xf "$cache/bookworm-minbase.tar" && mount -t proc proc "$root/proc"
+cp "$deb" "$root/tmp/"
+cp -l "$cache"/archives/*.deb "$root/var/cache/apt/archives/" 2> /dev/null
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+check "apt installs the package into a fresh root, with its dependencies" logged "$work/root-install.log" \
+  in_root sh -c "apt-get update && apt-get install -y /tmp/$(basename "$deb")"
+cp -ln "$root"/var/cache/apt/archives/*.deb "$cache/archives/" 2> /dev/null
+mkdir -p "$root/home/user"
+cp "${XAUTHORITY:-/dev/null}" "$root/tmp/Xauthority"
+launch="$(sed -n 's/^Exec=//p' "$root/usr/share/applications/com.tsl.app.desktop")"
+printf '#!/bin/sh\nexec chroot "%s" env -i HOME=/home/user DISPLAY="$DISPLAY" XAUTHORITY=/tmp/Xauthority NO_AT_BRIDGE=1 PATH=/usr/bin:/bin sh -c "exec %s"\n' \
+  "$root" "$launch" > "$work/launch-in-root"
+chmod +x "$work/launch-in-root"
+run_until_signal "$work/launch-in-root" TERM "$work/home-root"
+check "there, the launcher entry's command paints the window" grep -q painted "$work/home-root.painted"
+check "and SIGTERM ends it with status 0" test "$(cat "$work/home-root.status")" = 0
+check "apt purges the package" logged "$work/root-purge.log" in_root apt-get purge -y tessaly
+check "the purge leaves no trace of it in dpkg" bash -c "! chroot '$root' dpkg-query -W tessaly > /dev/null 2>&1"
+left="$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { sub(/^\./, "", $6); print $6 }' | while read -r f; do
+  [[ -e "$root$f" ]] && echo "$f"; done)"
+check "nor any file it brought${left:+ (left: $left)}" test -z "$left"
+check "the user's data folder stays" test -f "$root/home/user/.local/share/com.tsl.app/tsl.db"
+
 # ---- the scripts with an old Node first on PATH ----
 # Debian 12's own Node is 18, too old for the page's tools: the set-up then
 # installs a newer one into tools/node/, and every script that runs node or
@@ -126,11 +171,6 @@ check "an existing data folder keeps its mode" test "$(stat -c %a "$work/home-ke
 # folder holding only an old node and npm first on a stock PATH: Debian's
 # /usr/bin/node when the machine has it, else Node 18 and npm 10 from the npm
 # registry (kept in build/node18/).
-logged() {  # logged LOG COMMAND...: its output in LOG, shown when it fails
-  local log="$1"
-  shift
-  "$@" > "$log" 2>&1 || { tail -n 20 "$log" | sed 's/^/  | /'; return 1; }
-}
 old="$work/old-node"
 mkdir -p "$old"
 if [[ "$(/usr/bin/node --version 2> /dev/null)" == v18.* && -x /usr/bin/npm ]]; then
