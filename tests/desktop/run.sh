@@ -143,11 +143,12 @@ if [[ ! -f "$cache/bookworm-minbase.tar" ]]; then
 fi
 tar -C "$root" -xf "$cache/bookworm-minbase.tar" && mount -t proc proc "$root/proc"
 cp "$deb" "$root/tmp/"
-cp -l "$cache"/archives/*.deb "$root/var/cache/apt/archives/" 2> /dev/null
+keep_debs() { cp -ln "$1"/*.deb "$2/" 2> /dev/null || cp -n "$1"/*.deb "$2/" 2> /dev/null; }  # linked where they can be
+keep_debs "$cache/archives" "$root/var/cache/apt/archives"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 check "apt installs the package into a fresh root, with its dependencies" logged "$work/root-install.log" \
   in_root sh -c "apt-get update && apt-get install -y /tmp/$(basename "$deb")"
-cp -ln "$root"/var/cache/apt/archives/*.deb "$cache/archives/" 2> /dev/null
+keep_debs "$root/var/cache/apt/archives" "$cache/archives"
 mkdir -p "$root/home/user"
 cp "${XAUTHORITY:-/dev/null}" "$root/tmp/Xauthority"
 launch="$(sed -n 's/^Exec=//p' "$root/usr/share/applications/com.tsl.app.desktop")"
