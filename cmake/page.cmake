@@ -13,6 +13,13 @@ option(TESSALY_DEV_SERVER "Load the page from the Vite dev server on http://loca
 
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 find_program(TESSALY_NPM npm REQUIRED)
+# npm runs under the Node installed beside it (tools/node/ when the set-up
+# put one there), whichever Node comes first on the PATH of the build's shell.
+get_filename_component(page_node_dir ${TESSALY_NPM} DIRECTORY)
+set(page_npm ${TESSALY_NPM})
+if(EXISTS ${page_node_dir}/node)
+  set(page_npm ${CMAKE_COMMAND} -E env --modify PATH=path_list_prepend:${page_node_dir} ${TESSALY_NPM})
+endif()
 
 set(TESSALY_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
 set(TESSALY_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
@@ -30,7 +37,7 @@ set(page_lock ${TESSALY_UI_DIR}/package-lock.json)
 set(page_modules_stamp ${TESSALY_UI_DIR}/node_modules/.package-lock.json)
 add_custom_command(
   OUTPUT ${page_modules_stamp}
-  COMMAND ${TESSALY_NPM} ci --no-audit --no-fund
+  COMMAND ${page_npm} ci --no-audit --no-fund
   COMMAND ${CMAKE_COMMAND} -E touch ${page_modules_stamp}
   DEPENDS ${TESSALY_UI_DIR}/package.json ${page_lock}
   WORKING_DIRECTORY ${TESSALY_UI_DIR}
@@ -57,7 +64,7 @@ list(FILTER page_inputs EXCLUDE REGEX "\\.(test|spec)\\.tsx?$")
 set(page_stamp ${TESSALY_GENERATED_DIR}/page-build.stamp)
 add_custom_command(
   OUTPUT ${page_stamp}
-  COMMAND ${TESSALY_NPM} run build --silent
+  COMMAND ${page_npm} run build --silent
   COMMAND ${CMAKE_COMMAND} -E touch ${page_stamp}
   DEPENDS ${page_modules_stamp} ${page_inputs}
   WORKING_DIRECTORY ${TESSALY_UI_DIR}

@@ -26,7 +26,7 @@ TEST_PACKAGES=(
   dosfstools fusefat acl
   rename mmv
   # packaging: the package build and the checks of what it installs
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian debootstrap
   # media fixtures and the independent readers of the tests
   libheif-examples exiv2 libimage-exiftool-perl
   ffmpeg sox lame flac vorbis-tools opus-tools wavpack python3-mutagen

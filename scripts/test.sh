@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/node-env.sh  # after the set-up, which may have installed tools/node/
 bash scripts/build.sh
 
 status=0

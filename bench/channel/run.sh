@@ -5,6 +5,7 @@
 #   bench/channel/run.sh [--paths N] [--rounds R]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/node-env.sh
 cmake -S . -B build -G Ninja -DTESSALY_E2E=ON > /dev/null
 cmake --build build --target tessaly-e2e tsl-invoke
 exec bash scripts/in-window.sh node bench/channel/channel.bench.mjs "$@"

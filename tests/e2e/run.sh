@@ -9,6 +9,7 @@
 # Builds tessaly-e2e into build/ first (TESSALY_E2E_NO_BUILD=1 skips that).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/node-env.sh
 
 if [[ -z "${TESSALY_E2E_NO_BUILD:-}" ]]; then
   cmake -S . -B build -G Ninja -DTESSALY_E2E=ON > /dev/null
