@@ -136,9 +136,17 @@ check "an existing data folder keeps its mode" test "$(stat -c %a "$work/home-ke
 # root and the packages apt fetched are kept in build/fresh-root/.
 cache="$PWD/build/fresh-root"
 root="$work/root"
+# The Debian archive this machine's own apt sources name (the first one that
+# is not the security archive).
+debian_archive() {
+  {
+    sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/*.sources 2> /dev/null
+    awk '$1 == "deb" { print ($2 ~ /^\[/ ? $3 : $2) }' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2> /dev/null
+  } | awk '{ print $1 }' | grep -v -- '-security' | head -n 1
+}
 mkdir -p "$cache/archives" "$root"
 if [[ ! -f "$cache/bookworm-minbase.tar" ]]; then
-  logged "$work/debootstrap.log" debootstrap --variant=minbase bookworm "$work/base" http://deb.debian.org/debian &&
+  logged "$work/debootstrap.log" debootstrap --variant=minbase bookworm "$work/base" "$(debian_archive)" &&
     tar -C "$work/base" -cf "$cache/bookworm-minbase.tar" . && rm -rf --one-file-system "$work/base"
 fi
 tar -C "$root" -xf "$cache/bookworm-minbase.tar" && mount -t proc proc "$root/proc"
