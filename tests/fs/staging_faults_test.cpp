@@ -1,11 +1,14 @@
 // Staged writes where they can go wrong: moves onto a second file system (a
 // tmpfs mounted for the test) killed at each of their steps and settled by
 // the next start; the source swapped for another file while its move is in
-// flight; folders and links crossing; tag writes killed, raced by another
-// instance that renames or writes the track, and run as an unprivileged
-// user on a file of a foreign group and on files with extended attributes
-// and ACLs; a read-only folder moved to another parent; an entry of the
-// journal's first format.
+// flight; folders and links crossing; tag writes killed (also with the
+// track moved aside and once the copy holds its name), raced by another
+// instance that renames or writes the track (also while strace holds the
+// writer at its renames), run as an unprivileged user on a file of a
+// foreign group and on files with extended attributes and ACLs, on
+// hard-linked tracks, and against a rewrite of the same size that keeps the
+// modification time; a read-only folder moved to another parent; an entry
+// of the journal's first format.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -14,10 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fs/placement.h"
@@ -562,6 +568,207 @@ TEST_F(TagWriteFaults, AnInPlaceWriteKilledMidwayIsPutBackByTheNextStart) {
   struct stat st {};
   ASSERT_EQ(::stat(track.c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, 0u);
+}
+
+// ---- the placing of the copy, raced and killed ----
+
+// The call a process traced by strace -f is held in: the log's last line,
+// when it is a renameat2 still waiting for its result; else empty.
+std::string held_rename(const fs::path& log) {
+  std::string text = read_file(log);
+  auto start = text.rfind('\n', text.empty() ? 0 : text.size() - 1);
+  std::string last = text.substr(start == std::string::npos ? 0 : start + 1);
+  return last.find("renameat2(") != std::string::npos && last.find(" = ") == std::string::npos ? last : "";
+}
+
+// A second instance's reply to `change` ("rename": the row's status).
+Json reply_of(const std::string& change, const testing::ProcessResult& r) {
+  auto start = r.out.rfind('\n', r.out.size() - 2);
+  Json reply = Json::parse(r.out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+  return change == "rename" ? reply["ok"][0]["status"] : reply;
+}
+
+TEST_F(TagWriteFaults, ARenameOrSaveByAnotherInstanceWhileTheWriteIsHeldAtItsRenamesLosesNothing) {
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string gone = "No such file or directory (os error 2)";
+  struct Case {
+    int held;              // the writer's renameat2 that strace holds, counted from 1
+    std::string call;      // what that call does: "aside" (the track to a temporary) or "place"
+    std::string change;    // what the other instance does meanwhile
+    Json writer;           // the writer's reply
+    Json second;           // the other instance's
+    std::string left;      // the one track in the folder afterwards
+    Json title;            // its title, read by mutagen
+  } cases[] = {
+      {1, "aside", "rename", {{"err", media::kChangedMeanwhileText}}, "success", "renamed.mp3", Json()},
+      {1, "aside", "write", {{"err", media::kChangedMeanwhileText}}, {{"ok", nullptr}}, "track.mp3",
+       "From the second"},
+      {2, "place", "rename", {{"ok", nullptr}}, "failed: " + gone, "track.mp3", "From the first"},
+      {2, "place", "write", {{"ok", nullptr}}, {{"err", gone}}, "track.mp3", "From the first"},
+  };
+  int provoked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call + " " + c.change);
+    const fs::path music = dir_.path() / (c.call + "-" + c.change);
+    fs::create_directories(music);
+    const fs::path track = testing::audio_fixture(dir_, "mp3", music.filename().string() + "/track.mp3");
+    const fs::path log = dir_.path() / (c.call + "-" + c.change + ".strace");
+    testing::ProcessResult writer;
+    std::atomic<bool> ended{false};
+    std::thread traced([&] {
+      writer = testing::run_process(
+          {"/usr/bin/strace", "-f", "-qq", "-o", log.string(), "-e", "trace=renameat2", "-e",
+           "inject=renameat2:delay_enter=3000000:when=" + std::to_string(c.held), kInvoke, "--data-dir",
+           data_.string(), "write_audio_tags",
+           Json{{"path", track.string()}, {"tags", {{"title", "From the first"}}}}.dump()});
+      ended = true;
+    });
+    std::string held;
+    while (!ended && (held = held_rename(log)).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    testing::ProcessResult second;
+    if (!held.empty()) {
+      const std::string track_arg = '"' + track.string() + '"';
+      EXPECT_NE(held.find(c.call == "aside" ? track_arg + ", AT_FDCWD, \"" + music.string() + "/.tsl-"
+                                            : ".tmp\", AT_FDCWD, " + track_arg),
+                std::string::npos)
+          << held;
+      if (c.change == "rename")
+        second = testing::run_tsl_invoke(
+            dir_.path() / "other-data", "execute_rename_batch",
+            Json{{"items", Json::array({Json::array({track.string(), "renamed.mp3"})})}, {"strategy", "skip"}}
+                .dump());
+      else
+        second = testing::run_tsl_invoke(dir_.path() / "other-data", "write_audio_tags",
+                                         Json{{"path", track.string()}, {"tags", {{"title", "From the second"}}}}.dump());
+      // The second instance ran while the writer was still held.
+      provoked += held_rename(log) == held;
+    }
+    traced.join();
+    ASSERT_FALSE(held.empty()) << "the writer was never held: " << read_file(log);
+    EXPECT_EQ(Json::parse(writer.out, nullptr, false), c.writer) << writer.out << writer.err;
+    EXPECT_EQ(reply_of(c.change, second), c.second) << second.out << second.err;
+    EXPECT_EQ(names_in(music), std::vector<std::string>{c.left});
+    EXPECT_EQ(title_seen_by_mutagen(music / c.left), c.title);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+  std::printf("writes held at a rename: %zu; races provoked (the other instance done while held): %d\n",
+              std::size(cases), provoked);
+  EXPECT_EQ(provoked, static_cast<int>(std::size(cases)));
+}
+
+TEST_F(TagWriteFaults, AWriteKilledAroundThePlacingOfItsCopyLosesNothingAfterTheNextStart) {
+  struct Case {
+    std::string step;
+    bool placed;  // whether the copy already holds the name
+  } cases[] = {{"save-aside", false}, {"save-placed", true}};
+  int kills = 0, missing = 0;
+  for (const Case& c : cases) {
+    for (const std::string kind : {"mp3", "flac", "m4a"}) {
+      SCOPED_TRACE(c.step + " " + kind);
+      fs::path track = testing::audio_fixture(dir_, kind);
+      const std::string before = read_file(track);
+      ASSERT_TRUE(run_and_die(data_, c.step, [&] { (void)media::write_audio_tags(track.string(), title("New")); }));
+      ++kills;
+      missing += !fs::exists(track);
+      EXPECT_EQ(fs::exists(track), c.placed);
+      start_again(data_);
+      EXPECT_EQ(temporaries_under(dir_.path()), 0);
+      EXPECT_EQ(journal_size(data_), 0u);
+      if (c.placed)
+        EXPECT_EQ(title_seen_by_mutagen(track), "New");
+      else
+        EXPECT_EQ(read_file(track), before);
+    }
+  }
+  std::printf("kills around the placing: %d; tracks away from their name until the next start: %d; after it: 0\n",
+              kills, missing);
+}
+
+TEST_F(TagWriteFaults, AHardLinkedTrackGetsItsTagsUnderEveryName) {
+  for (const std::string kind : {"mp3", "flac", "m4a", "ogg"}) {
+    SCOPED_TRACE(kind);
+    const fs::path library = dir_.path() / "library" / kind, seeding = dir_.path() / "seeding" / kind;
+    fs::create_directories(library);
+    fs::create_directories(seeding);
+    const fs::path track = testing::audio_fixture(dir_, kind, "library/" + kind + "/tone." + kind);
+    const fs::path linked = seeding / ("tone." + kind);
+    fs::create_hard_link(track, linked);
+    struct stat before {};
+    ASSERT_EQ(::stat(track.c_str(), &before), 0);
+
+    ASSERT_TRUE(media::write_audio_tags(linked.string(), title("Under both names")));
+    for (const fs::path& name : {track, linked}) {
+      SCOPED_TRACE(name.string());
+      struct stat after {};
+      ASSERT_EQ(::stat(name.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_nlink, 2u);
+      EXPECT_EQ(title_seen_by_mutagen(name), "Under both names");
+    }
+    EXPECT_EQ(temporaries_under(dir_.path()), 0);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+}
+
+TEST_F(TagWriteFaults, AHardLinkedTrackKilledMidWriteIsPutBackUnderBothNames) {
+  const fs::path track = testing::audio_fixture(dir_, "flac");
+  const fs::path linked = dir_.path() / "seeding.flac";
+  fs::create_hard_link(track, linked);
+  const std::string before = read_file(track);
+  struct stat st {};
+  ASSERT_EQ(::stat(track.c_str(), &st), 0);
+  ASSERT_TRUE(run_and_die(data_, "save-backed-up", [&] { (void)media::write_audio_tags(track.string(), title("Half")); }));
+  // As if the kill had come halfway through the write.
+  {
+    std::fstream f(track, std::ios::in | std::ios::out | std::ios::binary);
+    f.write("torn!torn!", 10);
+  }
+  EXPECT_EQ(temporaries_under(dir_.path()), 2);  // the edited copy and the backup
+  start_again(data_);
+  for (const fs::path& name : {track, linked}) {
+    SCOPED_TRACE(name.string());
+    EXPECT_EQ(read_file(name), before);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, st.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+  }
+  EXPECT_EQ(temporaries_under(dir_.path()), 0);
+  EXPECT_EQ(journal_size(data_), 0u);
+}
+
+TEST_F(TagWriteFaults, ARewriteOfTheSameSizeThatKeepsTheModificationTimeIsNotUndone) {
+  for (bool linked : {false, true}) {  // through the copy, and in place
+    SCOPED_TRACE(linked ? "linked" : "single");
+    const fs::path track = testing::audio_fixture(dir_, "mp3", linked ? "linked.mp3" : "single.mp3");
+    if (linked) fs::create_hard_link(track, dir_.path() / "other name.mp3");
+    PausedChild writer(data_, "save-staged", [&] {
+      Status s = media::write_audio_tags(track.string(), title("From the first"));
+      return !s && s.error() == media::kChangedMeanwhileText;
+    });
+    ASSERT_TRUE(writer.wait_reached());
+    struct stat read {};
+    ASSERT_EQ(::stat(track.c_str(), &read), 0);
+    // A change made now must get a later status-change time than the one
+    // read (the clock behind it may be coarse).
+    auto later = [](const struct timespec& a, const struct timespec& b) {
+      return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+    };
+    struct stat probe {};
+    do {
+      make_file(dir_.path() / "probe", "x");
+      ASSERT_EQ(::stat((dir_.path() / "probe").c_str(), &probe), 0);
+    } while (!later(probe.st_ctim, read.st_ctim));
+    std::string rewritten = read_file(track);
+    rewritten.replace(rewritten.size() - 10, 10, "rewritten!");
+    make_file(track, rewritten);  // the same inode, truncated and written again
+    const struct timespec times[2] = {read.st_atim, read.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, track.c_str(), times, 0), 0);
+    EXPECT_EQ(writer.finish(), 0) << "the write did not fail with the text";
+    EXPECT_EQ(read_file(track), rewritten);
+    EXPECT_EQ(temporaries_under(dir_.path()), 0);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
 }
 
 using UnprivilegedMove = TagWriteFaults;
