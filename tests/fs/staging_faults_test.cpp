@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -733,6 +734,73 @@ TEST_F(TagWriteFaults, AHardLinkedTrackKilledMidWriteIsPutBackUnderBothNames) {
     EXPECT_EQ(after.st_ino, st.st_ino);
     EXPECT_EQ(after.st_nlink, 2u);
   }
+  EXPECT_EQ(temporaries_under(dir_.path()), 0);
+  EXPECT_EQ(journal_size(data_), 0u);
+}
+
+TEST_F(TagWriteFaults, AFileThatTakesTheNameOfAHardLinkedTrackAfterItsCheckIsNotWrittenOver) {
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  // The writer's status calls on the track's path, traced by strace; the last
+  // is its check that the path still names the file read, which strace
+  // holds on its way back.
+  auto traced_write = [&](const fs::path& track, const fs::path& log, const std::string& inject) {
+    std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", log.string(), "-P", track.string(),
+                                     "-e", "trace=newfstatat"};
+    if (!inject.empty()) argv.insert(argv.end(), {"-e", inject});
+    argv.insert(argv.end(), {kInvoke, "--data-dir", data_.string(), "write_audio_tags",
+                             Json{{"path", track.string()}, {"tags", {{"title", "New"}}}}.dump()});
+    return testing::run_process(argv);
+  };
+  auto lines_of = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("newfstatat(") != std::string::npos) out.push_back(line);
+    return out;
+  };
+  auto linked_track = [&](const std::string& folder) {
+    fs::create_directories(dir_.path() / folder / "seeding");
+    fs::path track = testing::audio_fixture(dir_, "flac", folder + "/tone.flac");
+    fs::create_hard_link(track, dir_.path() / folder / "seeding/tone.flac");
+    return track;
+  };
+  // A first write of a twin track counts the calls.
+  const fs::path twin = linked_track("twin");
+  ASSERT_EQ(traced_write(twin, dir_.path() / "twin.strace", "").status, 0);
+  const std::size_t calls = lines_of(read_file(dir_.path() / "twin.strace")).size();
+  ASSERT_GT(calls, 0u);
+
+  const fs::path track = linked_track("library"), linked = dir_.path() / "library/seeding/tone.flac";
+  const fs::path log = dir_.path() / "library.strace";
+  testing::ProcessResult writer;
+  std::atomic<bool> ended{false};
+  std::thread traced([&] {
+    writer = traced_write(track, log, "inject=newfstatat:delay_exit=3000000:when=" + std::to_string(calls));
+    ended = true;
+  });
+  auto held = [&] {
+    auto lines = lines_of(read_file(log));
+    return lines.size() == calls && lines.back().find("(DELAYED)") != std::string::npos ? lines.back() : "";
+  };
+  std::string line;
+  while (!ended && (line = held()).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  bool provoked = false;
+  if (!line.empty()) {
+    // Another program saves its own file under the track's name.
+    make_file(dir_.path() / "library/.other-save", "the other program's file");
+    fs::rename(dir_.path() / "library/.other-save", track);
+    std::ifstream status("/proc/" + line.substr(0, line.find(' ')) + "/status");
+    std::string text((std::istreambuf_iterator<char>(status)), {});
+    provoked = text.find("(tracing stop)") != std::string::npos;
+  }
+  traced.join();
+  ASSERT_FALSE(line.empty()) << "the writer was never held: " << read_file(log);
+  std::printf("in-place write held after its check: 1; race provoked: %d\n", provoked ? 1 : 0);
+  EXPECT_TRUE(provoked);
+  EXPECT_EQ(Json::parse(writer.out, nullptr, false), Json({{"ok", nullptr}})) << writer.out << writer.err;
+  EXPECT_TRUE(read_file(track) == "the other program's file") << "the other program's file was written over";
+  EXPECT_EQ(title_seen_by_mutagen(linked), "New");
+  EXPECT_EQ(fs::hard_link_count(linked), 1u);
   EXPECT_EQ(temporaries_under(dir_.path()), 0);
   EXPECT_EQ(journal_size(data_), 0u);
 }
