@@ -573,6 +573,14 @@ TEST_F(TagWriteFaults, AnInPlaceWriteKilledMidwayIsPutBackByTheNextStart) {
 
 // ---- the placing of the copy, raced and killed ----
 
+// Why strace cannot trace a program here (not installed, or tracing not
+// allowed); empty when it can.
+std::string strace_cannot_run() {
+  if (std::system("command -v strace >/dev/null") != 0) return "strace is not installed";
+  auto r = testing::run_process({"/usr/bin/strace", "-qq", "-o", "/dev/null", "/bin/true"});
+  return r.status == 0 ? "" : "strace cannot trace here: " + r.err;
+}
+
 // The call a process traced by strace -f is held in: the log's last line,
 // when it is a renameat2 still waiting for its result; else empty.
 std::string held_rename(const fs::path& log) {
@@ -590,7 +598,7 @@ Json reply_of(const std::string& change, const testing::ProcessResult& r) {
 }
 
 TEST_F(TagWriteFaults, ARenameOrSaveByAnotherInstanceWhileTheWriteIsHeldAtItsRenamesLosesNothing) {
-  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  if (auto why = strace_cannot_run(); !why.empty()) GTEST_SKIP() << why;
   const std::string gone = "No such file or directory (os error 2)";
   struct Case {
     int held;              // the writer's renameat2 that strace holds, counted from 1
@@ -662,7 +670,7 @@ TEST_F(TagWriteFaults, AWriteKilledAroundThePlacingOfItsCopyLosesNothingAfterThe
     std::string step;
     bool placed;  // whether the copy already holds the name
   } cases[] = {{"save-aside", false}, {"save-placed", true}};
-  int kills = 0, missing = 0;
+  int kills = 0, missing = 0, left = 0;
   for (const Case& c : cases) {
     for (const std::string kind : {"mp3", "flac", "m4a"}) {
       SCOPED_TRACE(c.step + " " + kind);
@@ -673,16 +681,17 @@ TEST_F(TagWriteFaults, AWriteKilledAroundThePlacingOfItsCopyLosesNothingAfterThe
       missing += !fs::exists(track);
       EXPECT_EQ(fs::exists(track), c.placed);
       start_again(data_);
-      EXPECT_EQ(temporaries_under(dir_.path()), 0);
-      EXPECT_EQ(journal_size(data_), 0u);
+      left += temporaries_under(dir_.path()) + static_cast<int>(journal_size(data_));
       if (c.placed)
         EXPECT_EQ(title_seen_by_mutagen(track), "New");
       else
         EXPECT_EQ(read_file(track), before);
     }
   }
-  std::printf("kills around the placing: %d; tracks away from their name until the next start: %d; after it: 0\n",
-              kills, missing);
+  std::printf("kills around the placing: %d; tracks away from their name until the next start: %d; temporaries "
+              "and journal entries left after it: %d\n",
+              kills, missing, left);
+  EXPECT_EQ(left, 0);
 }
 
 TEST_F(TagWriteFaults, AHardLinkedTrackGetsItsTagsUnderEveryName) {
@@ -739,7 +748,7 @@ TEST_F(TagWriteFaults, AHardLinkedTrackKilledMidWriteIsPutBackUnderBothNames) {
 }
 
 TEST_F(TagWriteFaults, AFileThatTakesTheNameOfAHardLinkedTrackAfterItsCheckIsNotWrittenOver) {
-  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  if (auto why = strace_cannot_run(); !why.empty()) GTEST_SKIP() << why;
   // The writer's status calls on the track's path, traced by strace; the last
   // is its check that the path still names the file read, which strace
   // holds on its way back.
