@@ -581,13 +581,16 @@ std::string strace_cannot_run() {
   return r.status == 0 ? "" : "strace cannot trace here: " + r.err;
 }
 
-// The call a process traced by strace -f is held in: the log's last line,
-// when it is a renameat2 still waiting for its result; else empty.
-std::string held_rename(const fs::path& log) {
-  std::string text = read_file(log);
-  auto start = text.rfind('\n', text.empty() ? 0 : text.size() - 1);
-  std::string last = text.substr(start == std::string::npos ? 0 : start + 1);
-  return last.find("renameat2(") != std::string::npos && last.find(" = ") == std::string::npos ? last : "";
+// The `nth` renameat2 in the log of a process traced by strace, when it is
+// the last call logged and still waits for its result (strace logs a call's
+// arguments on its way in and its result on its way out); else empty.
+std::string held_rename(const fs::path& log, int nth) {
+  std::istringstream in(read_file(log));
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("renameat2(") != std::string::npos) calls.push_back(line);
+  bool held = static_cast<int>(calls.size()) == nth && calls.back().find(" = ") == std::string::npos;
+  return held ? calls.back() : "";
 }
 
 // A second instance's reply to `change` ("rename": the row's status).
@@ -633,7 +636,8 @@ TEST_F(TagWriteFaults, ARenameOrSaveByAnotherInstanceWhileTheWriteIsHeldAtItsRen
       ended = true;
     });
     std::string held;
-    while (!ended && (held = held_rename(log)).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!ended && (held = held_rename(log, c.held)).empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     testing::ProcessResult second;
     if (!held.empty()) {
       const std::string track_arg = '"' + track.string() + '"';
@@ -650,7 +654,7 @@ TEST_F(TagWriteFaults, ARenameOrSaveByAnotherInstanceWhileTheWriteIsHeldAtItsRen
         second = testing::run_tsl_invoke(dir_.path() / "other-data", "write_audio_tags",
                                          Json{{"path", track.string()}, {"tags", {{"title", "From the second"}}}}.dump());
       // The second instance ran while the writer was still held.
-      provoked += held_rename(log) == held;
+      provoked += held_rename(log, c.held) == held;
     }
     traced.join();
     ASSERT_FALSE(held.empty()) << "the writer was never held: " << read_file(log);
