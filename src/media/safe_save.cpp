@@ -110,6 +110,12 @@ int place_over_original(safe_fs::StagedFile& copy, const std::string& original, 
   const std::string aside = safe_fs::temporary_sibling(original);
   auto entry = safe_fs::JournalEntry::begin(safe_fs::JournalKind::kBackup, {original, aside});
   if (!entry) return EIO;
+  if (!entry->active()) {
+    // Without a journal no start would put a file moved aside back after a
+    // kill: the copy replaces the original directly, after the same check.
+    if (!still_as_read(original, read, Ctime::kCompared)) return -1;
+    return copy.place(original, safe_fs::Replace::kYes);
+  }
   auto unmoved = [&](int result) {
     entry->clear();
     return result;

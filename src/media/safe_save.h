@@ -30,6 +30,9 @@
 // meanwhile wins the same way); the original moved aside is removed last.
 // A rename or a save by another program thus either comes before the move
 // aside (and this save fails) or finds the name empty (and fails itself).
+// Without a rename journal (fs/rename_journal.h; none opened), which alone
+// could put the original back after a kill, the copy replaces the original
+// by one rename after the same check instead.
 //
 // Where the copy cannot take the owner, group or an extended attribute (a
 // file the user owns in a group they are not in), or the file has more than
