@@ -95,35 +95,34 @@ Status placement_status(int e) {
   return ok_status();
 }
 
-// Puts the finished `copy` in the place of `original` while `original` is
-// still the file read as `read`. The original first moves aside to a name of
-// its own, journaled as a complete backup of the path (fs/staging.h,
-// settle_backup: the next start after a kill puts it back while the path is
-// free, and removes it once the copy holds the path); aside, no other
-// program can reach it by name, and its identity is compared with the one
-// read; the copy then takes the free name without replacing anything
-// another program has put there meanwhile. On any difference the original
-// goes back and the copy stays staged (its owner removes it). 0, an errno
-// value, or -1 when the file was changed or renamed.
-int place_over_original(safe_fs::StagedFile& copy, const std::string& original, const struct stat& read) {
+// Swaps the entries `a` and `b` (renameat2 RENAME_EXCHANGE). 0 or an errno
+// value.
+int exchange(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+// The placement through a name of the original's own, where the file system
+// cannot exchange two names: the original moves aside, journaled as a
+// complete backup of the path (fs/staging.h, settle_backup: the next start
+// after a kill puts it back while the path is free, and removes it once the
+// copy holds the path); aside, no other program can reach it by name, and
+// its identity is compared with the one read; the copy then takes the free
+// name without replacing anything another program has put there meanwhile.
+// On any difference the original goes back. 0, an errno value, or -1 when
+// the file was changed or renamed.
+int place_through_aside(safe_fs::StagedFile& copy, const std::string& original, const struct stat& read) {
   const safe_fs::FsCalls& calls = safe_fs::system_calls();
   const std::string aside = safe_fs::temporary_sibling(original);
   auto entry = safe_fs::JournalEntry::begin(safe_fs::JournalKind::kBackup, {original, aside});
   if (!entry) return EIO;
-  if (!entry->active()) {
-    // Without a journal no start would put a file moved aside back after a
-    // kill: the copy replaces the original directly, after the same check.
-    if (!still_as_read(original, read, Ctime::kCompared)) return -1;
-    return copy.place(original, safe_fs::Replace::kYes);
-  }
+  // Without a journal no start would put a file moved aside back after a
+  // kill: the copy replaces the original directly.
+  if (!entry->active()) return copy.place(original, safe_fs::Replace::kYes);
   auto unmoved = [&](int result) {
     entry->clear();
     return result;
   };
   if (!entry->mark({"file=" + safe_fs::FileIdentity::of(read).text(), "complete"})) return unmoved(EIO);
-  // The status-change time is compared here, before the move aside, which
-  // itself moves it.
-  if (!still_as_read(original, read, Ctime::kCompared)) return unmoved(-1);
   if (int e = calls.rename(original.c_str(), aside.c_str(), false); e != 0) return unmoved(e == ENOENT ? -1 : e);
   auto put_back = [&](int result) {
     // When another program has taken the name meanwhile, the file moved
@@ -140,6 +139,32 @@ int place_over_original(safe_fs::StagedFile& copy, const std::string& original, 
   ::unlink(aside.c_str());
   entry->clear();
   return 0;
+}
+
+// Puts the finished `copy` in the place of `original` while `original` is
+// still the file read as `read`: the two names are exchanged in one step,
+// and what the copy's name then holds is compared with the file read; on
+// any difference the two are exchanged back. A kill after the exchange
+// leaves the new content under the name and the old under the copy's, which
+// the next start removes. 0, an errno value, or -1 when the file was changed
+// or renamed.
+int place_over_original(safe_fs::StagedFile& copy, const std::string& original, const struct stat& read) {
+  // The status-change time is compared before either way moves it.
+  if (!still_as_read(original, read, Ctime::kCompared)) return -1;
+  int e = exchange(copy.path(), original);
+  if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) return place_through_aside(copy, original, read);
+  if (e != 0) return e == ENOENT ? -1 : e;
+  safe_fs::step("save-exchanged", original);
+  if (still_as_read(copy.path(), read, Ctime::kIgnored)) {
+    copy.remove();
+    return 0;
+  }
+  // Another program's file was taken from the name: it goes back. When the
+  // name has changed hands again meanwhile, it returns only to a free name,
+  // and otherwise stays under the copy's name rather than being removed.
+  if (exchange(copy.path(), original) != 0 && copy.place(original, safe_fs::Replace::kNo) != 0)
+    (void)copy.place(copy.path(), safe_fs::Replace::kYes);
+  return -1;
 }
 
 }  // namespace

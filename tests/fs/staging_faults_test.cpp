@@ -12,13 +12,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -582,15 +588,18 @@ std::string strace_cannot_run() {
 }
 
 // The `nth` renameat2 in the log of a process traced by strace, when it is
-// the last call logged and still waits for its result (strace logs a call's
-// arguments on its way in and its result on its way out); else empty.
-std::string held_rename(const fs::path& log, int nth) {
+// the last call logged and held there: on its way in (strace has logged its
+// arguments, not yet its result) or on its way out (logged as "DELAYED");
+// else empty.
+std::string held_rename(const fs::path& log, int nth, bool on_exit) {
   std::istringstream in(read_file(log));
   std::vector<std::string> calls;
   for (std::string line; std::getline(in, line);)
     if (line.find("renameat2(") != std::string::npos) calls.push_back(line);
-  bool held = static_cast<int>(calls.size()) == nth && calls.back().find(" = ") == std::string::npos;
-  return held ? calls.back() : "";
+  if (static_cast<int>(calls.size()) != nth) return "";
+  const std::string& last = calls.back();
+  bool held = on_exit ? last.find("(DELAYED)") != std::string::npos : last.find(" = ") == std::string::npos;
+  return held ? last : "";
 }
 
 // A second instance's reply to `change` ("rename": the row's status).
@@ -600,61 +609,60 @@ Json reply_of(const std::string& change, const testing::ProcessResult& r) {
   return change == "rename" ? reply["ok"][0]["status"] : reply;
 }
 
-TEST_F(TagWriteFaults, ARenameOrSaveByAnotherInstanceWhileTheWriteIsHeldAtItsRenamesLosesNothing) {
+// What another instance does to `track` meanwhile: "rename" (to
+// renamed.mp3) or "write" (the title "From the second").
+testing::ProcessResult change_by_other_instance(const fs::path& data, const std::string& change, const fs::path& track) {
+  if (change == "rename")
+    return testing::run_tsl_invoke(
+        data, "execute_rename_batch",
+        Json{{"items", Json::array({Json::array({track.string(), "renamed.mp3"})})}, {"strategy", "skip"}}.dump());
+  return testing::run_tsl_invoke(data, "write_audio_tags",
+                                 Json{{"path", track.string()}, {"tags", {{"title", "From the second"}}}}.dump());
+}
+
+TEST_F(TagWriteFaults, ARenameOrSaveByAnotherInstanceWhileTheWriteIsHeldAtItsExchangeLosesNothing) {
   if (auto why = strace_cannot_run(); !why.empty()) GTEST_SKIP() << why;
-  const std::string gone = "No such file or directory (os error 2)";
+  const Json changed = {{"err", media::kChangedMeanwhileText}}, ok = {{"ok", nullptr}};
   struct Case {
-    int held;              // the writer's renameat2 that strace holds, counted from 1
-    std::string call;      // what that call does: "aside" (the track to a temporary) or "place"
+    bool after;            // strace holds the exchange of the copy and the track on its way out, else in
     std::string change;    // what the other instance does meanwhile
     Json writer;           // the writer's reply
-    Json second;           // the other instance's
+    Json second;           // the other instance's ("rename": the row's status)
     std::string left;      // the one track in the folder afterwards
     Json title;            // its title, read by mutagen
   } cases[] = {
-      {1, "aside", "rename", {{"err", media::kChangedMeanwhileText}}, "success", "renamed.mp3", Json()},
-      {1, "aside", "write", {{"err", media::kChangedMeanwhileText}}, {{"ok", nullptr}}, "track.mp3",
-       "From the second"},
-      {2, "place", "rename", {{"ok", nullptr}}, "failed: " + gone, "track.mp3", "From the first"},
-      {2, "place", "write", {{"ok", nullptr}}, {{"err", gone}}, "track.mp3", "From the first"},
+      {false, "rename", changed, "success", "renamed.mp3", Json()},
+      {false, "write", changed, ok, "track.mp3", "From the second"},
+      {true, "rename", ok, "success", "renamed.mp3", "From the first"},
+      {true, "write", ok, ok, "track.mp3", "From the second"},
   };
   int provoked = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.call + " " + c.change);
-    const fs::path music = dir_.path() / (c.call + "-" + c.change);
+    const std::string name = std::string(c.after ? "after-" : "before-") + c.change;
+    SCOPED_TRACE(name);
+    const fs::path music = dir_.path() / name;
     fs::create_directories(music);
-    const fs::path track = testing::audio_fixture(dir_, "mp3", music.filename().string() + "/track.mp3");
-    const fs::path log = dir_.path() / (c.call + "-" + c.change + ".strace");
+    const fs::path track = testing::audio_fixture(dir_, "mp3", name + "/track.mp3");
+    const fs::path log = dir_.path() / (name + ".strace");
     testing::ProcessResult writer;
     std::atomic<bool> ended{false};
     std::thread traced([&] {
       writer = testing::run_process(
           {"/usr/bin/strace", "-f", "-qq", "-o", log.string(), "-e", "trace=renameat2", "-e",
-           "inject=renameat2:delay_enter=3000000:when=" + std::to_string(c.held), kInvoke, "--data-dir",
-           data_.string(), "write_audio_tags",
+           std::string("inject=renameat2:") + (c.after ? "delay_exit" : "delay_enter") + "=3000000:when=1", kInvoke,
+           "--data-dir", data_.string(), "write_audio_tags",
            Json{{"path", track.string()}, {"tags", {{"title", "From the first"}}}}.dump()});
       ended = true;
     });
     std::string held;
-    while (!ended && (held = held_rename(log, c.held)).empty())
+    while (!ended && (held = held_rename(log, 1, c.after)).empty())
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     testing::ProcessResult second;
     if (!held.empty()) {
-      const std::string track_arg = '"' + track.string() + '"';
-      EXPECT_NE(held.find(c.call == "aside" ? track_arg + ", AT_FDCWD, \"" + music.string() + "/.tsl-"
-                                            : ".tmp\", AT_FDCWD, " + track_arg),
-                std::string::npos)
-          << held;
-      if (c.change == "rename")
-        second = testing::run_tsl_invoke(
-            dir_.path() / "other-data", "execute_rename_batch",
-            Json{{"items", Json::array({Json::array({track.string(), "renamed.mp3"})})}, {"strategy", "skip"}}
-                .dump());
-      else
-        second = testing::run_tsl_invoke(dir_.path() / "other-data", "write_audio_tags",
-                                         Json{{"path", track.string()}, {"tags", {{"title", "From the second"}}}}.dump());
-      // The second instance ran while the writer was still held.
-      provoked += held_rename(log, c.held) == held;
+      EXPECT_NE(held.find(".tmp\", AT_FDCWD, \"" + track.string() + "\", RENAME_EXCHANGE"), std::string::npos) << held;
+      second = change_by_other_instance(dir_.path() / "other-data", c.change, track);
+      // The other instance was done while the writer was still held.
+      provoked += held_rename(log, 1, c.after) == held && !ended;
     }
     traced.join();
     ASSERT_FALSE(held.empty()) << "the writer was never held: " << read_file(log);
@@ -664,23 +672,76 @@ TEST_F(TagWriteFaults, ARenameOrSaveByAnotherInstanceWhileTheWriteIsHeldAtItsRen
     EXPECT_EQ(title_seen_by_mutagen(music / c.left), c.title);
     EXPECT_EQ(journal_size(data_), 0u);
   }
-  std::printf("writes held at a rename: %zu; races provoked (the other instance done while held): %d\n",
+  std::printf("writes held at their exchange: %zu; races provoked (the other instance done while held): %d\n",
               std::size(cases), provoked);
   EXPECT_EQ(provoked, static_cast<int>(std::size(cases)));
 }
 
+// Makes this process and its children see a file system that cannot
+// exchange two names: renameat2 with RENAME_EXCHANGE fails with EINVAL.
+bool refuse_exchange() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[4])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(TagWriteFaults, WithoutExchangeARenameOrSaveByAnotherInstanceAroundTheMoveAsideLosesNothing) {
+  const Json gone = "No such file or directory (os error 2)";
+  struct Case {
+    std::string step;      // where the writer waits while the other instance acts
+    std::string change;
+    bool written;          // whether the write succeeds (else it fails with the text)
+    Json second;           // the other instance's reply ("rename": the row's status)
+    std::string left;
+    Json title;
+  } cases[] = {
+      {"save-staged", "rename", false, "success", "renamed.mp3", Json()},
+      {"save-staged", "write", false, {{"ok", nullptr}}, "track.mp3", "From the second"},
+      {"save-aside", "rename", true, "failed: " + gone.get<std::string>(), "track.mp3", "From the first"},
+      {"save-aside", "write", true, {{"err", gone}}, "track.mp3", "From the first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step + " " + c.change);
+    const fs::path music = dir_.path() / (c.step + "-" + c.change);
+    fs::create_directories(music);
+    const fs::path track = testing::audio_fixture(dir_, "mp3", music.filename().string() + "/track.mp3");
+    PausedChild writer(data_, c.step, [&] {
+      if (!refuse_exchange()) return false;
+      Status s = media::write_audio_tags(track.string(), title("From the first"));
+      return c.written ? bool(s) : !s && s.error() == media::kChangedMeanwhileText;
+    });
+    ASSERT_TRUE(writer.wait_reached());
+    testing::ProcessResult second = change_by_other_instance(dir_.path() / "other-data", c.change, track);
+    EXPECT_EQ(reply_of(c.change, second), c.second) << second.out << second.err;
+    EXPECT_EQ(writer.finish(), 0) << "the write did not end as expected";
+    EXPECT_EQ(names_in(music), std::vector<std::string>{c.left});
+    EXPECT_EQ(title_seen_by_mutagen(music / c.left), c.title);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+}
+
 TEST_F(TagWriteFaults, AWriteKilledAroundThePlacingOfItsCopyLosesNothingAfterTheNextStart) {
   struct Case {
+    bool exchange;  // whether the file system can exchange two names
     std::string step;
-    bool placed;  // whether the copy already holds the name
-  } cases[] = {{"save-aside", false}, {"save-placed", true}};
+    bool placed;    // whether the copy already holds the name
+  } cases[] = {{true, "save-exchanged", true}, {false, "save-aside", false}, {false, "save-placed", true}};
   int kills = 0, missing = 0, left = 0;
   for (const Case& c : cases) {
     for (const std::string kind : {"mp3", "flac", "m4a"}) {
       SCOPED_TRACE(c.step + " " + kind);
       fs::path track = testing::audio_fixture(dir_, kind);
       const std::string before = read_file(track);
-      ASSERT_TRUE(run_and_die(data_, c.step, [&] { (void)media::write_audio_tags(track.string(), title("New")); }));
+      ASSERT_TRUE(run_and_die(data_, c.step, [&] {
+        if (c.exchange || refuse_exchange()) (void)media::write_audio_tags(track.string(), title("New"));
+      }));
       ++kills;
       missing += !fs::exists(track);
       EXPECT_EQ(fs::exists(track), c.placed);
