@@ -245,6 +245,11 @@ Status replace_safely(const std::string& path, const SafeEdit& edit) {
     if (!still_as_read(original, st, Ctime::kCompared)) return Err(kChangedMeanwhileText);
     return placement_status(safe_fs::rewrite_in_place(original, copy->path(), read_as));
   }
+  // A file system that writes a file renamed over another before the rename
+  // (the staging flush rule) starts that writing only for a rename over a
+  // file, which neither the exchange nor a rename to a freed name is: it is
+  // started here as it would start it.
+  (void)::sync_file_range(copy->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (int e = copy->finish(safe_fs::Flush::kYes, safe_fs::Over::kItsOriginal); e != 0) return Err(os_error_text(e));
   // The path must still name the file that was read: another program may
   // have saved, replaced or renamed it meanwhile, and its change must not be
