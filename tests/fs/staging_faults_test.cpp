@@ -1,14 +1,15 @@
 // Staged writes where they can go wrong: moves onto a second file system (a
 // tmpfs mounted for the test) killed at each of their steps and settled by
 // the next start; the source swapped for another file while its move is in
-// flight; folders and links crossing; tag writes killed (also with the
-// track moved aside and once the copy holds its name), raced by another
-// instance that renames or writes the track (also while strace holds the
-// writer at its renames), run as an unprivileged user on a file of a
-// foreign group and on files with extended attributes and ACLs, on
-// hard-linked tracks, and against a rewrite of the same size that keeps the
-// modification time; a read-only folder moved to another parent; an entry
-// of the journal's first format.
+// flight; folders and links crossing; tag writes killed (also right after
+// the exchange of the copy and the track, and, where the file system cannot
+// exchange names, with the track moved aside and once the copy holds its
+// name), raced by another instance that renames or writes the track (also
+// while strace holds the writer at its exchange or after its check), run as
+// an unprivileged user on a file of a foreign group and on files with
+// extended attributes and ACLs, on hard-linked tracks, and against a
+// rewrite of the same size that keeps the modification time; a read-only
+// folder moved to another parent; an entry of the journal's first format.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
