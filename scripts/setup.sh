@@ -23,7 +23,7 @@ TEST_PACKAGES=(
   openssl python3 brotli
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   webkit2gtk-driver openbox imagemagick xdotool x11-utils weston
-  dosfstools fusefat acl
+  dosfstools fusefat acl strace
   rename mmv
   # packaging: the package build and the checks of what it installs
   dpkg-dev desktop-file-utils appstream lintian debootstrap

@@ -71,25 +71,29 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Writes the whole content of `from` into the existing file `to` in place:
-// same inode, owner, group and attributes; the times of `from`; flushed.
-int write_back(const std::string& from, const std::string& to) {
+// Writes the whole content of `from` into the open file `out` in place,
+// from its start: same inode, owner, group and attributes; the times of
+// `from`; flushed.
+int write_into(const std::string& from, int out) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (out < 0) {
-    int err = errno;
-    ::close(in);
-    return err;
-  }
   struct stat st {};
   int err = ::fstat(in, &st) == 0 ? 0 : errno;
+  if (err == 0 && ::lseek(out, 0, SEEK_SET) != 0) err = errno;
   if (err == 0) err = copy_contents(in, out);
   if (err == 0 && ::ftruncate(out, st.st_size) != 0) err = errno;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (err == 0) ::futimens(out, times);
   if (err == 0 && ::fsync(out) != 0) err = errno;
   ::close(in);
+  return err;
+}
+
+// The same into the existing file `to`.
+int write_back(const std::string& from, const std::string& to) {
+  int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (out < 0) return errno;
+  int err = write_into(from, out);
   if (::close(out) != 0 && err == 0) err = errno;
   return err;
 }
@@ -275,30 +279,41 @@ int rewrite_in_place(const std::string& file, const std::string& from, const Fil
   const std::string backup = temporary_sibling(file);
   auto entry = JournalEntry::begin(JournalKind::kBackup, {file, backup});
   if (!entry) return EIO;
-  int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return errno;
+  // One open file is backed up and written: a file that takes the name
+  // meanwhile is never written over.
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    int err = errno;
+    entry->clear();
+    return err;
+  }
   struct stat st {};
-  int err = ::fstat(in, &st) == 0 ? 0 : errno;
+  int err = ::fstat(fd, &st) == 0 ? 0 : errno;
   if (err == 0 && !(FileIdentity::of(st) == expected)) err = -1;
   int out = err == 0 ? ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
   if (err == 0 && out < 0) err = errno;
-  if (err == 0) err = copy_contents(in, out);
+  if (err == 0) err = copy_contents(fd, out);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (err == 0 && ::futimens(out, times) != 0) err = errno;
   if (err == 0 && ::fsync(out) != 0) err = errno;
   if (out >= 0 && ::close(out) != 0 && err == 0) err = errno;
-  ::close(in);
   if (err == 0 && !entry->mark({"file=" + FileIdentity::of(st).text(), "complete"})) err = EIO;
   if (err != 0) {
+    ::close(fd);
     ::unlink(backup.c_str());
     entry->clear();
     return err;
   }
   step("save-backed-up", file);
+  // The path must still name the open file, unchanged.
   auto now = FileIdentity::at(file);
-  err = now && *now == expected ? write_back(from, file) : -1;
+  err = now && *now == expected ? write_into(from, fd) : -1;
   // A failed write leaves the file half written: the backup goes back in.
-  if (err > 0 && write_back(backup, file) != 0) return err;  // the entry stays for the next start
+  if (err > 0 && write_into(backup, fd) != 0) {
+    ::close(fd);
+    return err;  // the entry stays for the next start
+  }
+  ::close(fd);
   ::unlink(backup.c_str());
   entry->clear();
   return err;

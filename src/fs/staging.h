@@ -122,9 +122,10 @@ int copy_extended_attributes(const std::string& from, int to);
 // Rewrites the regular file `file` in place (its inode, owner, group and
 // attributes stay) with the content and times of the file `from`, under a
 // backup copy journaled as JournalKind::kBackup, complete and flushed before
-// the first byte of `file` changes, and removed after `file` is flushed. 0,
-// an errno value, or -1 when `file` is no longer `expected` (it is then left
-// as it is).
+// the first byte of `file` changes, and removed after `file` is flushed; the
+// file opened once is backed up and written, so a file that takes the name
+// meanwhile is never written over. 0, an errno value, or -1 when `file` is
+// no longer `expected` (it is then left as it is).
 int rewrite_in_place(const std::string& file, const std::string& from, const FileIdentity& expected);
 
 // Removes the entry `path`, a folder with everything below it. 0 or the

@@ -69,6 +69,104 @@ int write_all(int fd, const std::string& data) {
   return 0;
 }
 
+// Whether `now` is still the file that was read as `read`: the same device,
+// inode, size and modification time, and with `ctime` the same status-change
+// time too (which also moves for a rewrite of the same size within the same
+// modification time, and for a rename).
+enum class Ctime { kCompared, kIgnored };
+bool unchanged(const struct stat& now, const struct stat& read, Ctime ctime) {
+  auto same = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return now.st_dev == read.st_dev && now.st_ino == read.st_ino && now.st_size == read.st_size &&
+         same(now.st_mtim, read.st_mtim) && (ctime == Ctime::kIgnored || same(now.st_ctim, read.st_ctim));
+}
+
+bool still_as_read(const std::string& path, const struct stat& read, Ctime ctime) {
+  struct stat now {};
+  return ::lstat(path.c_str(), &now) == 0 && unchanged(now, read, ctime);
+}
+
+// Text of the result of a placement step: 0, an errno value, or -1 when the
+// file was changed or renamed meanwhile.
+Status placement_status(int e) {
+  if (e == -1) return Err(kChangedMeanwhileText);
+  if (e != 0) return Err(os_error_text(e));
+  return ok_status();
+}
+
+// Swaps the entries `a` and `b` (renameat2 RENAME_EXCHANGE). 0 or an errno
+// value.
+int exchange(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+// The placement through a name of the original's own, where the file system
+// cannot exchange two names: the original moves aside, journaled as a
+// complete backup of the path (fs/staging.h, settle_backup: the next start
+// after a kill puts it back while the path is free, and removes it once the
+// copy holds the path); aside, no other program can reach it by name, and
+// its identity is compared with the one read; the copy then takes the free
+// name without replacing anything another program has put there meanwhile.
+// On any difference the original goes back. 0, an errno value, or -1 when
+// the file was changed or renamed.
+int place_through_aside(safe_fs::StagedFile& copy, const std::string& original, const struct stat& read) {
+  const safe_fs::FsCalls& calls = safe_fs::system_calls();
+  const std::string aside = safe_fs::temporary_sibling(original);
+  auto entry = safe_fs::JournalEntry::begin(safe_fs::JournalKind::kBackup, {original, aside});
+  if (!entry) return EIO;
+  // Without a journal no start would put a file moved aside back after a
+  // kill: the copy replaces the original directly.
+  if (!entry->active()) return copy.place(original, safe_fs::Replace::kYes);
+  auto unmoved = [&](int result) {
+    entry->clear();
+    return result;
+  };
+  if (!entry->mark({"file=" + safe_fs::FileIdentity::of(read).text(), "complete"})) return unmoved(EIO);
+  if (int e = calls.rename(original.c_str(), aside.c_str(), false); e != 0) return unmoved(e == ENOENT ? -1 : e);
+  auto put_back = [&](int result) {
+    // When another program has taken the name meanwhile, the file moved
+    // aside stays where it is, out of the journal, so that no start removes
+    // it; after another failure the next start puts it back.
+    int e = calls.rename(aside.c_str(), original.c_str(), false);
+    if (e == 0 || e == EEXIST) entry->clear();
+    return result;
+  };
+  if (!still_as_read(aside, read, Ctime::kIgnored)) return put_back(-1);
+  safe_fs::step("save-aside", original);
+  if (int e = copy.place(original, safe_fs::Replace::kNo); e != 0) return put_back(e == EEXIST ? -1 : e);
+  safe_fs::step("save-placed", original);
+  ::unlink(aside.c_str());
+  entry->clear();
+  return 0;
+}
+
+// Puts the finished `copy` in the place of `original` while `original` is
+// still the file read as `read`: the two names are exchanged in one step,
+// and what the copy's name then holds is compared with the file read; on
+// any difference the two are exchanged back. A kill after the exchange
+// leaves the new content under the name and the old under the copy's, which
+// the next start removes. 0, an errno value, or -1 when the file was changed
+// or renamed.
+int place_over_original(safe_fs::StagedFile& copy, const std::string& original, const struct stat& read) {
+  // The status-change time is compared before either way moves it.
+  if (!still_as_read(original, read, Ctime::kCompared)) return -1;
+  int e = exchange(copy.path(), original);
+  if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) return place_through_aside(copy, original, read);
+  if (e != 0) return e == ENOENT ? -1 : e;
+  safe_fs::step("save-exchanged", original);
+  if (still_as_read(copy.path(), read, Ctime::kIgnored)) {
+    copy.remove();
+    return 0;
+  }
+  // Another program's file was taken from the name: it goes back. When the
+  // name has changed hands again meanwhile, it returns only to a free name,
+  // and otherwise stays under the copy's name rather than being removed.
+  if (exchange(copy.path(), original) != 0 && copy.place(original, safe_fs::Replace::kNo) != 0)
+    (void)copy.place(copy.path(), safe_fs::Replace::kYes);
+  return -1;
+}
+
 }  // namespace
 
 Result<std::string> resolve_regular_file(const std::string& path) {
@@ -138,23 +236,25 @@ Status replace_safely(const std::string& path, const SafeEdit& edit) {
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(finished.get(), times) != 0) return Err(os_error_text(errno));
   finished.close();
-
-  if (!kept) {
-    // What a new file cannot take (an owner or group, an attribute) the
-    // file itself keeps: it is written in place, under a backup.
-    int e = safe_fs::rewrite_in_place(original, copy->path(), read_as);
-    if (e == -1) return Err(kChangedMeanwhileText);
-    if (e != 0) return Err(os_error_text(e));
-    return ok_status();
-  }
-  if (int e = copy->finish(safe_fs::Flush::kYes, safe_fs::Over::kItsOriginal); e != 0) return Err(os_error_text(e));
   safe_fs::step("save-staged", original);
+
+  if (!kept || st.st_nlink > 1) {
+    // What a new file cannot take (an owner or group, an attribute, the
+    // other names of a hard-linked file) the file itself keeps: it is
+    // written in place, under a backup.
+    if (!still_as_read(original, st, Ctime::kCompared)) return Err(kChangedMeanwhileText);
+    return placement_status(safe_fs::rewrite_in_place(original, copy->path(), read_as));
+  }
+  // A file system that writes a file renamed over another before the rename
+  // (the staging flush rule) starts that writing only for a rename over a
+  // file, which neither the exchange nor a rename to a freed name is: it is
+  // started here as it would start it.
+  (void)::sync_file_range(copy->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (int e = copy->finish(safe_fs::Flush::kYes, safe_fs::Over::kItsOriginal); e != 0) return Err(os_error_text(e));
   // The path must still name the file that was read: another program may
-  // have saved or renamed it meanwhile, and its change must not be undone.
-  auto now = safe_fs::FileIdentity::at(original);
-  if (!now || !(*now == read_as)) return Err(kChangedMeanwhileText);
-  if (int e = copy->place(original, safe_fs::Replace::kYes); e != 0) return Err(os_error_text(e));
-  return ok_status();
+  // have saved, replaced or renamed it meanwhile, and its change must not be
+  // undone.
+  return placement_status(place_over_original(*copy, original, st));
 }
 
 }  // namespace tsl::media

@@ -16,31 +16,62 @@
 // `on_disk`; run `probe` on the finished copy and require the same audio
 // length that the edit saw; give the copy the original's owner, group, mode,
 // extended attributes (ACLs among them) and access and modification times;
-// flush it by the staging flush rule; check that the path still names the
-// file that was read (its identity: device, inode, size, modification time),
-// else fail with kChangedMeanwhileText; rename the copy over the original
-// (atomic within one folder).
+// flush it by the staging flush rule; put it in the original's place (see
+// Placement).
+//
+// Placement: the copy and the original exchange names in one step
+// (renameat2 RENAME_EXCHANGE), after the path was last compared with the
+// file that was read (its identity: device, inode, size, modification time
+// and status-change time, which a rewrite of the same size within the same
+// modification time still moves); what the copy's name then holds is
+// compared again (without the status-change time, which the exchange itself
+// moves): the file read is removed, anything else is exchanged back and the
+// save fails with kChangedMeanwhileText. A rename or a save by another
+// program thus either comes before the exchange (and this save fails) or
+// after it (and applies to the new content).
+//
+// Where the file system cannot exchange names, the original moves aside to a
+// temporary name of its own instead, journaled first as a complete backup of
+// the path (fs/staging.h, settle_backup); the file moved aside is compared
+// with the one read, else it goes back and the save fails; the copy then
+// takes the freed name without replacing anything (RENAME_NOREPLACE: a file
+// another program put there meanwhile wins the same way); the original moved
+// aside is removed last. Without a rename journal (fs/rename_journal.h; none
+// opened), which alone could put the original back after a kill, the copy
+// replaces the original by one rename after the check instead.
 //
 // Where the copy cannot take the owner, group or an extended attribute (a
-// file the user owns in a group they are not in), the original is written in
-// place instead, under a journaled backup copy that the next start writes
-// back if the process was killed during the write (fs/staging.h,
-// rewrite_in_place).
+// file the user owns in a group they are not in), or the file has more than
+// one name (hard links, which a new file would split), the original is
+// written in place instead, under a journaled backup copy that the next
+// start writes back if the process was killed during the write
+// (fs/staging.h, rewrite_in_place).
 //
 // Invariants:
-//  1. Until the final rename (or the in-place write, under its backup) the
-//     original is not touched; after it, the path names the complete,
-//     verified content. A process killed at any point leaves one of the two,
-//     and the next start removes the copy or puts the backup back.
+//  1. Until the exchange (or the move aside, or the in-place write under its
+//     backup) the original is not touched; after the copy takes the name,
+//     the path names the complete, verified content. A process killed at
+//     any point leaves one of the two under the name, or the original
+//     aside, and the next start removes what is under a temporary name, puts
+//     an original moved aside back while its name is free (and removes it
+//     once the copy holds the name), or puts the backup back.
 //  2. On any failure the copy is removed and the original stays byte for
-//     byte as it was.
+//     byte as it was, under its name.
 //  3. The owner, group, mode and extended attributes are kept: by the copy,
-//     or by the file itself through the in-place write.
+//     or by the file itself through the in-place write; so are the other
+//     names of a hard-linked file, which all show the new content.
 //  4. A change another program made to the path after it was read is never
-//     undone: the write fails instead.
+//     undone: the write fails instead (short of a kill in the instant
+//     between the exchange and its comparison).
 //
-// A hard link to the original keeps the old content (the rename gives the
-// path a new file). Thread-safe for different originals.
+// Steps for the test hook (fs/staging.h, step()): "save-staged" (the copy
+// written, the original untouched, on every way), "save-exchanged" (the
+// copy under the name, the original under the copy's, not yet compared),
+// "save-aside" (the original moved aside, the copy not yet in its place),
+// "save-placed" (the copy in place, the original still aside), and
+// "save-backed-up" of the in-place write.
+//
+// Thread-safe for different originals.
 #pragma once
 
 #include <cstdint>

@@ -1,23 +1,37 @@
 // Staged writes where they can go wrong: moves onto a second file system (a
 // tmpfs mounted for the test) killed at each of their steps and settled by
 // the next start; the source swapped for another file while its move is in
-// flight; folders and links crossing; tag writes killed, raced by another
-// instance that renames or writes the track, and run as an unprivileged
-// user on a file of a foreign group and on files with extended attributes
-// and ACLs; a read-only folder moved to another parent; an entry of the
-// journal's first format.
+// flight; folders and links crossing; tag writes killed (also right after
+// the exchange of the copy and the track, and, where the file system cannot
+// exchange names, with the track moved aside and once the copy holds its
+// name), raced by another instance that renames or writes the track (also
+// while strace holds the writer at its exchange or after its check), run as
+// an unprivileged user on a file of a foreign group and on files with
+// extended attributes and ACLs, on hard-linked tracks, and against a
+// rewrite of the same size that keeps the modification time; a read-only
+// folder moved to another parent; an entry of the journal's first format.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fs/placement.h"
@@ -562,6 +576,342 @@ TEST_F(TagWriteFaults, AnInPlaceWriteKilledMidwayIsPutBackByTheNextStart) {
   struct stat st {};
   ASSERT_EQ(::stat(track.c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, 0u);
+}
+
+// ---- the placing of the copy, raced and killed ----
+
+// Why strace cannot trace a program here (not installed, or tracing not
+// allowed); empty when it can.
+std::string strace_cannot_run() {
+  if (std::system("command -v strace >/dev/null") != 0) return "strace is not installed";
+  auto r = testing::run_process({"/usr/bin/strace", "-qq", "-o", "/dev/null", "/bin/true"});
+  return r.status == 0 ? "" : "strace cannot trace here: " + r.err;
+}
+
+// The `nth` renameat2 in the log of a process traced by strace, when it is
+// the last call logged and held there: on its way in (strace has logged its
+// arguments, not yet its result) or on its way out (logged as "DELAYED");
+// else empty.
+std::string held_rename(const fs::path& log, int nth, bool on_exit) {
+  std::istringstream in(read_file(log));
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("renameat2(") != std::string::npos) calls.push_back(line);
+  if (static_cast<int>(calls.size()) != nth) return "";
+  const std::string& last = calls.back();
+  bool held = on_exit ? last.find("(DELAYED)") != std::string::npos : last.find(" = ") == std::string::npos;
+  return held ? last : "";
+}
+
+// A second instance's reply to `change` ("rename": the row's status).
+Json reply_of(const std::string& change, const testing::ProcessResult& r) {
+  auto start = r.out.rfind('\n', r.out.size() - 2);
+  Json reply = Json::parse(r.out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+  return change == "rename" ? reply["ok"][0]["status"] : reply;
+}
+
+// What another instance does to `track` meanwhile: "rename" (to
+// renamed.mp3) or "write" (the title "From the second").
+testing::ProcessResult change_by_other_instance(const fs::path& data, const std::string& change, const fs::path& track) {
+  if (change == "rename")
+    return testing::run_tsl_invoke(
+        data, "execute_rename_batch",
+        Json{{"items", Json::array({Json::array({track.string(), "renamed.mp3"})})}, {"strategy", "skip"}}.dump());
+  return testing::run_tsl_invoke(data, "write_audio_tags",
+                                 Json{{"path", track.string()}, {"tags", {{"title", "From the second"}}}}.dump());
+}
+
+TEST_F(TagWriteFaults, ARenameOrSaveByAnotherInstanceWhileTheWriteIsHeldAtItsExchangeLosesNothing) {
+  if (auto why = strace_cannot_run(); !why.empty()) GTEST_SKIP() << why;
+  const Json changed = {{"err", media::kChangedMeanwhileText}}, ok = {{"ok", nullptr}};
+  struct Case {
+    bool after;            // strace holds the exchange of the copy and the track on its way out, else in
+    std::string change;    // what the other instance does meanwhile
+    Json writer;           // the writer's reply
+    Json second;           // the other instance's ("rename": the row's status)
+    std::string left;      // the one track in the folder afterwards
+    Json title;            // its title, read by mutagen
+  } cases[] = {
+      {false, "rename", changed, "success", "renamed.mp3", Json()},
+      {false, "write", changed, ok, "track.mp3", "From the second"},
+      {true, "rename", ok, "success", "renamed.mp3", "From the first"},
+      {true, "write", ok, ok, "track.mp3", "From the second"},
+  };
+  int provoked = 0;
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.after ? "after-" : "before-") + c.change;
+    SCOPED_TRACE(name);
+    const fs::path music = dir_.path() / name;
+    fs::create_directories(music);
+    const fs::path track = testing::audio_fixture(dir_, "mp3", name + "/track.mp3");
+    const fs::path log = dir_.path() / (name + ".strace");
+    testing::ProcessResult writer;
+    std::atomic<bool> ended{false};
+    std::thread traced([&] {
+      writer = testing::run_process(
+          {"/usr/bin/strace", "-f", "-qq", "-o", log.string(), "-e", "trace=renameat2", "-e",
+           std::string("inject=renameat2:") + (c.after ? "delay_exit" : "delay_enter") + "=3000000:when=1", kInvoke,
+           "--data-dir", data_.string(), "write_audio_tags",
+           Json{{"path", track.string()}, {"tags", {{"title", "From the first"}}}}.dump()});
+      ended = true;
+    });
+    std::string held;
+    while (!ended && (held = held_rename(log, 1, c.after)).empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    testing::ProcessResult second;
+    if (!held.empty()) {
+      EXPECT_NE(held.find(".tmp\", AT_FDCWD, \"" + track.string() + "\", RENAME_EXCHANGE"), std::string::npos) << held;
+      second = change_by_other_instance(dir_.path() / "other-data", c.change, track);
+      // The other instance was done while the writer was still held.
+      provoked += held_rename(log, 1, c.after) == held && !ended;
+    }
+    traced.join();
+    ASSERT_FALSE(held.empty()) << "the writer was never held: " << read_file(log);
+    EXPECT_EQ(Json::parse(writer.out, nullptr, false), c.writer) << writer.out << writer.err;
+    EXPECT_EQ(reply_of(c.change, second), c.second) << second.out << second.err;
+    EXPECT_EQ(names_in(music), std::vector<std::string>{c.left});
+    EXPECT_EQ(title_seen_by_mutagen(music / c.left), c.title);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+  std::printf("writes held at their exchange: %zu; races provoked (the other instance done while held): %d\n",
+              std::size(cases), provoked);
+  EXPECT_EQ(provoked, static_cast<int>(std::size(cases)));
+}
+
+// Makes this process and its children see a file system that cannot
+// exchange two names: renameat2 with RENAME_EXCHANGE fails with EINVAL.
+bool refuse_exchange() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[4])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(TagWriteFaults, WithoutExchangeARenameOrSaveByAnotherInstanceAroundTheMoveAsideLosesNothing) {
+  const Json gone = "No such file or directory (os error 2)";
+  struct Case {
+    std::string step;      // where the writer waits while the other instance acts
+    std::string change;
+    bool written;          // whether the write succeeds (else it fails with the text)
+    Json second;           // the other instance's reply ("rename": the row's status)
+    std::string left;
+    Json title;
+  } cases[] = {
+      {"save-staged", "rename", false, "success", "renamed.mp3", Json()},
+      {"save-staged", "write", false, {{"ok", nullptr}}, "track.mp3", "From the second"},
+      {"save-aside", "rename", true, "failed: " + gone.get<std::string>(), "track.mp3", "From the first"},
+      {"save-aside", "write", true, {{"err", gone}}, "track.mp3", "From the first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step + " " + c.change);
+    const fs::path music = dir_.path() / (c.step + "-" + c.change);
+    fs::create_directories(music);
+    const fs::path track = testing::audio_fixture(dir_, "mp3", music.filename().string() + "/track.mp3");
+    PausedChild writer(data_, c.step, [&] {
+      if (!refuse_exchange()) return false;
+      Status s = media::write_audio_tags(track.string(), title("From the first"));
+      return c.written ? bool(s) : !s && s.error() == media::kChangedMeanwhileText;
+    });
+    ASSERT_TRUE(writer.wait_reached());
+    testing::ProcessResult second = change_by_other_instance(dir_.path() / "other-data", c.change, track);
+    EXPECT_EQ(reply_of(c.change, second), c.second) << second.out << second.err;
+    EXPECT_EQ(writer.finish(), 0) << "the write did not end as expected";
+    EXPECT_EQ(names_in(music), std::vector<std::string>{c.left});
+    EXPECT_EQ(title_seen_by_mutagen(music / c.left), c.title);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+}
+
+TEST_F(TagWriteFaults, AWriteKilledAroundThePlacingOfItsCopyLosesNothingAfterTheNextStart) {
+  struct Case {
+    bool exchange;  // whether the file system can exchange two names
+    std::string step;
+    bool placed;    // whether the copy already holds the name
+  } cases[] = {{true, "save-exchanged", true}, {false, "save-aside", false}, {false, "save-placed", true}};
+  int kills = 0, missing = 0, left = 0;
+  for (const Case& c : cases) {
+    for (const std::string kind : {"mp3", "flac", "m4a"}) {
+      SCOPED_TRACE(c.step + " " + kind);
+      fs::path track = testing::audio_fixture(dir_, kind);
+      const std::string before = read_file(track);
+      ASSERT_TRUE(run_and_die(data_, c.step, [&] {
+        if (c.exchange || refuse_exchange()) (void)media::write_audio_tags(track.string(), title("New"));
+      }));
+      ++kills;
+      missing += !fs::exists(track);
+      EXPECT_EQ(fs::exists(track), c.placed);
+      start_again(data_);
+      left += temporaries_under(dir_.path()) + static_cast<int>(journal_size(data_));
+      if (c.placed)
+        EXPECT_EQ(title_seen_by_mutagen(track), "New");
+      else
+        EXPECT_EQ(read_file(track), before);
+    }
+  }
+  std::printf("kills around the placing: %d; tracks away from their name until the next start: %d; temporaries "
+              "and journal entries left after it: %d\n",
+              kills, missing, left);
+  EXPECT_EQ(left, 0);
+}
+
+TEST_F(TagWriteFaults, AHardLinkedTrackGetsItsTagsUnderEveryName) {
+  for (const std::string kind : {"mp3", "flac", "m4a", "ogg"}) {
+    SCOPED_TRACE(kind);
+    const fs::path library = dir_.path() / "library" / kind, seeding = dir_.path() / "seeding" / kind;
+    fs::create_directories(library);
+    fs::create_directories(seeding);
+    const fs::path track = testing::audio_fixture(dir_, kind, "library/" + kind + "/tone." + kind);
+    const fs::path linked = seeding / ("tone." + kind);
+    fs::create_hard_link(track, linked);
+    struct stat before {};
+    ASSERT_EQ(::stat(track.c_str(), &before), 0);
+
+    ASSERT_TRUE(media::write_audio_tags(linked.string(), title("Under both names")));
+    for (const fs::path& name : {track, linked}) {
+      SCOPED_TRACE(name.string());
+      struct stat after {};
+      ASSERT_EQ(::stat(name.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_nlink, 2u);
+      EXPECT_EQ(title_seen_by_mutagen(name), "Under both names");
+    }
+    EXPECT_EQ(temporaries_under(dir_.path()), 0);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+}
+
+TEST_F(TagWriteFaults, AHardLinkedTrackKilledMidWriteIsPutBackUnderBothNames) {
+  const fs::path track = testing::audio_fixture(dir_, "flac");
+  const fs::path linked = dir_.path() / "seeding.flac";
+  fs::create_hard_link(track, linked);
+  const std::string before = read_file(track);
+  struct stat st {};
+  ASSERT_EQ(::stat(track.c_str(), &st), 0);
+  ASSERT_TRUE(run_and_die(data_, "save-backed-up", [&] { (void)media::write_audio_tags(track.string(), title("Half")); }));
+  // As if the kill had come halfway through the write.
+  {
+    std::fstream f(track, std::ios::in | std::ios::out | std::ios::binary);
+    f.write("torn!torn!", 10);
+  }
+  EXPECT_EQ(temporaries_under(dir_.path()), 2);  // the edited copy and the backup
+  start_again(data_);
+  for (const fs::path& name : {track, linked}) {
+    SCOPED_TRACE(name.string());
+    EXPECT_EQ(read_file(name), before);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, st.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+  }
+  EXPECT_EQ(temporaries_under(dir_.path()), 0);
+  EXPECT_EQ(journal_size(data_), 0u);
+}
+
+TEST_F(TagWriteFaults, AFileThatTakesTheNameOfAHardLinkedTrackAfterItsCheckIsNotWrittenOver) {
+  if (auto why = strace_cannot_run(); !why.empty()) GTEST_SKIP() << why;
+  // The writer's status calls on the track's path, traced by strace; the last
+  // is its check that the path still names the file read, which strace
+  // holds on its way back.
+  auto traced_write = [&](const fs::path& track, const fs::path& log, const std::string& inject) {
+    std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", log.string(), "-P", track.string(),
+                                     "-e", "trace=newfstatat"};
+    if (!inject.empty()) argv.insert(argv.end(), {"-e", inject});
+    argv.insert(argv.end(), {kInvoke, "--data-dir", data_.string(), "write_audio_tags",
+                             Json{{"path", track.string()}, {"tags", {{"title", "New"}}}}.dump()});
+    return testing::run_process(argv);
+  };
+  auto lines_of = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("newfstatat(") != std::string::npos) out.push_back(line);
+    return out;
+  };
+  auto linked_track = [&](const std::string& folder) {
+    fs::create_directories(dir_.path() / folder / "seeding");
+    fs::path track = testing::audio_fixture(dir_, "flac", folder + "/tone.flac");
+    fs::create_hard_link(track, dir_.path() / folder / "seeding/tone.flac");
+    return track;
+  };
+  // A first write of a twin track counts the calls.
+  const fs::path twin = linked_track("twin");
+  ASSERT_EQ(traced_write(twin, dir_.path() / "twin.strace", "").status, 0);
+  const std::size_t calls = lines_of(read_file(dir_.path() / "twin.strace")).size();
+  ASSERT_GT(calls, 0u);
+
+  const fs::path track = linked_track("library"), linked = dir_.path() / "library/seeding/tone.flac";
+  const fs::path log = dir_.path() / "library.strace";
+  testing::ProcessResult writer;
+  std::atomic<bool> ended{false};
+  std::thread traced([&] {
+    writer = traced_write(track, log, "inject=newfstatat:delay_exit=3000000:when=" + std::to_string(calls));
+    ended = true;
+  });
+  auto held = [&] {
+    auto lines = lines_of(read_file(log));
+    return lines.size() == calls && lines.back().find("(DELAYED)") != std::string::npos ? lines.back() : "";
+  };
+  std::string line;
+  while (!ended && (line = held()).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  bool provoked = false;
+  if (!line.empty()) {
+    // Another program saves its own file under the track's name.
+    make_file(dir_.path() / "library/.other-save", "the other program's file");
+    fs::rename(dir_.path() / "library/.other-save", track);
+    std::ifstream status("/proc/" + line.substr(0, line.find(' ')) + "/status");
+    std::string text((std::istreambuf_iterator<char>(status)), {});
+    provoked = text.find("(tracing stop)") != std::string::npos;
+  }
+  traced.join();
+  ASSERT_FALSE(line.empty()) << "the writer was never held: " << read_file(log);
+  std::printf("in-place write held after its check: 1; race provoked: %d\n", provoked ? 1 : 0);
+  EXPECT_TRUE(provoked);
+  EXPECT_EQ(Json::parse(writer.out, nullptr, false), Json({{"ok", nullptr}})) << writer.out << writer.err;
+  EXPECT_TRUE(read_file(track) == "the other program's file") << "the other program's file was written over";
+  EXPECT_EQ(title_seen_by_mutagen(linked), "New");
+  EXPECT_EQ(fs::hard_link_count(linked), 1u);
+  EXPECT_EQ(temporaries_under(dir_.path()), 0);
+  EXPECT_EQ(journal_size(data_), 0u);
+}
+
+TEST_F(TagWriteFaults, ARewriteOfTheSameSizeThatKeepsTheModificationTimeIsNotUndone) {
+  for (bool linked : {false, true}) {  // through the copy, and in place
+    SCOPED_TRACE(linked ? "linked" : "single");
+    const fs::path track = testing::audio_fixture(dir_, "mp3", linked ? "linked.mp3" : "single.mp3");
+    if (linked) fs::create_hard_link(track, dir_.path() / "other name.mp3");
+    PausedChild writer(data_, "save-staged", [&] {
+      Status s = media::write_audio_tags(track.string(), title("From the first"));
+      return !s && s.error() == media::kChangedMeanwhileText;
+    });
+    ASSERT_TRUE(writer.wait_reached());
+    struct stat read {};
+    ASSERT_EQ(::stat(track.c_str(), &read), 0);
+    // A change made now must get a later status-change time than the one
+    // read (the clock behind it may be coarse).
+    auto later = [](const struct timespec& a, const struct timespec& b) {
+      return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+    };
+    struct stat probe {};
+    do {
+      make_file(dir_.path() / "probe", "x");
+      ASSERT_EQ(::stat((dir_.path() / "probe").c_str(), &probe), 0);
+    } while (!later(probe.st_ctim, read.st_ctim));
+    std::string rewritten = read_file(track);
+    rewritten.replace(rewritten.size() - 10, 10, "rewritten!");
+    make_file(track, rewritten);  // the same inode, truncated and written again
+    const struct timespec times[2] = {read.st_atim, read.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, track.c_str(), times, 0), 0);
+    EXPECT_EQ(writer.finish(), 0) << "the write did not fail with the text";
+    EXPECT_EQ(read_file(track), rewritten);
+    EXPECT_EQ(temporaries_under(dir_.path()), 0);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
 }
 
 using UnprivilegedMove = TagWriteFaults;
