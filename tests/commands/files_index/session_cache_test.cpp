@@ -3,6 +3,8 @@
 // nothing; any write the writer does not know of makes the cache forget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "commands/files_index/index_store.h"
 #include "commands/files_index/session_cache.h"
 #include "db/database.h"
@@ -45,6 +47,28 @@ TEST(RowPositions, RunsGiveTheIdAtEachPositionThroughAppendsAndRemovals) {
     EXPECT_EQ(all_ids(p), c.left);
   }
   EXPECT_EQ(all_ids(RowPositions::of_ids({3, 4, 5, 9, 11, 12})), (std::vector<std::int64_t>{3, 4, 5, 9, 11, 12}));
+}
+
+TEST(PathIds, EveryIdFiledUnderAHashIsFoundAsTheTableGrows) {
+  PathIds table;
+  EXPECT_FALSE(table.add(5, 0)) << "no row has id 0";
+  std::vector<std::int64_t> shared;
+  for (std::int64_t id = 1; id <= 5000; ++id) {
+    const bool same = id % 7 == 0;  // many ids under one hash, among many others
+    ASSERT_TRUE(table.add(same ? 42 : path_hash("/d/" + std::to_string(id)), id));
+    if (same) shared.push_back(id);
+  }
+  std::vector<std::int64_t> found;
+  table.find(42, found);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, shared);
+  found.clear();
+  table.find(path_hash("/d/12"), found);
+  EXPECT_EQ(found, std::vector<std::int64_t>{12});
+  found.clear();
+  table.find(path_hash("/d/7"), found);
+  EXPECT_TRUE(found.empty()) << "filed under 42 instead";
+  EXPECT_EQ(table.largest_id(), 5000);
 }
 
 class SessionCacheWriter : public ::testing::Test {
