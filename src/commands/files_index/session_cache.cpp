@@ -168,6 +168,13 @@ IndexSessionCache::Token IndexSessionCache::start_session(const db::DbPool& pool
   entry->count = 0;
   entry->positions = std::make_shared<const RowPositions>();
   entry->path_ids = std::make_unique<PathIds>();
+  // found_or_made put this entry first; the tables past the last few go.
+  std::size_t tables = 0;
+  for (const Key& key : recent_) {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || !it->second.path_ids || it->second.path_ids.get() == entry->path_ids.get()) continue;
+    if (++tables >= kMaxPathTables) it->second.path_ids.reset();
+  }
   return {&pool, table, session_id, entry->generation};
 }
 

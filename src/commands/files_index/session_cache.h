@@ -37,7 +37,8 @@
 // rows; (4) an entry of a pool that has been destroyed is never used, even
 // when a new pool takes its address; (5) at most kMaxEntries entries are
 // held, the least recently used going first; (6) an entry has a path table
-// only while its positions are the writer's own from the session's start:
+// (of at most kMaxPathTables, the most recently used) only while its
+// positions are the writer's own from the session's start:
 // it then names every row of the session up to its largest id. Ids of rows
 // removed since stay in it: ids only grow, so they name no other row. Rows
 // with ids above its largest were written by a write not yet accounted for.
@@ -115,6 +116,10 @@ class PathIds {
 class IndexSessionCache {
  public:
   static constexpr std::size_t kMaxEntries = 128;
+  // At most this many entries hold a path table (32 MiB a million rows):
+  // starting a session drops those past the most recently used few (a page
+  // starts a new session at every load and removes from the one it shows).
+  static constexpr std::size_t kMaxPathTables = 4;
 
   // What a reader saw of an entry, and the key to keep what it reads next.
   struct Seen {

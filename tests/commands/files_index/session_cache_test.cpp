@@ -113,6 +113,23 @@ TEST_F(SessionCacheWriter, TheWriterKeepsTheCountAndPositionsOfWhatItCommits) {
   EXPECT_EQ(all_ids(*after.positions), ids_in_db());
 }
 
+TEST_F(SessionCacheWriter, OnlyTheLastFewSessionsStartedKeepTheirPathTables) {
+  auto& cache = IndexSessionCache::shared();
+  const std::size_t sessions = IndexSessionCache::kMaxPathTables + 2;
+  for (std::size_t k = 0; k < sessions; ++k) {
+    BatchWriter writer(*pool, IndexTable::kFiles, "p" + std::to_string(k));
+    ASSERT_TRUE(writer.clear());
+    for (const IndexEntry& row : rows(3, "a")) ASSERT_TRUE(writer.add(row));
+    ASSERT_TRUE(writer.finish());
+  }
+  const std::vector<std::uint64_t> hashes = {path_hash("/d/a1.txt")};
+  for (std::size_t k = 0; k < sessions; ++k) {
+    auto named = cache.rows_named(*pool, IndexTable::kFiles, "p" + std::to_string(k), hashes);
+    EXPECT_EQ(named.has_value(), k >= sessions - IndexSessionCache::kMaxPathTables) << k;
+    if (named) EXPECT_EQ(named->ids.size(), 1u) << k;
+  }
+}
+
 TEST_F(SessionCacheWriter, AWriteTheWriterDoesNotKnowOfMakesTheCacheForget) {
   BatchWriter writer(*pool, IndexTable::kFiles, "s");
   ASSERT_TRUE(writer.clear());
