@@ -6,7 +6,8 @@
 // Builds a tree of N empty files (1,000 per folder) in a temporary folder,
 // then times, interleaved, R rounds of:
 //  * "one rule": preview_rename_batch over all N paths with one replace_text
-//    regex rule, (\d+) to <$1>, "All";
+//    regex rule, (\d+) to <$1>, "All", and the collision strategy
+//    "append_number", as the screens send it (so the collision pass runs);
 //  * "chain": the first M paths with six rules (regex replace with groups,
 //    case-insensitive plain replace, uppercase, numbering, prefix, lower-case
 //    extension) and the collision pass;
@@ -78,12 +79,13 @@ std::vector<std::string> make_tree(const fs::path& root, std::size_t n) {
   return paths;
 }
 
-std::string args_text(const std::vector<std::string>& paths, std::size_t n, const char* chain, bool collisions) {
+// The arguments as the screens send them, the collision pass asked for.
+std::string args_text(const std::vector<std::string>& paths, std::size_t n, const char* chain) {
   tsl::Json input = tsl::Json::object();
   input["paths"] = std::vector<std::string>(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(n));
   input["ruleChain"] = tsl::Json::parse(chain);
   input["indexOffset"] = 0;
-  input["collisionStrategy"] = collisions ? "append_number" : "skip";
+  input["collisionStrategy"] = "append_number";
   return tsl::Json{{"input", input}}.dump();
 }
 
@@ -258,8 +260,8 @@ int main(int argc, char** argv) {
   auto paths = make_tree(root / "tree", n);
   write_names(root / "names0", paths, n);
   write_names(root / "names0-chain", paths, m);
-  std::string one_rule = args_text(paths, n, kOneRule, false);
-  std::string chain = args_text(paths, m, kChain, true);
+  std::string one_rule = args_text(paths, n, kOneRule);
+  std::string chain = args_text(paths, m, kChain);
   auto write_calls = [&](const fs::path& file, const std::string& args) {
     std::ofstream out(file, std::ios::binary);
     out << R"({"cmd":"preview_rename_batch","args":)" << args << "}\n";

@@ -8,16 +8,21 @@
 //
 // What they share besides the clock of bench_timing.h: the event sink, the
 // session ids of their passes, a command call that ends the program with the
-// command's error text when it fails, and JSON number lists.
+// command's error text when it fails, the replay of the calls a window's run
+// made, the history summary the pages send, and JSON number lists.
 #pragma once
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bench_timing.h"
+#include "commands/history/records.h"
 #include "support/command_call.h"
 
 namespace tsl::bench {
@@ -55,6 +60,58 @@ inline Json must(App& app, const char* name, Json args, double* spent = nullptr)
     std::exit(1);
   }
   return r.json();
+}
+
+// The calls of a file of {"cmd":..,"args":..} lines (window_calls.mjs
+// writes those a window's timed run made), made in order, each reply handed
+// to `each`; the milliseconds spent in the calls alone, in all and by
+// command.
+struct Replayed {
+  double ms = 0;
+  std::map<std::string, double> ms_by_command;
+  std::map<std::string, int> calls_by_command;
+};
+
+inline Replayed replay_calls(App& app, const std::string& file,
+                             const std::function<void(const std::string&, const Json&)>& each = {}) {
+  Replayed out;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", file.c_str());
+    std::exit(1);
+  }
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    Json call = Json::parse(line);
+    const std::string cmd = call.at("cmd").get<std::string>();
+    double spent = 0;
+    const Json reply = must(app, cmd.c_str(), std::move(call.at("args")), &spent);
+    out.ms += spent;
+    out.ms_by_command[cmd] += spent;
+    ++out.calls_by_command[cmd];
+    if (each) each(cmd, reply);
+  }
+  return out;
+}
+
+// {"cmd": ms, ...} and {"cmd": calls, ...} as JSON texts.
+inline std::string by_command_json(const Replayed& r) {
+  Json ms = Json::object(), calls = Json::object();
+  for (const auto& [cmd, v] : r.ms_by_command) ms[cmd] = static_cast<double>(static_cast<long long>(v * 10)) / 10;
+  for (const auto& [cmd, n] : r.calls_by_command) calls[cmd] = n;
+  return "\"ms_by_command\":" + to_compact_json(ms) + ",\"calls_by_command\":" + to_compact_json(calls);
+}
+
+// The `summary` a page sends to append_history_log for a batch's results
+// (shared/renameSummary.ts): the counts and the first rows of each kind, as
+// summarize_history_items keeps them.
+inline Json history_summary(const Json& results) {
+  auto rows = de::read<std::vector<HistoryItem>>(results);
+  if (!rows) {
+    std::fprintf(stderr, "results: %s\n", rows.error().c_str());
+    std::exit(1);
+  }
+  return de::write(summarize_history_items(*rows));
 }
 
 // The numbers as a JSON array text.

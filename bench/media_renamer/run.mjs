@@ -6,10 +6,13 @@
 // Folder" (an index session, 25 pages of 200); the template {date}_{time}.
 // Figure (median of N passes, default 3, each on a fresh copy of the
 // folder): from the click on "Rename" to a frame with the summary dialog,
-// against bench-mr-direct on another fresh copy in the same pass (read_exif
-// on each file, one execute_rename_batch with its progress events received
-// as text, append_history_log, called directly through the core). Goal:
-// within 1.6x. The window keeps drawing
+// after the page has read every file's date (as it does while the folder
+// loads), against bench-mr-direct on another fresh copy in the same pass:
+// the very calls the window's timed run made (recorded in the page: the
+// lookups of the names taken, execute_rename_batch with its progress events
+// received as text, append_history_log with the page's summary, and any
+// other), made directly through the core, the window's folder replaced by
+// the copy. Goal: within 1.6x. The window keeps drawing
 // during the run: the longest gap between two animation frames is printed
 // and must stay under 250 ms.
 import { execFileSync } from "node:child_process";
@@ -17,6 +20,7 @@ import { cpSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver, buildDir, tempDir, waitFor } from "../../tests/e2e/lib/webdriver.mjs";
+import { RECORD_CALLS, callCounts, writeCalls } from "../window_calls.mjs";
 
 const arg = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -69,10 +73,13 @@ try {
       ms: 60_000,
       what: "the first page",
     });
-    // The rows in view have their dates; the run reads the rest.
+    // The rows in view have their dates; the page reads the rest as the
+    // folder loads. The run starts once it has them all.
     await waitFor(() => app.exec("const c = document.querySelector('[data-testid=media-cell-new]'); return !!c && c.textContent !== '…'"), { ms: 30_000, what: "a new name" });
+    await waitFor(() => app.exec("return !document.querySelector('[data-testid=run-progress]')"), { ms: 120_000, what: "every date read" });
     const result = await app.execAsync(
-      `let last = performance.now(), gap = 0, running = true;
+      `${RECORD_CALLS}
+       let last = performance.now(), gap = 0, running = true;
        const frame = () => { const now = performance.now(); gap = Math.max(gap, now - last); last = now; if (running) requestAnimationFrame(frame); };
        requestAnimationFrame(frame);
        const phases = {};
@@ -91,15 +98,18 @@ try {
        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
        running = false;
        observer.disconnect();
-       return { ms: performance.now() - t0, gap, phases, counts: document.querySelector('[data-testid=rename-summary-counts]').textContent };`,
+       const ms = performance.now() - t0;
+       return { ms, gap, phases, calls: stopRecording(), counts: document.querySelector('[data-testid=rename-summary-counts]').textContent };`,
     );
-    const peer = JSON.parse(execFileSync(join(buildDir, "bin", "bench-mr-direct"), [copyOf(`direct-${pass + 1}`), tempDir("tessaly-bench-mr-db-")]).toString());
+    const calls = join(root, `calls-${pass + 1}`);
+    writeCalls(calls, result.calls, folder, copyOf(`direct-${pass + 1}`));
+    const peer = JSON.parse(execFileSync(join(buildDir, "bin", "bench-mr-direct"), [calls, tempDir("tessaly-bench-mr-db-")]).toString());
     const left = readdirSync(folder).filter((n) => n.startsWith("IMG_")).length;
     if (left !== 0 || !result.counts.includes(`Success: ${FILES}`)) throw new Error(`pass ${pass}: ${result.counts}, ${left} files not renamed`);
     if (peer.renamed !== FILES) throw new Error(`direct pass ${pass}: ${JSON.stringify(peer)}`);
     await app.click('[data-testid="rename-summary-ok"]');
     const label = pass < 0 ? "warm-up" : `pass ${pass + 1}`;
-    console.log(`${label}: window ${result.ms.toFixed(0)} ms (longest frame gap ${result.gap.toFixed(0)} ms; reading from ${result.phases.Reading?.toFixed(0)} ms, renaming from ${result.phases.Renaming?.toFixed(0)} ms), direct ${peer.total_ms.toFixed(0)} ms (read_exif ${peer.exif_ms.toFixed(0)} ms, rename + history ${peer.rename_ms.toFixed(0)} ms)`);
+    console.log(`${label}: window ${result.ms.toFixed(0)} ms (longest frame gap ${result.gap.toFixed(0)} ms; renaming from ${result.phases.Renaming?.toFixed(0)} ms), direct ${peer.total_ms.toFixed(0)} ms (${JSON.stringify(peer.ms_by_command)}); calls on both sides: ${callCounts(result.calls)}`);
     if (pass < 0) continue;
     window.push(result.ms);
     direct.push(peer.total_ms);

@@ -1,56 +1,35 @@
-// The peer of the window's folder load: list_files_from_folder of a folder
-// (recursive, every file), the audio files kept by extension as the screen
-// keeps them, then read_audio_tags_batch of every path in one call, through
-// the real dispatcher of one process.
+// The peer of the window's folder load: the calls the page made during the
+// window's timed load (recorded by run.mjs: list_files_from_folder, then
+// read_audio_tags_batch in the page's chunks), made in the same order
+// through the real dispatcher of one process.
 //
-//   bench-mf-direct FOLDER PASSES
+//   bench-mf-direct CALLS
 //
-// Prints one JSON line: {"load_ms":[...],"tracks":N,"tagged":N}.
-#include <cctype>
+// Prints one JSON line: {"total_ms":..,"tracks":N,"tagged":N,"ms_by_command":{..},"calls_by_command":{..}},
+// the milliseconds those of the calls alone; tracks and tagged counted over
+// every read_audio_tags_batch reply.
 #include <cstdio>
-#include <cstdlib>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "app/app_commands.h"
 #include "direct_calls.h"
 
-namespace {
-
-const std::set<std::string> kAudio = {"mp3", "wav", "flac", "aac", "m4a", "ogg", "wma", "opus", "aiff", "aif"};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace tsl::bench;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FOLDER PASSES\n", argv[0]);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CALLS\n", argv[0]);
     return 2;
   }
-  const std::string folder = argv[1];
-  const int passes = std::atoi(argv[2]);
   tsl::App app{nullptr, tsl::app_commands()};
-
-  std::vector<double> load_ms;
   std::size_t tracks = 0, tagged = 0;
-  for (int pass = 0; pass < passes; ++pass) {
-    auto start = Clock::now();
-    tsl::Json listed = must(app, "list_files_from_folder",
-                            {{"input", {{"folderPath", folder}, {"recursive", true}, {"extensionFilter", nullptr}}}});
-    tsl::Json paths = tsl::Json::array();
-    for (const auto& entry : listed) {
-      std::string ext = entry["extension"].get<std::string>();
-      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (kAudio.count(ext)) paths.push_back(entry["path"]);
-    }
-    tsl::Json rows = must(app, "read_audio_tags_batch", {{"paths", paths}});
-    load_ms.push_back(ms_since(start));
-    tracks = rows.size();
-    tagged = 0;
-    for (const auto& row : rows)
+  const Replayed run = replay_calls(app, argv[1], [&](const std::string& cmd, const tsl::Json& reply) {
+    if (cmd != "read_audio_tags_batch") return;
+    for (const auto& row : reply) {
+      ++tracks;
       if (row["tags"].is_object()) ++tagged;
-  }
-  std::printf("{\"load_ms\":%s,\"tracks\":%zu,\"tagged\":%zu}\n", json_list(load_ms).c_str(), tracks, tagged);
+    }
+  });
+  std::printf("{\"total_ms\":%.1f,\"tracks\":%zu,\"tagged\":%zu,%s}\n", run.ms, tracks, tagged,
+              by_command_json(run).c_str());
   return 0;
 }

@@ -8,9 +8,10 @@
 //    and Ogg made with ffmpeg), from the click (the picker answers at once
 //    through the test build's hook) to every row holding its tags (the
 //    progress line gone, the last row's title drawn) and a frame after it,
-//    against list_files_from_folder plus one read_audio_tags_batch of every
-//    path called directly through the core (bench-mf-direct, one process
-//    per pass, run after each window pass). Goal: within 1.5x. Also shown: the same two calls sent from the page through the
+//    against the very calls the page made meanwhile (recorded in the page:
+//    list_files_from_folder and read_audio_tags_batch in the page's chunks)
+//    made directly through the core (bench-mf-direct, one process per pass,
+//    run after each window pass). Goal: within 1.5x. Also shown: the same two calls sent from the page through the
 //    command channel without the screen (the channel's own share).
 //  * blocks: the longest read_audio_tags_batch call as the page saw it (the
 //    host's main thread, which draws the window, is busy for that long), and
@@ -23,6 +24,7 @@ import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver, buildDir } from "../../tests/e2e/lib/webdriver.mjs";
 import { fmt, median } from "../system_renamer/common.mjs";
+import { RECORD_CALLS, callCounts, writeCalls } from "../window_calls.mjs";
 
 const passes = Number(process.argv[process.argv.indexOf("--passes") + 1]) || 5;
 const TRACKS = 2000;
@@ -62,7 +64,8 @@ const max = (v) => Math.max(...v);
 // longest tag-read call and the longest gap between 5 ms timer ticks.
 const timeLoad = (app) =>
   app.execAsync(
-    `const channel = window.webkit.messageHandlers.tsl;
+    `${RECORD_CALLS}
+     const channel = window.webkit.messageHandlers.tsl;
      const post = channel.postMessage.bind(channel);
      let longestRead = 0;
      channel.postMessage = async (m) => {
@@ -99,7 +102,7 @@ const timeLoad = (app) =>
      const ms = performance.now() - t0;
      framing = false;
      channel.postMessage = post;
-     return { ms, longestRead, longestGap, longestFrameGap };`,
+     return { ms, longestRead, longestGap, longestFrameGap, calls: stopRecording() };`,
   );
 
 // The list and one read of every path, sent from the page without the screen.
@@ -139,11 +142,12 @@ try {
     await app.quit();
     // The direct pass, in turn with the window's: a fresh process as the
     // window is a fresh showing.
-    const direct = JSON.parse(
-      execFileSync(join(buildDir, "bin", "bench-mf-direct"), [library, "1"], { encoding: "utf8", timeout: 600_000 }),
-    );
+    const calls = join(root, "calls");
+    writeCalls(calls, r.calls);
+    const direct = JSON.parse(execFileSync(join(buildDir, "bin", "bench-mf-direct"), [calls], { encoding: "utf8", timeout: 600_000 }));
     if (direct.tracks !== TRACKS || direct.tagged !== TRACKS) throw new Error(`direct read ${direct.tagged} of ${direct.tracks} tracks`);
-    if (pass > 0) directLoads.push(direct.load_ms[0]);
+    console.log(`pass ${pass}: window ${r.ms.toFixed(0)} ms, direct ${direct.total_ms.toFixed(0)} ms; calls on both sides: ${callCounts(r.calls)}`);
+    if (pass > 0) directLoads.push(direct.total_ms);
   }
 } finally {
   await driver.stop();
@@ -154,7 +158,7 @@ const windowLoad = median(load);
 
 console.log(`Music Fixer folder load, ${TRACKS} tracks, median of ${passes} passes`);
 console.log(`  window (click to every row tagged): ${fmt(windowLoad)}   [${load.map((v) => v.toFixed(0)).join(", ")}]`);
-console.log(`  direct (list + one batch read):     ${fmt(directLoad)}`);
+console.log(`  direct (the page's calls):          ${fmt(directLoad)}`);
 console.log(`  the same two calls from the page:   ${fmt(median(channel))} (the channel's share)`);
 console.log(`  ratio: ${(windowLoad / directLoad).toFixed(2)}x (goal <= 1.5x); load ${loadavg()[0].toFixed(1)}`);
 console.log(`  longest read_audio_tags_batch call: ${fmt(max(reads))} (goal < 150 ms; the host's main thread)`);

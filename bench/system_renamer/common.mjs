@@ -2,6 +2,7 @@
 // made once, medians, and the time from a click to a frame after a change.
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { RECORD_CALLS } from "../window_calls.mjs";
 
 export function makeTree(root, files, perFolder) {
   const done = `${root}.complete`;
@@ -19,10 +20,12 @@ export function makeTree(root, files, perFolder) {
 export const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 export const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
-// Milliseconds from the click of `button` to a frame after `done()` holds.
-export const timeClick = (app, button, doneSource) =>
+// Milliseconds from the click of `button` to a frame after `done()` holds,
+// and the calls the page made meanwhile (bench/window_calls.mjs).
+export const timeClickCalls = (app, button, doneSource) =>
   app.execAsync(
-    `const button = document.querySelector(args[0]);
+    `${RECORD_CALLS}
+     const button = document.querySelector(args[0]);
      const done = new Function(args[1]);
      const t0 = performance.now();
      button.click();
@@ -32,7 +35,10 @@ export const timeClick = (app, button, doneSource) =>
        observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
      });
      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-     return performance.now() - t0;`,
+     return { ms: performance.now() - t0, calls: stopRecording() };`,
     button,
     doneSource,
   );
+
+// The same, the milliseconds alone.
+export const timeClick = async (app, button, doneSource) => (await timeClickCalls(app, button, doneSource)).ms;

@@ -21,7 +21,8 @@ import { readFileSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver, buildDir, tempDir, waitFor } from "../../tests/e2e/lib/webdriver.mjs";
-import { fmt, makeTree, median, timeClick } from "./common.mjs";
+import { callCounts } from "../window_calls.mjs";
+import { fmt, makeTree, median, timeClick, timeClickCalls } from "./common.mjs";
 
 const passes = Number(process.argv[process.argv.indexOf("--passes") + 1]) || 5;
 const BIG = 100_000;
@@ -31,9 +32,13 @@ const showing = (n) =>
   `const s = document.querySelector('[data-testid=showing-text]');
    return !!s && s.textContent === 'Showing 200 item(s) of ${n} (files)' && !!document.querySelector('[data-testid=grid-row]');`;
 
+// The load's milliseconds; the page's calls meanwhile are shown, to be
+// those bench-sr-direct makes.
 async function loadFolder(app, folder, total) {
   await app.invoke("e2e:push_picker_answer", { answer: folder });
-  return timeClick(app, '[data-testid="add-files-from-folders"]', showing(total));
+  const { ms, calls } = await timeClickCalls(app, '[data-testid="add-files-from-folders"]', showing(total));
+  console.log(`  load of ${total}: the page's calls ${callCounts(calls)}`);
+  return ms;
 }
 
 // The resident memory of the web process under `rootPid` (the WebDriver,

@@ -12,7 +12,8 @@
 // preview_rename_batch of them all (rules new_name BASE_NAME and numbering,
 // indexOffset 0, "append_number"), execute_rename_batch with one order per
 // preview row, its progress events received as text as the page receives
-// them, and append_history_log of the result rows. Prints one JSON line:
+// them, and append_history_log of the summary the page sends (the counts and
+// a few rows, not every result row). Prints one JSON line:
 // {"run_ms":[...],"total":N,"renamed":[...],"events":N}.
 //
 // With --page-preview: the session once, then PASSES times the preview of
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
     for (const auto& row : preview) orders.push_back({{"original_path", row["original_path"]}, {"new_name", row["preview_name"]}});
     const tsl::Json results = timed("execute_rename_batch", {{"items", orders}, {"strategy", "append_number"}});
     const double executed = spent;
-    timed("append_history_log", {{"input", {{"operationType", "rename"}, {"items", results}}}});
+    const tsl::Json summary = tsl::bench::history_summary(results);
+    timed("append_history_log", {{"input", {{"operationType", "rename"}, {"summary", summary}}}});
     run_ms.push_back(spent);
     std::fprintf(stderr, "pass %d: pages %.0f ms, preview %.0f ms, execute %.0f ms, history %.0f ms; with this program's JSON handling %.0f ms\n",
                  first_pass + pass, pages, previewed - pages, executed - previewed, spent - executed, ms_since(start));

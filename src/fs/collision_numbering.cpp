@@ -1,7 +1,5 @@
 #include "fs/collision_numbering.h"
 
-#include <functional>
-
 namespace tsl {
 
 CollisionStrategy collision_strategy_of(std::string_view text) {
@@ -11,45 +9,6 @@ CollisionStrategy collision_strategy_of(std::string_view text) {
 }
 
 namespace numbering {
-namespace {
-
-// Counts per (folder group, stem): an open-addressing table sized once for
-// the pass, so counting costs no allocation per name. Stems are views into
-// names that stay put while the table lives.
-class StemCounter {
- public:
-  explicit StemCounter(std::size_t names) {
-    std::size_t capacity = 16;
-    while (capacity < names * 2) capacity *= 2;
-    slots_.resize(capacity);
-    mask_ = capacity - 1;
-  }
-  // The count of (group, stem); a new key starts at 0. The caller raises it
-  // at once, so a zero count marks a free slot.
-  std::uint64_t& count(std::uint32_t group, std::string_view stem) {
-    std::size_t hash = std::hash<std::string_view>{}(stem) ^ (static_cast<std::size_t>(group) * 0x9E3779B97F4A7C15ull);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      Slot& slot = slots_[i];
-      if (slot.count == 0) {
-        slot = {hash, stem, group, 0};
-        return slot.count;
-      }
-      if (slot.hash == hash && slot.group == group && slot.stem == stem) return slot.count;
-    }
-  }
-
- private:
-  struct Slot {
-    std::size_t hash = 0;
-    std::string_view stem;
-    std::uint32_t group = 0;
-    std::uint64_t count = 0;
-  };
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-};
-
-}  // namespace
 
 std::string numbered_name(path_text::NameParts parts, std::uint64_t k) {
   std::string out;
@@ -89,16 +48,13 @@ std::vector<std::uint32_t> folder_groups(const std::vector<std::string_view>& fo
 }
 
 void number_repeated_stems(const std::vector<std::uint32_t>& groups, std::vector<std::string>& names) {
-  StemCounter seen(names.size());
-  // First every count, against the names as they came in; then the renames.
-  std::vector<std::uint64_t> number(names.size(), 0);
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    std::uint64_t& count = seen.count(groups[k], split_at_last_dot(names[k]).stem);
-    if (count > 0) number[k] = count + 1;
-    ++count;
-  }
+  StemCounts seen(names.size());
+  // A key's first name is never renamed, so every count is taken against
+  // the names as they came in.
+  auto stem_of = [&](std::size_t i) { return split_at_last_dot(names[i]).stem; };
   for (std::size_t k = 0; k < names.size(); ++k)
-    if (number[k] != 0) names[k] = numbered_name(split_at_last_dot(names[k]), number[k]);
+    if (std::uint32_t before = seen.count_before(k, groups, stem_of); before > 0)
+      names[k] = numbered_name(split_at_last_dot(names[k]), std::uint64_t{before} + 1);
 }
 
 std::string NumberTable::key(std::string_view folder, std::string_view name) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,6 +59,52 @@ std::string numbered_file_name(std::string_view name, std::uint64_t k);
 // Folder groups of a batch: equal texts share a group number, numbered from 0
 // in order of first appearance.
 std::vector<std::uint32_t> folder_groups(const std::vector<std::string_view>& folders);
+
+// Counts of (folder group, stem) for one batch: an open-addressing table
+// sized once, so counting costs no allocation per name, whose keys are named
+// by the index of the name that brought them (the table holds no text).
+// stem_of(i) gives name i's stem; the first name of a key must keep that
+// stem while the table lives (numbering renames only the later ones).
+// Counts fit 32 bits: 2^32 names of a batch would not fit in memory.
+//
+//   StemCounts seen(names.size());
+//   seen.count_before(k, groups, stem_of)   -> 0 the first time, then 1, 2, ...
+class StemCounts {
+ public:
+  explicit StemCounts(std::size_t names) {
+    std::size_t capacity = 16;
+    while (capacity < names * 2) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+  // How many names before k had its group and stem; then counts name k.
+  template <class StemOf>
+  std::uint32_t count_before(std::size_t k, const std::vector<std::uint32_t>& groups, const StemOf& stem_of) {
+    const std::string_view stem = stem_of(k);
+    const std::uint32_t group = groups[k];
+    const std::size_t hash =
+        std::hash<std::string_view>{}(stem) ^ (static_cast<std::size_t>(group) * 0x9E3779B97F4A7C15ull);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.owner == 0) {
+        slot = {k + 1, tag, 1};
+        return 0;
+      }
+      const std::size_t owner = slot.owner - 1;
+      if (slot.tag == tag && groups[owner] == group && stem_of(owner) == stem) return slot.count++;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t owner = 0;  // the name that brought the key, + 1; 0: a free slot
+    std::uint32_t tag = 0;  // the hash's high bits, to pass most other keys by
+    std::uint32_t count = 0;
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
 
 // Numbering inside a batch: within each group, visited in order, the second
 // and later names whose stem (split_at_last_dot) was seen before become the

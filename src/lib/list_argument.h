@@ -22,8 +22,6 @@
 //     and its reply, JSON text included, is the call's.
 #pragma once
 
-#include <malloc.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,14 +29,12 @@
 
 #include "lib/dispatcher.h"
 #include "lib/document_json.h"
+#include "lib/freed_memory.h"
 
 namespace tsl {
 
 template <class T, class Reserve, class Take, class Body>
 Reply with_list_argument(Invocation& inv, std::string_view key, Reserve&& reserve, Take&& take, Body&& body) {
-  // Past this many elements the many small blocks freed while reading are
-  // handed back to the system.
-  constexpr std::size_t kTrimAfter = 100000;
   std::size_t count = 0;
   auto counted = [&](T element) {
     ++count;
@@ -46,7 +42,7 @@ Reply with_list_argument(Invocation& inv, std::string_view key, Reserve&& reserv
   };
   auto from_value = [&](Invocation& call) -> Reply {
     if (auto read = call.arg_each<T>(key, counted); !read) return read.err();
-    if (count >= kTrimAfter) ::malloc_trim(0);
+    hand_back_freed_blocks(count);  // the elements' values, freed while read
     return body(call);
   };
   std::optional<std::string> text = inv.take_args_text();

@@ -98,20 +98,33 @@ void for_chunks_in_order(std::size_t n, std::size_t chunk,
     }
     return;
   }
+  const std::size_t threads = std::min<std::size_t>(chunks, parallel_threads());
+  const std::size_t window = threads;
   std::atomic<std::size_t> next{0};
   std::mutex lock;
+  std::condition_variable advanced;            // taken has grown, or a chunk failed
   std::map<std::size_t, std::string> waiting;  // made, not yet taken
   std::size_t taken = 0;                       // chunks taken so far
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
   auto fail = [&](std::exception_ptr e) {
-    std::lock_guard hold(lock);
-    if (!failure) failure = e;
-    failed = true;
+    {
+      std::lock_guard hold(lock);
+      if (!failure) failure = e;
+      failed = true;
+    }
+    advanced.notify_all();
   };
-  run_on_threads(std::min<std::size_t>(chunks, parallel_threads()), [&] {
+  run_on_threads(threads, [&] {
     for (std::size_t c; !failed && (c = next.fetch_add(1)) < chunks;) {
       try {
+        {
+          // The thread of chunk `taken` never waits here, so the others
+          // wait at most until it is done.
+          std::unique_lock hold(lock);
+          advanced.wait(hold, [&] { return failed || c < taken + window; });
+          if (failed) return;
+        }
         std::string part;
         make(c * chunk, std::min(n, (c + 1) * chunk), part);
         std::lock_guard hold(lock);
@@ -128,6 +141,7 @@ void for_chunks_in_order(std::size_t n, std::size_t chunk,
           take(waiting.begin()->second);
           waiting.erase(waiting.begin());
         }
+        advanced.notify_all();
       } catch (...) {
         fail(std::current_exception());
         return;

@@ -50,7 +50,10 @@ void for_slices(std::size_t n, const std::function<void(std::size_t, std::size_t
 // order, one at a time, as soon as every chunk before it has been taken;
 // a text is freed once taken. The threads take chunks in increasing order,
 // so the texts waiting are those made while an earlier chunk is still being
-// made. When make throws, nothing is taken from that chunk on.
+// made; a chunk as many chunks past the next one to be taken as there are
+// threads waits to be started, so that few texts wait (a chunk's text for
+// each thread at most) whatever holds a thread up.
+// When make throws, nothing is taken from that chunk on.
 void for_chunks_in_order(std::size_t n, std::size_t chunk,
                          const std::function<void(std::size_t, std::size_t, std::string&)>& make,
                          const std::function<void(std::string&)>& take);

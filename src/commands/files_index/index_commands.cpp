@@ -139,6 +139,8 @@ struct PageSql {
   const char* page;
   const char* page_from;
   const char* remove;
+  const char* remove_named;  // the rows among the given ids whose path is given
+  const char* largest_id;
 };
 
 constexpr PageSql kFilesSql{
@@ -147,6 +149,9 @@ constexpr PageSql kFilesSql{
     "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
     "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ?",
     "DELETE FROM files_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?)) RETURNING id",
+    "DELETE FROM files_index WHERE id IN (SELECT value FROM json_each(?)) AND session_id = ? AND path IN "
+    "(SELECT value FROM json_each(?)) RETURNING id",
+    "SELECT max(id) FROM files_index WHERE session_id = ?",
 };
 constexpr PageSql kDirsSql{
     "SELECT COUNT(*) FROM dirs_index WHERE session_id = ?",
@@ -154,6 +159,9 @@ constexpr PageSql kDirsSql{
     "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
     "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ?",
     "DELETE FROM dirs_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?)) RETURNING id",
+    "DELETE FROM dirs_index WHERE id IN (SELECT value FROM json_each(?)) AND session_id = ? AND path IN "
+    "(SELECT value FROM json_each(?)) RETURNING id",
+    "SELECT max(id) FROM dirs_index WHERE session_id = ?",
 };
 
 const PageSql& sql_of(IndexTable table) { return table == IndexTable::kFiles ? kFilesSql : kDirsSql; }
@@ -228,18 +236,68 @@ Result<IndexPage> list_index_page(db::DbPool& pool, IndexTable table, const List
   return page;
 }
 
-// One statement for all the paths (their set is matched through SQLite's
-// json_each), so a removal costs one pass over the session however many
-// paths it names. The statement is atomic: it removes every named row or,
-// when it fails, none.
+namespace {
+
+// True when every path reads back from its JSON text as the same bytes
+// (valid UTF-8 without a NUL), so that the hash of the text given is the
+// hash of the text SQLite compares.
+bool read_back_alike(const std::vector<std::string>& paths) {
+  return std::all_of(paths.begin(), paths.end(), [](const std::string& path) {
+    return path.find('\0') == std::string::npos && path_text::is_valid_utf8(path);
+  });
+}
+
+// The rows with these paths, found through the path table's ids, in one
+// transaction with a check that no row came after the table's largest id;
+// when one did (a write the table does not hold yet), the one-pass statement
+// removes what is left of the paths' rows.
+Result<std::vector<db::Row>> remove_named(db::DbPool& pool, const PageSql& sql, const std::string& session_id,
+                                          const std::string& list, const IndexSessionCache::Named& named) {
+  Json ids = Json::array();
+  for (std::int64_t id : named.ids) ids.push_back(id);
+  auto tx = pool.begin();
+  if (!tx) return tx.err();
+  auto removed = (*tx)->fetch_all(sql.remove_named, {to_compact_json(ids), session_id, list});
+  if (!removed) return removed.err();
+  auto largest = (*tx)->fetch_optional(sql.largest_id, {session_id});
+  if (!largest) return largest.err();
+  // No row left (max is null): nothing came after.
+  const bool none = !*largest || (**largest).is_null(0);
+  auto id = none ? Result<std::int64_t>(std::int64_t{0}) : (**largest).get_integer(0);
+  if (!id || *id > named.largest_id) {
+    auto rest = (*tx)->fetch_all(sql.remove, {session_id, list});
+    if (!rest) return rest.err();
+    removed->insert(removed->end(), std::make_move_iterator(rest->begin()), std::make_move_iterator(rest->end()));
+  }
+  if (auto s = (*tx)->commit(); !s) return s.err();
+  return removed;
+}
+
+}  // namespace
+
+// The session's path table (session_cache.h) names the rows the paths may
+// have, so a removal costs what it removes; without one, one statement for
+// all the paths (their set matched through SQLite's json_each) makes one
+// pass over the session. Either way the removal is atomic: it removes every
+// named row or, when it fails, none.
 Result<std::uint64_t> remove_paths_from_index(db::DbPool& pool, IndexTable table, const std::string& session_id,
                                               const std::vector<std::string>& paths) {
   if (paths.empty()) return std::uint64_t{0};
   Json list = Json::array();
   for (const auto& path : paths) list.push_back(path);
-  // The removed rows' ids keep the session's positions (session_cache.h).
-  auto removed = pool.fetch_all(sql_of(table).remove, {session_id, to_compact_json(list)});
+  const std::string list_text = to_compact_json(list);
   auto& cache = IndexSessionCache::shared();
+  std::optional<IndexSessionCache::Named> named;
+  if (read_back_alike(paths)) {
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(paths.size());
+    for (const auto& path : paths) hashes.push_back(path_hash(path));
+    named = cache.rows_named(pool, table, session_id, hashes);
+  }
+  const PageSql& sql = sql_of(table);
+  // The removed rows' ids keep the session's positions (session_cache.h).
+  auto removed = named ? remove_named(pool, sql, session_id, list_text, *named)
+                       : pool.fetch_all(sql.remove, {session_id, list_text});
   if (!removed) {
     cache.forget(pool, table, session_id);
     return removed.err();

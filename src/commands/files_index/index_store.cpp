@@ -110,14 +110,20 @@ Status BatchWriter::clear() {
   return s;
 }
 
-// A batch of the session's writer keeps the session's positions (see
-// session_cache.h) rather than forgetting them.
+// A batch of the session's writer keeps the session's positions and path
+// table (see session_cache.h) rather than forgetting them.
 Status BatchWriter::insert(const std::vector<IndexEntry>& rows) {
   if (rows.empty()) return ok_status();
   auto written = write_batch(pool_, table_, session_id_, rows);
   auto& cache = IndexSessionCache::shared();
-  if (written && written->first && token_) cache.append_rows(*token_, *written->first, rows.size());
-  else cache.forget(pool_, table_, session_id_);
+  if (written && written->first && token_) {
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(rows.size());
+    for (const IndexEntry& row : rows) hashes.push_back(path_hash(row.path));
+    cache.append_rows(*token_, *written->first, hashes);
+  } else {
+    cache.forget(pool_, table_, session_id_);
+  }
   if (!written) return written.err();
   return ok_status();
 }

@@ -65,6 +65,39 @@ bool RowPositions::remove(std::vector<std::int64_t> ids) {
   return true;
 }
 
+std::uint64_t path_hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+
+bool PathIds::add(std::uint64_t hash, std::int64_t id) {
+  if (id < 1) return false;
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].id != 0) i = (i + 1) & mask;
+  slots_[i] = {hash, id};
+  ++used_;
+  largest_ = std::max(largest_, id);
+  return true;
+}
+
+void PathIds::find(std::uint64_t hash, std::vector<std::int64_t>& out) const {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask; slots_[i].id != 0; i = (i + 1) & mask)
+    if (slots_[i].hash == hash) out.push_back(slots_[i].id);
+}
+
+void PathIds::grow() {
+  std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.id == 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].id != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
 IndexSessionCache& IndexSessionCache::shared() {
   static IndexSessionCache cache;
   return cache;
@@ -105,6 +138,7 @@ void IndexSessionCache::forget_entry(Entry& entry) {
   entry.generation = next_generation_++;
   entry.count.reset();
   entry.positions.reset();
+  entry.path_ids.reset();
 }
 
 IndexSessionCache::Seen IndexSessionCache::look(const db::DbPool& pool, IndexTable table,
@@ -133,10 +167,19 @@ IndexSessionCache::Token IndexSessionCache::start_session(const db::DbPool& pool
   entry->generation = next_generation_++;
   entry->count = 0;
   entry->positions = std::make_shared<const RowPositions>();
+  entry->path_ids = std::make_unique<PathIds>();
+  // found_or_made put this entry first; the tables past the last few go.
+  std::size_t tables = 0;
+  for (const Key& key : recent_) {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || !it->second.path_ids || it->second.path_ids.get() == entry->path_ids.get()) continue;
+    if (++tables >= kMaxPathTables) it->second.path_ids.reset();
+  }
   return {&pool, table, session_id, entry->generation};
 }
 
-void IndexSessionCache::append_rows(Token& token, std::int64_t first, std::uint64_t count) {
+void IndexSessionCache::append_rows(Token& token, std::int64_t first, const std::vector<std::uint64_t>& path_hashes) {
+  const std::uint64_t count = path_hashes.size();
   std::lock_guard lock(mutex_);
   Entry* entry = current({token.pool, token.table, token.session_id}, false);
   if (entry == nullptr) return;
@@ -150,9 +193,28 @@ void IndexSessionCache::append_rows(Token& token, std::int64_t first, std::uint6
     forget_entry(*entry);
     return;
   }
+  if (entry->path_ids) {
+    for (std::uint64_t k = 0; k < count; ++k)
+      if (!entry->path_ids->add(path_hashes[k], first + static_cast<std::int64_t>(k))) {
+        forget_entry(*entry);
+        return;
+      }
+  }
   entry->positions = std::move(positions);
   *entry->count += static_cast<std::int64_t>(count);
   entry->generation = token.generation = next_generation_++;
+}
+
+std::optional<IndexSessionCache::Named> IndexSessionCache::rows_named(const db::DbPool& pool, IndexTable table,
+                                                                      const std::string& session_id,
+                                                                      const std::vector<std::uint64_t>& path_hashes) {
+  std::lock_guard lock(mutex_);
+  Entry* entry = current({&pool, table, session_id}, true);
+  if (entry == nullptr || !entry->path_ids) return std::nullopt;
+  Named named;
+  for (std::uint64_t hash : path_hashes) entry->path_ids->find(hash, named.ids);
+  named.largest_id = entry->path_ids->largest_id();
+  return named;
 }
 
 void IndexSessionCache::remove_rows(const db::DbPool& pool, IndexTable table, const std::string& session_id,

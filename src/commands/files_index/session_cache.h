@@ -9,9 +9,10 @@
 //   if (!seen.positions) { ...every id...; cache.keep_positions(seen, positions); }
 //   seen.positions->id_at(offset)   // the id of the row at `offset`
 //
-//   // the session's writer keeps them as it writes:
+//   // the session's writer keeps them as it writes, with its rows' paths:
 //   auto token = cache.start_session(pool, IndexTable::kFiles, session_id);  // after clearing it
-//   cache.append_rows(token, first_id, count);                             // after each commit
+//   cache.append_rows(token, first_id, path_hashes);                        // after each commit
+//   cache.rows_named(pool, IndexTable::kFiles, session_id, hashes)          // the ids those paths may have
 //   // any other write, after its statement or commit:
 //   cache.remove_rows(pool, IndexTable::kFiles, session_id, removed_ids);  // or forget()
 //
@@ -19,7 +20,10 @@
 // generation is a number taken from one process-wide counter each time the
 // entry changes or is forgotten, so no two states of any entry ever share
 // one. The positions are the ids in increasing order, held as runs of
-// consecutive ids (a scan writes one run).
+// consecutive ids (a scan writes one run). The path table holds, for every
+// row the writer appended since the session's start, its id under the hash
+// of its path (path_hash), so that rows named by path are found without a
+// pass over the session.
 // Invariants: (1) a reader keeps what it read only if the entry's generation
 // is still the one it saw before reading: a write committed during the read
 // has changed or forgotten the entry since, and the stale value is dropped;
@@ -32,9 +36,14 @@
 // so that a kept count and kept positions are always those of the committed
 // rows; (4) an entry of a pool that has been destroyed is never used, even
 // when a new pool takes its address; (5) at most kMaxEntries entries are
-// held, the least recently used going first. Writes made by another process
-// are not seen: sessions are made by one page of one process and written
-// only by it.
+// held, the least recently used going first; (6) an entry has a path table
+// (of at most kMaxPathTables, the most recently used) only while its
+// positions are the writer's own from the session's start:
+// it then names every row of the session up to its largest id. Ids of rows
+// removed since stay in it: ids only grow, so they name no other row. Rows
+// with ids above its largest were written by a write not yet accounted for.
+// Writes made by another process are not seen: sessions are made by one
+// page of one process and written only by it.
 //
 // Thread-safe: one mutex, held only while an entry is looked up or changed.
 #pragma once
@@ -46,6 +55,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -80,9 +90,36 @@ class RowPositions {
   std::uint64_t size_ = 0;
 };
 
+// The hash the path table files a path under.
+std::uint64_t path_hash(std::string_view path);
+
+// Row ids by the hash of their paths: open addressing, grown by doubling.
+class PathIds {
+ public:
+  // False (and nothing added) for an id below 1, which no row has.
+  bool add(std::uint64_t hash, std::int64_t id);
+  // Appends every id filed under `hash`.
+  void find(std::uint64_t hash, std::vector<std::int64_t>& out) const;
+  std::int64_t largest_id() const { return largest_; }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::int64_t id = 0;  // 0: a free slot
+  };
+  void grow();
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::int64_t largest_ = 0;
+};
+
 class IndexSessionCache {
  public:
   static constexpr std::size_t kMaxEntries = 128;
+  // At most this many entries hold a path table (32 MiB a million rows):
+  // starting a session drops those past the most recently used few (a page
+  // starts a new session at every load and removes from the one it shows).
+  static constexpr std::size_t kMaxPathTables = 4;
 
   // What a reader saw of an entry, and the key to keep what it reads next.
   struct Seen {
@@ -112,9 +149,18 @@ class IndexSessionCache {
 
   // The session has just been emptied (committed): it holds no rows.
   Token start_session(const db::DbPool& pool, IndexTable table, const std::string& session_id);
-  // `count` rows with the ids first .. first + count - 1 have been committed
-  // by the token's writer.
-  void append_rows(Token& token, std::int64_t first, std::uint64_t count);
+  // Rows with the ids first, first + 1, ... have been committed by the
+  // token's writer, one for each path hash, in order.
+  void append_rows(Token& token, std::int64_t first, const std::vector<std::uint64_t>& path_hashes);
+  // What the path table tells of the paths with these hashes: the ids their
+  // rows may have, and the largest id it holds; none without a path table
+  // (invariant 6).
+  struct Named {
+    std::vector<std::int64_t> ids;
+    std::int64_t largest_id = 0;
+  };
+  std::optional<Named> rows_named(const db::DbPool& pool, IndexTable table, const std::string& session_id,
+                                  const std::vector<std::uint64_t>& path_hashes);
   // The rows with these ids have been removed (committed).
   void remove_rows(const db::DbPool& pool, IndexTable table, const std::string& session_id,
                    std::vector<std::int64_t> ids);
@@ -128,6 +174,7 @@ class IndexSessionCache {
     std::uint64_t generation = 0;
     std::optional<std::int64_t> count;
     std::shared_ptr<const RowPositions> positions;
+    std::unique_ptr<PathIds> path_ids;  // invariant 6
     std::list<Key>::iterator recent;
   };
 

@@ -1,13 +1,12 @@
 #include "commands/rules_engine/commands.h"
 
-#include <malloc.h>
-
 #include <iterator>
 #include <optional>
 
 #include "commands/rules_engine/preview.h"
 #include "lib/command.h"
 #include "lib/document_json.h"
+#include "lib/freed_memory.h"
 
 namespace tsl {
 namespace {
@@ -19,7 +18,6 @@ namespace {
 // (preview_reply).
 constexpr std::string_view kPreviewArgs[] = {"input"};
 constexpr std::string_view kPathsAt[] = {"input", "paths"};
-constexpr std::size_t kTrimAfterPaths = 100000;
 
 // The paths of an argument value when they are all texts, taken out of it
 // (the argument's list is left empty); none otherwise, the argument
@@ -40,16 +38,18 @@ std::optional<PathList> take_paths(Json* input) {
     path = nullptr;  // frees the text now
   }
   *paths = Json::array();
-  // The texts just freed are many small blocks the allocator would keep;
-  // handing their pages back keeps the call's peak near the reply's size.
-  if (list.size() >= kTrimAfterPaths) ::malloc_trim(0);
+  // The texts just freed are many small blocks: handing their pages back
+  // keeps the call's peak near the reply's size.
+  hand_back_freed_blocks(list.size());
   return list;
 }
 
 Reply reply_of(Invocation& inv, std::optional<PathList> paths) {
   auto input = inv.arg<PreviewInput>("input");
   if (!input) return input.err();
-  auto text = preview_reply(paths ? *paths : PathList(std::move(input->paths)), *input);
+  // Taken into the list given or made here, never copied.
+  if (!paths) paths = PathList(std::move(input->paths));
+  auto text = preview_reply(*paths, *input);
   if (!text) return text.err();
   inv.reply_with_json_text(std::move(*text));
   return Json(nullptr);

@@ -7,6 +7,7 @@
 #include "commands/rules_engine/preview_steps.h"
 #include "fs/collision_numbering.h"
 #include "fs/folder_kinds.h"
+#include "lib/freed_memory.h"
 #include "lib/json_text.h"
 #include "lib/parallel.h"
 #include "lib/path_text.h"
@@ -90,7 +91,14 @@ std::string joined_reply(std::size_t n, std::size_t expected_bytes,
   // Room the rows will likely need: pages never written cost no memory.
   out.reserve(expected_bytes + 2);
   out.push_back('[');
-  for_chunks_in_order(n, kRowChunk, make, [&](std::string& part) {
+  // Each chunk's text likewise, so that it is not grown (and copied) as
+  // it is written.
+  const std::size_t per_row = n == 0 ? 0 : expected_bytes / n + 1;
+  auto make_reserved = [&](std::size_t begin, std::size_t end, std::string& part) {
+    part.reserve(per_row * (end - begin));
+    make(begin, end, part);
+  };
+  for_chunks_in_order(n, kRowChunk, make_reserved, [&](std::string& part) {
     if (out.size() > 1) out.push_back(',');
     out.append(part);
   });
@@ -236,8 +244,10 @@ std::size_t initial_names_bytes(const PathList& paths) {
 }
 
 // The collision pass of the preview on its items: the same as
-// resolve_collisions and apply_collision_names in a row, without copying
-// the paths.
+// resolve_collisions and apply_collision_names in a row, in place: each name
+// is split again at its last dot (a leading dot not special), which leaves
+// as its stem the stem the numbering compares (numbering::split_at_last_dot),
+// then the repeated ones are numbered.
 class CollisionPass {
  public:
   explicit CollisionPass(const PathList& paths) {
@@ -247,22 +257,33 @@ class CollisionPass {
         parents[k] = path_text::parent(paths[k], path_text::kHostStyle).value_or("");
     });
     groups_ = numbering::folder_groups(parents);
-    names_.resize(paths.size());
   }
   void run(std::vector<ItemState>& items) {
     for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) join_name(names_[k], items[k].stem, items[k].extension);
+      std::string name;
+      for (std::size_t k = begin; k < end; ++k) {
+        join_name(name, items[k].stem, items[k].extension);
+        split_name(name, /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
+      }
     });
-    numbering::number_repeated_stems(groups_, names_);
-    for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k)
-        split_name(names_[k], /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
-    });
+    // Every count is taken from the names as they came in: a numbered item
+    // is not counted again under its new name.
+    numbering::StemCounts seen(items.size());
+    auto stem_of = [&](std::size_t i) { return std::string_view(items[i].stem); };
+    std::string name;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const std::uint32_t before = seen.count_before(k, groups_, stem_of);
+      if (before == 0) continue;
+      ItemState& item = items[k];
+      std::optional<std::string_view> extension;
+      if (!item.extension.empty()) extension = item.extension;
+      name = numbering::numbered_name({item.stem, extension}, std::uint64_t{before} + 1);
+      split_name(name, /*leading_dot_counts=*/true, item.stem, item.extension);
+    }
   }
 
  private:
   std::vector<std::uint32_t> groups_;
-  std::vector<std::string> names_;  // kept between passes to reuse their storage
 };
 
 // ---- Step by step: every rule over every item ------------------------------
@@ -305,28 +326,84 @@ Result<std::vector<ItemState>> run_by_rule(const PathList& paths, const Chain& c
   return items;
 }
 
+// The rows' names once the chain is done with the items, packed so that the
+// items are freed before the reply is written: every name as its row shows
+// it in one text, where each ends, the bytes of its extension (the name's
+// tail) and the warnings by position.
+class RowNames {
+ public:
+  // Takes the names and warnings of `items`, leaving it empty, and sums the
+  // rows' shares of kMaxPreviewReplyBytes.
+  RowNames(const PathList& paths, std::vector<ItemState>&& items) : ends_(items.size()), extension_(items.size()) {
+    const std::size_t slices = slice_count(items.size());
+    std::vector<std::size_t> bytes(slices + 1, 0);
+    std::atomic<std::size_t> reply{0};
+    for_slices(items.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+      std::size_t names = 0, rows = 0;
+      for (std::size_t k = begin; k < end; ++k) {
+        const ItemState& item = items[k];
+        names += item.stem.size() + (item.extension.empty() ? 0 : 1 + item.extension.size());
+        rows += row_bound(paths[k], item.stem, item.extension, item.warning.get());
+      }
+      bytes[slice + 1] = names;
+      reply += rows;
+    });
+    reply_bytes_ = reply;
+    for (std::size_t s = 0; s < slices; ++s) bytes[s + 1] += bytes[s];
+    text_.resize(bytes[slices]);
+    std::vector<std::vector<std::pair<std::size_t, std::string>>> warnings(slices);
+    for_slices(items.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+      std::size_t at = bytes[slice];
+      for (std::size_t k = begin; k < end; ++k) {
+        ItemState& item = items[k];
+        at = item.stem.copy(text_.data() + at, item.stem.size()) + at;
+        if (!item.extension.empty()) {
+          text_[at++] = '.';
+          at = item.extension.copy(text_.data() + at, item.extension.size()) + at;
+        }
+        ends_[k] = at;
+        extension_[k] = static_cast<std::uint32_t>(item.extension.size());
+        if (item.warning) warnings[slice].emplace_back(k, std::move(*item.warning));
+        item = ItemState();
+      }
+    });
+    std::vector<ItemState>().swap(items);
+    for (auto& slice : warnings)
+      for (auto& warning : slice) warnings_.push_back(std::move(warning));
+  }
+
+  std::size_t reply_bytes() const { return reply_bytes_; }
+
+  // Appends rows [begin, end) of `paths`, a comma before each but the first.
+  void append_rows(std::string& part, const PathList& paths, std::size_t begin, std::size_t end) const {
+    auto warning = std::lower_bound(warnings_.begin(), warnings_.end(), begin,
+                                    [](const auto& w, std::size_t k) { return w.first < k; });
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t from = k == 0 ? 0 : ends_[k - 1];
+      const std::string_view name = std::string_view(text_).substr(from, ends_[k] - from);
+      const std::string* text = nullptr;
+      if (warning != warnings_.end() && warning->first == k) text = &(warning++)->second;
+      if (k != begin) part.push_back(',');
+      append_row(part, paths[k], name, name.substr(name.size() - extension_[k]), text);
+    }
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+  std::vector<std::uint32_t> extension_;  // a name is at most rules::kMaxNameBytes
+  std::vector<std::pair<std::size_t, std::string>> warnings_;
+  std::size_t reply_bytes_ = 0;
+};
+
 Result<std::string> reply_by_rule(const PathList& paths, const Chain& chain) {
   auto items = run_by_rule(paths, chain);
   if (!items) return items.err();
-  std::atomic<std::size_t> bytes{0};
-  for_slices(items->size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-    std::size_t size = 0;
-    for (std::size_t k = begin; k < end; ++k) {
-      const ItemState& item = (*items)[k];
-      size += row_bound(paths[k], item.stem, item.extension, item.warning.get());
-    }
-    bytes += size;
-  });
-  if (bytes > kMaxPreviewReplyBytes) return Err(kPreviewReplyTooLargeText);
-  return joined_reply(items->size(), bytes, [&](std::size_t begin, std::size_t end, std::string& part) {
-    std::string name;
-    for (std::size_t k = begin; k < end; ++k) {
-      ItemState& item = (*items)[k];
-      if (k != begin) part.push_back(',');
-      join_name(name, item.stem, item.extension);
-      append_row(part, paths[k], name, item.extension, item.warning.get());
-      item = ItemState();  // written: its texts are not needed again
-    }
+  const RowNames names(paths, std::move(*items));
+  hand_back_freed_blocks(paths.size());  // the items' texts, before the reply takes their place
+  if (names.reply_bytes() > kMaxPreviewReplyBytes) return Err(kPreviewReplyTooLargeText);
+  return joined_reply(paths.size(), names.reply_bytes(), [&](std::size_t begin, std::size_t end, std::string& part) {
+    names.append_rows(part, paths, begin, end);
   });
 }
 

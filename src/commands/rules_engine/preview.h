@@ -34,7 +34,9 @@
 // depends on the rule alone, so the first item is taken through the chain
 // before the others, and a chain that fails on it runs step by step, which
 // gives the first error. With the collision pass every rule runs over every
-// item before the pass. Thread-safe; holds no state between calls.
+// item before the pass, and once the chain is done the names are packed into
+// one text and the items freed before the rows are written, so that the
+// reply does not grow beside them. Thread-safe; holds no state between calls.
 #pragma once
 
 #include <cstdint>

@@ -417,6 +417,45 @@ TEST_F(IndexCommands, RemovalCountsRowsOfThisSessionByExactPath) {
   EXPECT_EQ(files("s"), Strings{"/d/c"});
 }
 
+// A session its writer wrote is removed from through the ids it kept of the
+// rows' paths; one written otherwise, or written again behind the writer's
+// back, through a pass over the session. Both remove the same rows.
+TEST_F(IndexCommands, RemovalFindsTheSameRowsHoweverTheSessionWasWritten) {
+  const Strings kept = {"/d/a", "/d/a", "/d/b", "/d/c", "/d/\xC3\xA9", "/d/x\xEF\xBF\xBDy", "/d/e"};
+  auto by_writer = [&](const std::string& session, const Strings& paths) {
+    BatchWriter writer(*pool, IndexTable::kFiles, session);
+    ASSERT_TRUE(writer.clear());
+    for (const auto& path : paths) ASSERT_TRUE(writer.add({path, "n", "e", "d"}));
+    ASSERT_TRUE(writer.finish());
+  };
+  auto by_statement = [&](const std::string& session, const Strings& paths) {
+    ASSERT_TRUE(pool->execute("DELETE FROM files_index WHERE session_id = ?", {session}));
+    insert_rows("files_index", session, paths);
+  };
+  enum Way { kWriter, kStatement, kWriterThenStatement };
+  for (Way way : {kWriter, kStatement, kWriterThenStatement}) {
+    SCOPED_TRACE(way);
+    if (way == kStatement) by_statement("s", kept);
+    else by_writer("s", kept);
+    by_writer("t", {"/d/a"});
+    // Rows the writer does not know of, with a path it holds and a new one.
+    if (way == kWriterThenStatement) insert_rows("files_index", "s", {"/d/c", "/d/f"});
+    auto remove = [&](Strings paths) {
+      return ok("remove_paths_from_index", {{"sessionId", "s"}, {"paths", paths}});
+    };
+    const bool more = way == kWriterThenStatement;
+    EXPECT_EQ(remove({"/D/a", "/d//a", "/d/a/", "/d/x"}), 0);
+    EXPECT_EQ(remove({"/d/a", "/d/a", "/d/b"}), 3);
+    EXPECT_EQ(remove({"/d/c", "/d/f"}), more ? 3 : 1);
+    EXPECT_EQ(remove({"/d/\xC3\xA9"}), 1);
+    EXPECT_EQ(files("s"), (Strings{"/d/x\xEF\xBF\xBDy", "/d/e"}));
+    // A text that is not UTF-8 reaches SQLite repaired.
+    EXPECT_EQ(remove({"/d/x\xFFy"}), 1);
+    EXPECT_EQ(files("t"), Strings{"/d/a"});
+    EXPECT_EQ(ok("list_index_page", {{"input", {{"sessionId", "s"}, {"offset", 0}, {"limit", 5}}}})["totalCount"], 1);
+  }
+}
+
 TEST_F(IndexCommands, ARemovalThatFailsAtTheThirdPathRemovesNothing) {
   insert_rows("dirs_index", "s", {"p1", "p2", "p3", "p4", "p5"});
   ASSERT_TRUE(pool->execute(std::string("CREATE TRIGGER test_keep_p3 BEFORE DELETE ON dirs_index WHEN OLD.path = 'p3' "

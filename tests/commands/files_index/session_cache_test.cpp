@@ -3,6 +3,8 @@
 // nothing; any write the writer does not know of makes the cache forget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "commands/files_index/index_store.h"
 #include "commands/files_index/session_cache.h"
 #include "db/database.h"
@@ -47,6 +49,28 @@ TEST(RowPositions, RunsGiveTheIdAtEachPositionThroughAppendsAndRemovals) {
   EXPECT_EQ(all_ids(RowPositions::of_ids({3, 4, 5, 9, 11, 12})), (std::vector<std::int64_t>{3, 4, 5, 9, 11, 12}));
 }
 
+TEST(PathIds, EveryIdFiledUnderAHashIsFoundAsTheTableGrows) {
+  PathIds table;
+  EXPECT_FALSE(table.add(5, 0)) << "no row has id 0";
+  std::vector<std::int64_t> shared;
+  for (std::int64_t id = 1; id <= 5000; ++id) {
+    const bool same = id % 7 == 0;  // many ids under one hash, among many others
+    ASSERT_TRUE(table.add(same ? 42 : path_hash("/d/" + std::to_string(id)), id));
+    if (same) shared.push_back(id);
+  }
+  std::vector<std::int64_t> found;
+  table.find(42, found);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, shared);
+  found.clear();
+  table.find(path_hash("/d/12"), found);
+  EXPECT_EQ(found, std::vector<std::int64_t>{12});
+  found.clear();
+  table.find(path_hash("/d/7"), found);
+  EXPECT_TRUE(found.empty()) << "filed under 42 instead";
+  EXPECT_EQ(table.largest_id(), 5000);
+}
+
 class SessionCacheWriter : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,6 +111,23 @@ TEST_F(SessionCacheWriter, TheWriterKeepsTheCountAndPositionsOfWhatItCommits) {
   ASSERT_TRUE(after.count && after.positions) << "known without reading the session";
   EXPECT_EQ(*after.count, 1234);
   EXPECT_EQ(all_ids(*after.positions), ids_in_db());
+}
+
+TEST_F(SessionCacheWriter, OnlyTheLastFewSessionsStartedKeepTheirPathTables) {
+  auto& cache = IndexSessionCache::shared();
+  const std::size_t sessions = IndexSessionCache::kMaxPathTables + 2;
+  for (std::size_t k = 0; k < sessions; ++k) {
+    BatchWriter writer(*pool, IndexTable::kFiles, "p" + std::to_string(k));
+    ASSERT_TRUE(writer.clear());
+    for (const IndexEntry& row : rows(3, "a")) ASSERT_TRUE(writer.add(row));
+    ASSERT_TRUE(writer.finish());
+  }
+  const std::vector<std::uint64_t> hashes = {path_hash("/d/a1.txt")};
+  for (std::size_t k = 0; k < sessions; ++k) {
+    auto named = cache.rows_named(*pool, IndexTable::kFiles, "p" + std::to_string(k), hashes);
+    EXPECT_EQ(named.has_value(), k >= sessions - IndexSessionCache::kMaxPathTables) << k;
+    if (named) EXPECT_EQ(named->ids.size(), 1u) << k;
+  }
 }
 
 TEST_F(SessionCacheWriter, AWriteTheWriterDoesNotKnowOfMakesTheCacheForget) {

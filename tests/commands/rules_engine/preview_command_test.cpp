@@ -433,5 +433,33 @@ TEST(PreviewLargeBatch, ThreadedStepsGiveTheSameRowsAsOneByOne) {
   EXPECT_EQ(err.error(), "Suffix contains illegal characters");
 }
 
+// The reply text of a large batch with the collision pass (written from the
+// names packed once the items are done) is the text of its rows: repeated
+// and renumbered names, dot names, and warnings on some rows only.
+TEST(PreviewLargeBatch, CollisionPassReplyIsTheTextOfItsRows) {
+  testing::TempDir temp;
+  const std::filesystem::path& root = temp.path();
+  const char* names[] = {"a1.jpg", "a2.jpg", "a_2.jpg", ".b3", "c4.", "d5.tar.gz", "e6", "f7.d"};
+  std::vector<std::string> paths;
+  for (int i = 0; i < 9000; ++i) {
+    std::filesystem::path dir = root / ("f" + std::to_string(i % 3));
+    std::filesystem::path p = dir / (std::to_string(i / 24) + names[i % 8]);
+    if (i % 8 == 7) std::filesystem::create_directories(p);  // a folder: no warning
+    paths.push_back(p.string());
+  }
+  Json chain = Json::parse(R"j([{"id":"replace_text","parameters":{"target_string":"\\d+","replacement_string":"","use_regex":true}},
+      {"id":"extension_changer","parameters":{"new_extension":"png"}}])j");
+  PreviewInput input{paths, std::vector<Json>(chain.begin(), chain.end()), std::nullopt, "append_number"};
+  auto rows = preview_rename_batch(input);
+  ASSERT_TRUE(rows.ok());
+  auto text = preview_reply(PathList(paths), input);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, preview_reply_text(*rows));
+  EXPECT_EQ((*rows)[9].preview_name, "a_2.png");  // f0 holds a from rows 0, 9 and 24
+  EXPECT_EQ((*rows)[24].preview_name, "a_3.png");
+  EXPECT_FALSE((*rows)[7].warning.has_value());
+  EXPECT_TRUE((*rows)[8].warning.has_value());
+}
+
 }  // namespace
 }  // namespace tsl
