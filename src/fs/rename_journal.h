@@ -73,11 +73,15 @@ class JournalEntry {
   // Appends records (no NUL byte in them) and flushes them; nothing for an
   // inactive entry.
   Status mark(std::initializer_list<std::string_view> records);
+  Status mark(const std::vector<std::string>& records);
 
   // Removes the entry: the change is complete or undone.
   void clear();
 
  private:
+  friend void recover_folder(const std::string& folder);
+  Status append(const std::string& text);
+
   int fd_ = -1;
   std::string file_;
   std::string temporary_;

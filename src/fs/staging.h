@@ -20,8 +20,12 @@
 // loss can then cost the copy, never the file). A copy that stands in for a
 // source removed afterwards is always flushed.
 //
-// Identity: a file is taken to be the one read when its device, inode, size
-// and modification time are all unchanged.
+// Identity: a file is taken to be the one read when its device, inode, size,
+// modification time and change time are all unchanged (the change time also
+// moves when a write keeps the size and puts the modification time back, and
+// when the entry is renamed). A folder's identity covers its own entries,
+// not what lies below them: a tree is known by the identities of all its
+// entries (TreeEntries).
 //
 // Tests may set a step hook, called at the named steps of a change (see
 // step()); it may kill the process or change files there.
@@ -30,14 +34,18 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fs/rename_journal.h"
 #include "lib/result.h"
 
 namespace tsl::safe_fs {
+
+int system_rmdir(const char* path);
 
 // The system calls through which moves and removals go. Each returns 0 or an
 // errno value. Tests may substitute these to stand in for a file system that
@@ -45,6 +53,7 @@ namespace tsl::safe_fs {
 struct FsCalls {
   int (*rename)(const char* from, const char* to, bool replace);
   int (*unlink)(const char* path);
+  int (*rmdir)(const char* path) = &system_rmdir;  // of the folders a move removes
 };
 const FsCalls& system_calls();
 
@@ -65,13 +74,48 @@ struct FileIdentity {
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime {};
+  struct timespec ctime {};
   static FileIdentity of(const struct stat& st);
   // Of the entry `path` names (links not followed); none when it is missing.
   static std::optional<FileIdentity> at(const std::string& path);
+  // Seven numbers, space-separated; parse() also reads the five of an entry
+  // written before change times were kept (its change time then matches
+  // none).
   std::string text() const;
   static std::optional<FileIdentity> parse(std::string_view text);
   bool operator==(const FileIdentity& other) const;
+  // The same, but for the change time: the entry read, renamed since.
+  bool same_but_renamed(const FileIdentity& read) const;
 };
+
+// The entries below a folder, each by its path relative to the folder ("a",
+// "sub/b"), with its identity; nothing for a file or a link.
+using TreeEntries = std::map<std::string, FileIdentity>;
+
+// The entries below the folder `path` as they are now. 0 or an errno value.
+int read_tree(const std::string& path, TreeEntries& below);
+
+// The journal records of `below` ("below=<identity> <path>"), and the
+// entries read back from a record's marks.
+std::vector<std::string> tree_records(const TreeEntries& below);
+TreeEntries tree_of_records(const std::vector<std::string>& marks);
+
+// What removing a copied item left.
+struct Removal {
+  int error = 0;         // the errno value of an entry that could not go
+  bool changed = false;  // an entry not as it was copied was kept
+  bool started = false;  // anything at all was removed
+};
+
+// Removes the item `path` as it was copied, `top` its identity and `below`
+// its entries: only what is still as copied goes. A file or link whose
+// identity has changed and a name that was not copied stay, and so do the
+// folders that hold them. A folder is known by its device and inode alone
+// (removing its entries changes its times); so is the top file or link, but
+// for its change time (it may have been renamed since). A removal cut short
+// and done again finishes the job. Files and links go through `calls`.
+Removal remove_copied(const std::string& path, const FileIdentity& top, const TreeEntries& below,
+                      const FsCalls& calls = system_calls());
 
 // Flushes the open staged file or folder `fd` if the flush rule asks it.
 // 0 or an errno value.
@@ -127,6 +171,10 @@ int copy_extended_attributes(const std::string& from, int to);
 // as it is).
 int rewrite_in_place(const std::string& file, const std::string& from, const FileIdentity& expected);
 
+// The names in the folder `path` but "." and "..", in the folder's order.
+// 0 or an errno value.
+int folder_names(const std::string& path, std::vector<std::string>& names);
+
 // Removes the entry `path`, a folder with everything below it. 0 or the
 // errno value of the first entry that could not be removed.
 int remove_tree(const std::string& path);
@@ -146,12 +194,16 @@ using StepHook = void (*)(std::string_view step, const std::string& path);
 void set_step_hook(StepHook hook);
 
 // Settles a dead run's kMove entry {source, holder, staged} (records
-// "target=", "aside=", "source=" and "staged=" identities): while the staged
-// copy exists it is removed, a target moved aside is put back and the item
-// returns to its source name; once the copy holds the target, the source
-// (if it is still the item read) and the set-aside target are removed.
+// "target=", "aside=", "source=" and "staged=" identities, the "below="
+// entries of a folder, and "removing=" the name whose removal began): while
+// the staged copy exists it is removed, a target moved aside is put back and
+// the item returns to its source name; once the copy holds the target, the
+// set-aside target goes and so does the source, when it is still in every
+// entry the item read (recorded in `entry` as "removing=" before the first
+// entry goes), else it returns to its name. A removal that began is
+// finished: what was copied goes, what changed returns to the source name.
 // True when nothing is left to settle.
-bool settle_move(const JournalRecord& record);
+bool settle_move(const JournalRecord& record, JournalEntry& entry);
 
 // Settles a dead run's kBackup entry {file, backup}: a complete backup
 // (record "complete") is written back into the file while the file is still
