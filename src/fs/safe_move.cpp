@@ -475,13 +475,13 @@ ItemCopy::ItemCopy(std::string source, const FsCalls& calls, Flush flush)
 ItemCopy::~ItemCopy() { abandon(); }
 
 MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
-  if (!staged_.path().empty() && folder_of(staged_.path()) != folder_of(target)) abandon();
-  if (staged_.path().empty()) {
+  if (!staged_.empty() && staged_folder_ != folder_of(target)) abandon();
+  if (staged_.empty()) {
     if (replace == Replace::kNo && entry_exists(target.c_str())) return {MoveOutcome::kExists, {}};
     struct stat st;
     int in = open_for_copy(source_, /*follow_links=*/true, st);
     if (in < 0) return {MoveOutcome::kFailed, os_error_text(errno)};
-    auto staged = StagedFile::create(target, st.st_mode & 07777);
+    auto staged = StagedFile::create_unnamed(target, st.st_mode & 07777);
     if (!staged) {
       ::close(in);
       return {MoveOutcome::kFailed, staged.error()};
@@ -491,6 +491,7 @@ MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
     if (err == 0) err = staged->finish(flush_, Over::kNewName);
     if (err != 0) return {MoveOutcome::kFailed, os_error_text(err)};
     staged_ = std::move(*staged);
+    staged_folder_ = folder_of(target);
     step("copy-staged", target);
   }
   int r = staged_.place(target, replace, calls_);

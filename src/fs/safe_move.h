@@ -185,6 +185,7 @@ class ItemCopy {
   const FsCalls& calls_;
   Flush flush_;
   StagedFile staged_;  // an unplaced staged copy, or none
+  std::string staged_folder_;  // the folder it is made in
 };
 
 // True iff `a` and `b` differ but are equal under Unicode case folding.

@@ -98,6 +98,12 @@ int write_back(const std::string& from, const std::string& to) {
 
 int system_rmdir(const char* path) { return ::rmdir(path) == 0 ? 0 : errno; }
 
+int system_link(int fd, const char* to) {
+  // Through its /proc/self/fd link, which needs no privilege (AT_EMPTY_PATH does).
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 std::string temporary_sibling(std::string_view path) {
   auto p = path_text::parent(path);
   return path_text::join(p && !p->empty() ? *p : std::string_view("."), ".tsl-" + new_uuid_v4() + ".tmp");
@@ -200,8 +206,9 @@ int copy_contents(int in, int out) {
 StagedFile::~StagedFile() { remove(); }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), entry_(std::move(other.entry_)) {
+    : fd_(other.fd_), unnamed_(other.unnamed_), path_(std::move(other.path_)), entry_(std::move(other.entry_)) {
   other.fd_ = -1;
+  other.unnamed_ = false;
   other.path_.clear();
 }
 
@@ -209,9 +216,11 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     remove();
     fd_ = other.fd_;
+    unnamed_ = other.unnamed_;
     path_ = std::move(other.path_);
     entry_ = std::move(other.entry_);
     other.fd_ = -1;
+    other.unnamed_ = false;
     other.path_.clear();
   }
   return *this;
@@ -230,6 +239,20 @@ Result<StagedFile> StagedFile::create(const std::string& beside, mode_t mode) {
   return staged;
 }
 
+Result<StagedFile> StagedFile::create_unnamed(const std::string& beside, mode_t mode) {
+  // It gets its name through its /proc/self/fd link (system_link).
+  static const bool can_link = ::access("/proc/self/fd", X_OK) == 0;
+  auto folder = path_text::parent(beside);
+  int fd = can_link ? ::open(folder && !folder->empty() ? std::string(*folder).c_str() : ".",
+                             O_TMPFILE | O_RDWR | O_CLOEXEC, mode)
+                    : -1;
+  if (fd < 0) return create(beside, mode);  // no unnamed files there; a failure repeats itself
+  StagedFile staged;
+  staged.fd_ = fd;
+  staged.unnamed_ = true;
+  return staged;
+}
+
 int flush_staged(int fd, Flush flush, Over over) {
   bool needed = over == Over::kNewName ? flush == Flush::kYes : !orders_rename_after_data(fd);
   return needed && ::fsync(fd) != 0 ? errno : 0;
@@ -238,12 +261,31 @@ int flush_staged(int fd, Flush flush, Over over) {
 int StagedFile::finish(Flush flush, Over over) {
   if (fd_ < 0) return 0;
   int err = flush_staged(fd_, flush, over);
+  if (unnamed_) return err;
   if (::close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   return err;
 }
 
 int StagedFile::place(const std::string& target, Replace replace, const FsCalls& calls) {
+  if (unnamed_) {
+    int r = calls.link(fd_, target.c_str());
+    if (r == EEXIST && replace == Replace::kYes) {
+      // Only a rename replaces: from a name of the file's own, journaled
+      // while it exists.
+      const std::string named = temporary_sibling(target);
+      auto entry = JournalEntry::begin(JournalKind::kTemporary, {named});
+      if (!entry) return EIO;
+      r = calls.link(fd_, named.c_str());
+      if (r == 0 && (r = calls.rename(named.c_str(), target.c_str(), true)) != 0) ::unlink(named.c_str());
+      entry->clear();
+    }
+    if (r != 0) return r;
+    ::close(fd_);
+    fd_ = -1;
+    unnamed_ = false;
+    return 0;
+  }
   if (path_.empty()) return ENOENT;
   int r = calls.rename(path_.c_str(), target.c_str(), replace == Replace::kYes);
   if (r != 0) return r;
@@ -255,6 +297,7 @@ int StagedFile::place(const std::string& target, Replace replace, const FsCalls&
 void StagedFile::remove() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  unnamed_ = false;
   if (!path_.empty()) ::unlink(path_.c_str());
   path_.clear();
   entry_.clear();

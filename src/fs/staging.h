@@ -12,6 +12,12 @@
 //   if (int err = staged->place("/music/song.mp3", Replace::kYes)) ...
 //   // anything but a placed file is removed by the destructor
 //
+// A copy under a new name needs no temporary name of its own: an unnamed
+// staged file (create_unnamed) is made without a name in the target's
+// folder (O_TMPFILE), so that a kill leaves nothing to remove and nothing
+// is journaled, and placing it gives it its name (a taken name it replaces
+// goes through a journaled temporary name, as above).
+//
 // The flush rule: a staged file is flushed (fsync) before it is renamed into
 // place, unless it only replaces a file in the same folder on a file system
 // that writes a file renamed over another before the rename itself (ext4 in
@@ -46,6 +52,7 @@
 namespace tsl::safe_fs {
 
 int system_rmdir(const char* path);
+int system_link(int fd, const char* to);
 
 // The system calls through which moves and removals go. Each returns 0 or an
 // errno value. Tests may substitute these to stand in for a file system that
@@ -54,6 +61,8 @@ struct FsCalls {
   int (*rename)(const char* from, const char* to, bool replace);
   int (*unlink)(const char* path);
   int (*rmdir)(const char* path) = &system_rmdir;  // of the folders a move removes
+  // Names the open unnamed file `fd` `to`, never replacing (EEXIST).
+  int (*link)(int fd, const char* to) = &system_link;
 };
 const FsCalls& system_calls();
 
@@ -134,14 +143,23 @@ class StagedFile {
   // `beside`; the system's text when either fails.
   static Result<StagedFile> create(const std::string& beside, mode_t mode = 0600);
 
+  // Creates an unnamed file (mode `mode`) in the folder of `beside`, open
+  // until it is placed or removed, with an empty path(); where the file
+  // system has no unnamed files, the same as create().
+  static Result<StagedFile> create_unnamed(const std::string& beside, mode_t mode = 0600);
+
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  // True when there is no unplaced file.
+  bool empty() const { return fd_ < 0 && path_.empty(); }
 
-  // Flushes by the flush rule and closes the file. 0 or an errno value.
+  // Flushes by the flush rule and closes the file (an unnamed one stays open
+  // until it is placed). 0 or an errno value.
   int finish(Flush flush, Over over);
 
-  // Renames the finished file to `target` (never replacing under kNo: EEXIST
-  // then, and the file stays staged). 0 or an errno value.
+  // Renames the finished file to `target`, or links an unnamed one there
+  // (never replacing under kNo: EEXIST then, and the file stays staged). 0
+  // or an errno value.
   int place(const std::string& target, Replace replace, const FsCalls& calls = system_calls());
 
   // Removes the file now (also done by the destructor).
@@ -149,6 +167,7 @@ class StagedFile {
 
  private:
   int fd_ = -1;
+  bool unnamed_ = false;
   std::string path_;
   JournalEntry entry_;
 };

@@ -55,12 +55,19 @@ std::vector<std::string> temporaries(const fs::path& dir) {
 // A rename that lets another program create the target first, as if it had
 // appeared between the look and the move into place.
 std::string g_appearing;
-int rename_after_target_appears(const char* from, const char* to, bool replace) {
+void appear_at(const char* to) {
   if (!g_appearing.empty() && g_appearing == to) {
     std::ofstream(to) << "appeared";
     g_appearing.clear();
   }
+}
+int rename_after_target_appears(const char* from, const char* to, bool replace) {
+  appear_at(to);
   return safe_fs::system_calls().rename(from, to, replace);
+}
+int link_after_target_appears(int fd, const char* to) {
+  appear_at(to);
+  return safe_fs::system_link(fd, to);
 }
 
 int refusing_unlink(const char*) { return EACCES; }
@@ -209,7 +216,9 @@ TEST_F(PlacementTest, ACopyLeavesTheSourceAndNumbersSkipsOrReplacesOnEitherFileS
 }
 
 TEST_F(PlacementTest, ACopyNeverReplacesATargetThatAppearsAtTheLastMoment) {
-  const FsCalls racing{&rename_after_target_appears, safe_fs::system_calls().unlink};
+  const FsCalls racing{.rename = &rename_after_target_appears,
+                       .unlink = safe_fs::system_calls().unlink,
+                       .link = &link_after_target_appears};
   fs::path a = source("a.txt", "mine");
 
   g_appearing = (there_ / "t.txt").string();

@@ -81,6 +81,8 @@ std::string g_target;       // the target's path, for "aside"
 
 void die() { ::kill(::getpid(), SIGKILL); }
 
+bool under_temporary(const char* path) { return std::string_view(path).find("/.tsl-") != std::string_view::npos; }
+
 void kill_at_step(std::string_view step, const std::string&) {
   if (step == g_kill_step) die();
 }
@@ -237,8 +239,9 @@ TEST_F(StagingFaults, BatchesKilledAtRandomLoseNothingAndLeaveNothingAfterTheNex
                                         move ? "execute_move_batch" : "execute_copy_batch",
                                         Json{{"items", items}, {"strategy", "replace"}}.dump()});
     ASSERT_GT(pid, 0);
-    // The kill comes a random while after the batch's first staged copy.
-    for (int wait = 0; wait < 20000 && temporaries_under(dst) == 0; ++wait) ::usleep(100);
+    // The kill comes a random while after the batch's first staged or placed
+    // copy (a copy into a free name is staged unnamed).
+    for (int wait = 0; wait < 20000 && names_in(dst).size() == kFiles / 2; ++wait) ::usleep(100);
     ::usleep(static_cast<useconds_t>(std::rand() % 30000));
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -271,23 +274,43 @@ TEST_F(StagingFaults, BatchesKilledAtRandomLoseNothingAndLeaveNothingAfterTheNex
   EXPECT_GE(kills, kRounds / 2);
 }
 
+int link_then_die(int fd, const char* to) {
+  int r = safe_fs::system_link(fd, to);
+  if (r == 0 && under_temporary(to)) die();
+  return r;
+}
+
+// Killed with the copy complete and unnamed (nothing to leave), or named for
+// replacing a taken target (its temporary name journaled).
 TEST_F(StagingFaults, ACopyKilledBeforeItsPlacingLeavesNothingAfterTheNextStart) {
   int kills = 0, left = 0;
-  for (const fs::path& dst : {here_ / "copies", other_.path() / "copies"}) {
-    fs::create_directories(dst);
-    make_file(here_ / "a.txt", "a");
-    ASSERT_TRUE(run_and_die(data_, "copy-staged", [&] {
-      Placer(CollisionStrategy::kAppendNumber).copy((here_ / "a.txt").string(), dst.string(), "a.txt");
-    }));
-    ++kills;
-    left += temporaries_under(dst);
-    start_again(data_);
-    EXPECT_EQ(names_in(dst), std::vector<std::string>{});
-    EXPECT_EQ(read_file(here_ / "a.txt"), "a");
-    EXPECT_EQ(journal_size(data_), 0u);
+  for (const bool replacing : {false, true}) {
+    for (const fs::path& dst : {here_ / "copies", other_.path() / "copies"}) {
+      SCOPED_TRACE(dst.string() + (replacing ? ", replacing" : ""));
+      fs::remove_all(dst);
+      fs::create_directories(dst);
+      if (replacing) make_file(dst / "a.txt", "old");
+      make_file(here_ / "a.txt", "a");
+      ASSERT_TRUE(run_and_die(data_, replacing ? "" : "copy-staged", [&] {
+        const safe_fs::FsCalls dying{.rename = safe_fs::system_calls().rename,
+                                     .unlink = safe_fs::system_calls().unlink,
+                                     .link = &link_then_die};
+        Placer(replacing ? CollisionStrategy::kReplace : CollisionStrategy::kAppendNumber, dying)
+            .copy((here_ / "a.txt").string(), dst.string(), "a.txt");
+      }));
+      ++kills;
+      left += temporaries_under(dst);
+      start_again(data_);
+      EXPECT_EQ(names_in(dst), replacing ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
+      if (replacing) EXPECT_EQ(read_file(dst / "a.txt"), "old");
+      EXPECT_EQ(read_file(here_ / "a.txt"), "a");
+      EXPECT_EQ(journal_size(data_), 0u);
+    }
   }
-  std::printf("copy kills: %d; staged copies left: %d; after the next start: none\n", kills, left);
-  EXPECT_EQ(left, kills);
+  std::printf("copy kills: %d; staged copies left under a temporary name: %d (the replacing ones); after the next "
+              "start: none\n",
+              kills, left);
+  EXPECT_EQ(left, 2);
 }
 
 // ---- the source swapped while its move is in flight ----
@@ -654,7 +677,6 @@ TEST_F(StagingFaults, AnItemChangedWhileItIsCopiedStaysWholeWithTheChangeAndTheM
 // ---- the source's removal, killed or raced ----
 
 int g_removals_left = 0;  // removals under a temporary name before the child dies
-bool under_temporary(const char* path) { return std::string_view(path).find("/.tsl-") != std::string_view::npos; }
 
 int dying_tree_unlink(const char* path) {
   int r = safe_fs::system_calls().unlink(path);
