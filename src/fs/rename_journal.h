@@ -12,9 +12,9 @@
 //
 // Entries: one file per change, "<id>.entry" in <data folder>/rename-journal,
 // holding the kind of change and its absolute paths, then the records the
-// change appends as it goes (mark()); written under another name, then
-// renamed into place, so an entry exists completely or not at all before the
-// first step. Entries of changes that can leave an item under a temporary
+// change (or the start that settles it) appends as it goes (mark());
+// written under another name, then renamed into place, so an entry exists
+// completely or not at all before the first step. Entries of changes that can leave an item under a temporary
 // name are flushed (with their folder) before that step; an entry that
 // records only a temporary file is not (a power loss takes the file's
 // unflushed data too). A record torn by a kill is ignored. The writing

@@ -324,7 +324,9 @@ Removal ItemMove::remove_copied_holder() {
     back();
     return changed;
   }
-  if (!move_journal_.mark({"removing=" + absolute_path(at)})) {
+  // A folder's removal takes many steps, and once begun it is finished by
+  // the next start after a kill; a file goes in one.
+  if (staged_is_folder_ && !move_journal_.mark({"removing=" + absolute_path(at)})) {
     back();
     Removal failed;
     failed.error = EIO;

@@ -239,13 +239,25 @@ TEST_F(StagingFaults, BatchesKilledAtRandomLoseNothingAndLeaveNothingAfterTheNex
                                         move ? "execute_move_batch" : "execute_copy_batch",
                                         Json{{"items", items}, {"strategy", "replace"}}.dump()});
     ASSERT_GT(pid, 0);
-    // The kill comes a random while after the batch's first staged or placed
-    // copy (a copy into a free name is staged unnamed).
-    for (int wait = 0; wait < 20000 && names_in(dst).size() == kFiles / 2; ++wait) ::usleep(100);
-    ::usleep(static_cast<useconds_t>(std::rand() % 30000));
-    ::kill(pid, SIGKILL);
+    // The kill comes once a random number of orders are done, as seen on
+    // disk: a moved file gone from its name, a copy complete at its target.
+    const int orders_done = 1 + std::rand() % (kFiles - 1);
+    auto done = [&] {
+      int n = 0;
+      std::error_code ec;
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        n += move ? !fs::exists(src / name, ec) : fs::file_size(dst / name, ec) == content(i).size();
+      }
+      return n;
+    };
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && done() < orders_done) ::usleep(100);
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
     if (!WIFSIGNALED(status)) continue;  // done before the kill
     ++kills;
     left_temporaries += temporaries_under(src) + temporaries_under(dst);
