@@ -117,12 +117,13 @@ struct Removal {
 };
 
 // Removes the item `path` as it was copied, `top` its identity and `below`
-// its entries: only what is still as copied goes. A file or link whose
-// identity has changed and a name that was not copied stay, and so do the
-// folders that hold them. A folder is known by its device and inode alone
-// (removing its entries changes its times); so is the top file or link, but
-// for its change time (it may have been renamed since). A removal cut short
-// and done again finishes the job. Files and links go through `calls`.
+// its entries: each entry goes only when it is still as copied, checked
+// just before it goes. A file or link whose identity has changed and a name
+// that was not copied stay, and so do the folders that hold them. A folder
+// is known by its device and inode alone (removing its entries changes its
+// times), the top file or link by all of its identity but the change time
+// (it may have been renamed since). A removal cut short and done again
+// finishes the job. Files and links go through `calls`.
 Removal remove_copied(const std::string& path, const FileIdentity& top, const TreeEntries& below,
                       const FsCalls& calls = system_calls());
 

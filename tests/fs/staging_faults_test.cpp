@@ -702,9 +702,14 @@ int dying_tree_rmdir(const char* path) {
   return r;
 }
 
+// Two folders of four files, named as tracks are ("01 take.flac": a
+// leading number, a space).
 void make_halves(const fs::path& tree) {
   for (const char* half : {"d1", "d2"})
-    for (int i = 1; i <= 4; ++i) make_file(tree / half / std::to_string(i), std::string(half) + "/" + std::to_string(i));
+    for (int i = 1; i <= 4; ++i) {
+      const std::string name = "0" + std::to_string(i) + " take.flac";
+      make_file(tree / half / name, std::string(half) + "/" + name);
+    }
 }
 
 TEST_F(StagingFaults, AFolderMoveKilledWhileItsSourceIsRemovedIsFinishedByTheNextStart) {
@@ -737,12 +742,12 @@ TEST_F(StagingFaults, AFolderMoveKilledWhileItsSourceIsRemovedIsFinishedByTheNex
   EXPECT_EQ(kills, 11);
 }
 
-// A removal that raises a step before its first entry goes, for a test to
-// pause the mover there.
+// A removal that raises a step before its first folder goes (the first
+// folder emptied), for a test to pause the mover there.
 bool g_removal_started = false;
-int stepping_unlink(const char* path) {
+int stepping_rmdir(const char* path) {
   if (under_temporary(path) && !std::exchange(g_removal_started, true)) safe_fs::step("removal", path);
-  return safe_fs::system_calls().unlink(path);
+  return safe_fs::system_rmdir(path);
 }
 
 TEST_F(StagingFaults, WhatChangesInASourceWhileItIsRemovedStaysThereKilledOrNot) {
@@ -756,17 +761,19 @@ TEST_F(StagingFaults, WhatChangesInASourceWhileItIsRemovedStaysThereKilledOrNot)
     const fs::path status_file = here_ / "status";
     fs::remove(status_file);
     PausedChild mover(data_, "removal", [&] {
-      const safe_fs::FsCalls stepping{safe_fs::system_calls().rename, &stepping_unlink};
+      const safe_fs::FsCalls stepping{safe_fs::system_calls().rename, safe_fs::system_calls().unlink, &stepping_rmdir};
       make_file(status_file, safe_fs::status_text(Placer(CollisionStrategy::kSkip, stepping)
                                                       .move(tree.string(), dst.string(), "tree")));
       return true;
     });
     ASSERT_TRUE(mover.wait_reached()) << read_file(status_file);
-    // Another program, holding the folder open under the name it now has.
+    // Another program, holding the folder open under the name it now has,
+    // changes the half not yet removed.
     const fs::path held = temporary_in(src);
     ASSERT_FALSE(held.empty());
-    append(held / "d2/2", "+");
-    make_file(held / "d2/new", "new");
+    const std::string half = fs::exists(held / "d1/02 take.flac") ? "d1" : "d2";
+    append(held / half / "02 take.flac", "+");
+    make_file(held / half / "new", "new");
     if (killed) {
       ASSERT_TRUE(mover.kill());
       start_again(data_);
@@ -775,10 +782,10 @@ TEST_F(StagingFaults, WhatChangesInASourceWhileItIsRemovedStaysThereKilledOrNot)
       EXPECT_EQ(read_file(status_file), "failed: " + std::string(safe_fs::kSourceChangedText));
     }
     EXPECT_EQ(names_in(src), std::vector<std::string>{"tree"});
-    EXPECT_EQ(names_in(tree), std::vector<std::string>{"d2"});
-    EXPECT_EQ(names_in(tree / "d2"), (std::vector<std::string>{"2", "new"}));
-    EXPECT_EQ(read_file(tree / "d2/2"), "d2/2+");
-    EXPECT_EQ(read_file(tree / "d2/new"), "new");
+    EXPECT_EQ(names_in(tree), std::vector<std::string>{half});
+    EXPECT_EQ(names_in(tree / half), (std::vector<std::string>{"02 take.flac", "new"}));
+    EXPECT_EQ(read_file(tree / half / "02 take.flac"), half + "/02 take.flac+");
+    EXPECT_EQ(read_file(tree / half / "new"), "new");
     EXPECT_EQ(tree_state(target), before);
     EXPECT_EQ(temporaries_under(src) + temporaries_under(dst), 0);
     EXPECT_EQ(journal_size(data_), 0u);
