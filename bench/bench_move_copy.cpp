@@ -7,9 +7,12 @@
 //  * execute_copy_batch of 2,000 files of 1 MB into an empty folder, run by
 //    tsl-invoke from a --calls file (its progress events written out as it
 //    prints them), against GNU `cp` of the same files into another empty
-//    folder (goal: within 1.2x). Each run starts with the sources in the
-//    page cache, the other run's copies removed and written out; the two
-//    take turns going first.
+//    folder (goal: within 1.2x), each timed until its copies are on disk:
+//    the run, then sync(2) (cp leaves its data to writeback, which a side
+//    timed without the sync would leave for the next side to pay). Each
+//    run starts with the sources in the page cache, the other run's copies
+//    removed and everything written out; the two take turns going first.
+//    The runs' own times, without the sync, are shown beside.
 //  * execute_move_batch of 20,000 files within one file system, by
 //    tsl-invoke the same way, against a plain rename(2) loop (this program
 //    started again with --rename-loop), each moving every file on into a
@@ -110,17 +113,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> cp_args = {"/bin/cp"};
   for (int i = 0; i < kCopyFiles; ++i) cp_args.push_back((copy_src / file_name(i)).string());
   cp_args.push_back(by_cp.string());
-  std::vector<double> batch_ms, cp_ms;
+  std::vector<double> batch_ms, cp_ms, batch_run_ms, cp_run_ms;
   // Each run starts from the same state: the sources in the page cache, the
   // other's copies gone and everything written out; the order alternates.
-  auto timed = [&](const fs::path& out, auto&& copy_all) {
+  auto timed = [&](const fs::path& out, auto&& copy_all, std::vector<double>& durable, std::vector<double>& run) {
     fs::remove_all(out);
     fs::create_directories(out);
     ::sync();
-    double ms = copy_all();
+    const auto start = tsl::bench::Clock::now();
+    run.push_back(copy_all());
+    ::sync();
+    durable.push_back(tsl::bench::ms_since(start));
     fs::remove_all(out);
     ::sync();
-    return ms;
   };
   auto with_cp = [&] {
     const auto run = tsl::bench::run_child(cp_args);
@@ -130,18 +135,26 @@ int main(int argc, char** argv) {
   auto with_batch = [&] { return run_batch(data, scratch / "copy.calls", scratch / "reply", by_batch, kCopyFiles); };
   for (int pass = 0; pass < passes; ++pass) {
     if (pass % 2 == 0) {
-      cp_ms.push_back(timed(by_cp, with_cp));
-      batch_ms.push_back(timed(by_batch, with_batch));
+      timed(by_cp, with_cp, cp_ms, cp_run_ms);
+      timed(by_batch, with_batch, batch_ms, batch_run_ms);
     } else {
-      batch_ms.push_back(timed(by_batch, with_batch));
-      cp_ms.push_back(timed(by_cp, with_cp));
+      timed(by_batch, with_batch, batch_ms, batch_run_ms);
+      timed(by_cp, with_cp, cp_ms, cp_run_ms);
     }
   }
   const double cp = median(cp_ms), copy = median(batch_ms);
-  std::printf("copy 2,000 x 1 MB, whole processes (%d passes, medians)\n", passes);
-  std::printf("  GNU cp                            %8.1f ms\n", cp);
-  std::printf("  tsl-invoke execute_copy_batch     %8.1f ms\n", copy);
-  std::printf("  ratio batch / cp                  %8.2fx  (goal: within 1.2x)\n", copy / cp);
+  auto range = [](const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.size(); ++i) ratios.push_back(a[i] / b[i]);
+    std::sort(ratios.begin(), ratios.end());
+    return std::pair{ratios.front(), ratios.back()};
+  };
+  const auto [low, high] = range(batch_ms, cp_ms);
+  std::printf("copy 2,000 x 1 MB, whole processes, each until its data is on disk (%d passes, medians)\n", passes);
+  std::printf("  GNU cp, then sync                 %8.1f ms  (the run alone %.1f ms)\n", cp, median(cp_run_ms));
+  std::printf("  execute_copy_batch, then sync     %8.1f ms  (the run alone %.1f ms)\n", copy, median(batch_run_ms));
+  std::printf("  ratio batch / cp                  %8.2fx  (passes %.2f-%.2fx; goal: within 1.2x)\n", copy / cp, low,
+              high);
   fs::remove_all(copy_src);
 
   // ---- move: 20,000 files within one file system ----

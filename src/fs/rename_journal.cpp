@@ -144,20 +144,25 @@ bool settle_rename(const JournalRecord& record) {
   return calls.rename(temporary.c_str(), source.c_str(), false) == 0;
 }
 
-// Finishes or undoes one entry; true when the entry can go.
-bool recover(const std::string& text) {
+// Finishes or undoes one entry, read from `entry`; true when the entry can
+// go.
+bool recover(const std::string& text, JournalEntry& entry) {
   // A torn entry was never complete, so its first step never ran.
   auto record = parse_entry(text);
   if (!record) return true;
   switch (record->kind) {
     case JournalKind::kRename: return settle_rename(*record);
     case JournalKind::kTemporary: return remove_temporary(record->paths[0]);
-    case JournalKind::kMove: return settle_move(*record);
+    case JournalKind::kMove: return settle_move(*record, entry);
     case JournalKind::kBackup: return settle_backup(*record);
   }
   return false;
 }
 
+}  // namespace
+
+// A dead run's entries, settled by a start; friend of JournalEntry, which
+// takes over each entry file to append what the settling records.
 void recover_folder(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
@@ -170,20 +175,19 @@ void recover_folder(const std::string& folder) {
   bool removed = false;
   for (const std::string& name : names) {
     std::string path = folder + "/" + name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
+    JournalEntry entry;
+    entry.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (entry.fd_ < 0) continue;
+    entry.file_ = path;
     // A locked entry belongs to a running instance.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(entry.fd_, LOCK_EX | LOCK_NB) == 0) {
       // A part was never renamed into place: its rename never began.
-      bool done = name.ends_with(kPartSuffix) || recover(read_all(fd));
+      bool done = name.ends_with(kPartSuffix) || recover(read_all(entry.fd_), entry);
       if (done) removed = ::unlink(path.c_str()) == 0 || removed;
     }
-    ::close(fd);
   }
   if (removed) fsync_folder(folder);
 }
-
-}  // namespace
 
 Status open_rename_journal(const fs::path& data_dir) {
   fs::path folder = data_dir / "rename-journal";
@@ -255,12 +259,25 @@ Result<JournalEntry> JournalEntry::begin(JournalKind kind, const std::vector<std
 }
 
 Status JournalEntry::mark(std::initializer_list<std::string_view> records) {
-  if (fd_ < 0) return ok_status();
   std::string text;
   for (std::string_view record : records) {
     text.append(record);
     text.push_back('\0');
   }
+  return append(text);
+}
+
+Status JournalEntry::mark(const std::vector<std::string>& records) {
+  std::string text;
+  for (const std::string& record : records) {
+    text.append(record);
+    text.push_back('\0');
+  }
+  return append(text);
+}
+
+Status JournalEntry::append(const std::string& text) {
+  if (fd_ < 0) return ok_status();
   int err = write_all(fd_, text);
   if (err == 0 && ::fdatasync(fd_) != 0) err = errno;
   if (err != 0) return Err("Failed to write the rename journal: " + os_error_text(err));

@@ -12,9 +12,9 @@
 //
 // Entries: one file per change, "<id>.entry" in <data folder>/rename-journal,
 // holding the kind of change and its absolute paths, then the records the
-// change appends as it goes (mark()); written under another name, then
-// renamed into place, so an entry exists completely or not at all before the
-// first step. Entries of changes that can leave an item under a temporary
+// change (or the start that settles it) appends as it goes (mark());
+// written under another name, then renamed into place, so an entry exists
+// completely or not at all before the first step. Entries of changes that can leave an item under a temporary
 // name are flushed (with their folder) before that step; an entry that
 // records only a temporary file is not (a power loss takes the file's
 // unflushed data too). A record torn by a kill is ignored. The writing
@@ -73,11 +73,15 @@ class JournalEntry {
   // Appends records (no NUL byte in them) and flushes them; nothing for an
   // inactive entry.
   Status mark(std::initializer_list<std::string_view> records);
+  Status mark(const std::vector<std::string>& records);
 
   // Removes the entry: the change is complete or undone.
   void clear();
 
  private:
+  friend void recover_folder(const std::string& folder);
+  Status append(const std::string& text);
+
   int fd_ = -1;
   std::string file_;
   std::string temporary_;

@@ -95,9 +95,11 @@ int open_for_copy(const std::string& from, bool follow_links, struct stat& st) {
 
 // Copies the item `from` (a regular file, a link, or a folder with all it
 // holds) to the new path `to`, flushed, and returns in `copied` the identity
-// of what it copied. 0 or an errno value; EXDEV for an entry of another kind
+// of what it copied and in `below` (keyed under `prefix`) that of every
+// entry below it. 0 or an errno value; EXDEV for an entry of another kind
 // (nothing crosses then). On failure nothing of `to` is left.
-int copy_item(const std::string& from, const std::string& to, FileIdentity& copied) {
+int copy_item(const std::string& from, const std::string& to, FileIdentity& copied, TreeEntries& below,
+              const std::string& prefix = {}) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return errno;
   int err = 0;
@@ -125,24 +127,13 @@ int copy_item(const std::string& from, const std::string& to, FileIdentity& copi
   } else if (S_ISDIR(st.st_mode)) {
     // Filled first, then given its mode: a read-only folder too.
     if (::mkdir(to.c_str(), 0700) != 0) return errno;
-    DIR* dir = ::opendir(from.c_str());
-    if (dir == nullptr) err = errno;
     std::vector<std::string> names;
-    while (dir != nullptr && err == 0) {
-      errno = 0;
-      const dirent* e = ::readdir(dir);
-      if (e == nullptr) {
-        err = errno;
-        break;
-      }
-      std::string_view name = e->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    if (dir != nullptr) ::closedir(dir);
+    err = folder_names(from, names);
     for (const std::string& name : names) {
       if (err != 0) break;
       FileIdentity inner;
-      err = copy_item(from + "/" + name, to + "/" + name, inner);
+      err = copy_item(from + "/" + name, to + "/" + name, inner, below, prefix + name + "/");
+      if (err == 0) below.emplace(prefix + name, inner);
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (err == 0) {
@@ -308,27 +299,42 @@ MoveOutcome ItemMove::to(const std::string& target, Replace replace) {
   return place_copy(target, replace);
 }
 
-int ItemMove::remove_copied_holder() {
+Removal ItemMove::remove_copied_holder() {
+  Removal changed;
+  changed.changed = true;
+  auto now = FileIdentity::at(holder_);
+  if (!now) return changed;
+  if (!(*now == copied_)) return changed;
   // The holder steps aside to a name of this move's own first: what is
   // found there is what gets removed, and a file saved under the holder's
-  // name meanwhile is not touched.
-  int r = calls_.rename(holder_.c_str(), holder_aside_.c_str(), false);
-  if (r == 0) {
-    auto now = FileIdentity::at(holder_aside_);
-    if (!now || !(*now == copied_)) {
-      calls_.rename(holder_aside_.c_str(), holder_.c_str(), false);
-      return -1;
-    }
-    r = staged_is_folder_ ? remove_tree(holder_aside_) : calls_.unlink(holder_aside_.c_str());
-    if (r != 0) calls_.rename(holder_aside_.c_str(), holder_.c_str(), false);
-    return r;
+  // name meanwhile is not touched. A name that cannot be renamed (the
+  // fallback's case) goes from where it is.
+  std::string at = holder_;
+  if (int r = calls_.rename(holder_.c_str(), holder_aside_.c_str(), false); r == 0) at = holder_aside_;
+  else if (r == ENOENT) return changed;
+  auto back = [&] {
+    if (at != holder_ && calls_.rename(at.c_str(), holder_.c_str(), false) != 0) now_at(at);
+  };
+  // Every entry must be as it was copied (a rename sets the change time of
+  // the renamed entry only).
+  now = FileIdentity::at(at);
+  TreeEntries below;
+  if (!now || !(at == holder_ ? *now == copied_ : now->same_but_renamed(copied_)) || read_tree(at, below) != 0 ||
+      below != copied_below_) {
+    back();
+    return changed;
   }
-  if (r == ENOENT) return -1;
-  // A name that cannot be renamed (the fallback's case): it goes only while
-  // it is still the item copied.
-  auto now = FileIdentity::at(holder_);
-  if (!now || !(*now == copied_)) return -1;
-  return staged_is_folder_ ? remove_tree(holder_) : calls_.unlink(holder_.c_str());
+  // A folder's removal takes many steps, and once begun it is finished by
+  // the next start after a kill; a file goes in one.
+  if (staged_is_folder_ && !move_journal_.mark({"removing=" + absolute_path(at)})) {
+    back();
+    Removal failed;
+    failed.error = EIO;
+    return failed;
+  }
+  Removal removal = remove_copied(at, copied_, copied_below_, calls_);
+  if (removal.error != 0 || removal.changed) back();
+  return removal;
 }
 
 MoveOutcome ItemMove::place_copy(const std::string& target, Replace replace) {
@@ -359,7 +365,8 @@ MoveOutcome ItemMove::place_copy(const std::string& target, Replace replace) {
     holder_aside_ = temporary_sibling(holder_);
     auto entry = JournalEntry::begin(JournalKind::kMove, {holder_, holder_aside_, staged});
     if (!entry) return {MoveOutcome::kFailed, entry.error()};
-    if (int err = copy_item(holder_, staged, copied_); err != 0) {
+    copied_below_.clear();
+    if (int err = copy_item(holder_, staged, copied_, copied_below_); err != 0) {
       entry->clear();
       return failed(err);
     }
@@ -368,8 +375,11 @@ MoveOutcome ItemMove::place_copy(const std::string& target, Replace replace) {
     move_journal_ = std::move(*entry);
     auto staged_id = FileIdentity::at(staged_);
     if (!staged_id) return journal_failed(Err(os_error_text(errno)));
-    if (auto s = move_journal_.mark({"source=" + copied_.text(), "staged=" + staged_id->text()}); !s)
-      return journal_failed(s);
+    // What was copied, entry by entry, before the copy can hold the target.
+    std::vector<std::string> records = tree_records(copied_below_);
+    records.push_back("source=" + copied_.text());
+    records.push_back("staged=" + staged_id->text());
+    if (auto s = move_journal_.mark(records); !s) return journal_failed(s);
   }
   // A taken target steps aside first, so that it can come back.
   std::string aside;
@@ -395,28 +405,35 @@ MoveOutcome ItemMove::place_copy(const std::string& target, Replace replace) {
   }
   staged_.clear();
   step("move-placed", target);
-  r = remove_copied_holder();
-  if (r > 0 && staged_is_folder_) {
-    // Removing the source folder failed partway (its removal was checked
-    // before the copy began): what is left of it stays, and so does its
-    // complete copy.
+  const Removal removal = remove_copied_holder();
+  if (removal.started && (removal.error != 0 || removal.changed)) {
+    // The source went partway (its removal was checked before the copy
+    // began, and what changed since stays): what is left of it stays, and
+    // so does its complete copy.
     if (!aside.empty()) remove_tree(aside);
-    move_journal_.clear();
+    end_journal();
     now_at(target);
     placed_ = true;
-    return failed(r);
+    return removal.error != 0 ? failed(removal.error) : MoveOutcome{MoveOutcome::kFailed, kSourceChangedText};
   }
-  if (r != 0) {
+  if (removal.error != 0 || removal.changed) {
     // Two copies would be one too many: the original stays, the new one goes.
     remove_tree(target);
     put_back_aside();
-    move_journal_.clear();
-    return r == -1 ? MoveOutcome{MoveOutcome::kFailed, kSourceChangedText} : failed(r);
+    end_journal();
+    return removal.changed ? MoveOutcome{MoveOutcome::kFailed, kSourceChangedText} : failed(removal.error);
   }
   if (!aside.empty()) remove_tree(aside);
   move_journal_.clear();
   now_at(target);
   return moved();
+}
+
+void ItemMove::end_journal() {
+  // A holder that could not return to its name stays journaled for the next
+  // start to put back.
+  if (holder_ == holder_aside_) move_journal_ = JournalEntry();
+  else move_journal_.clear();
 }
 
 void ItemMove::drop_staged() {
@@ -460,13 +477,13 @@ ItemCopy::ItemCopy(std::string source, const FsCalls& calls, Flush flush)
 ItemCopy::~ItemCopy() { abandon(); }
 
 MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
-  if (!staged_.path().empty() && folder_of(staged_.path()) != folder_of(target)) abandon();
-  if (staged_.path().empty()) {
+  if (!staged_.empty() && staged_folder_ != folder_of(target)) abandon();
+  if (staged_.empty()) {
     if (replace == Replace::kNo && entry_exists(target.c_str())) return {MoveOutcome::kExists, {}};
     struct stat st;
     int in = open_for_copy(source_, /*follow_links=*/true, st);
     if (in < 0) return {MoveOutcome::kFailed, os_error_text(errno)};
-    auto staged = StagedFile::create(target, st.st_mode & 07777);
+    auto staged = StagedFile::create_unnamed(target, st.st_mode & 07777);
     if (!staged) {
       ::close(in);
       return {MoveOutcome::kFailed, staged.error()};
@@ -476,6 +493,7 @@ MoveOutcome ItemCopy::to(const std::string& target, Replace replace) {
     if (err == 0) err = staged->finish(flush_, Over::kNewName);
     if (err != 0) return {MoveOutcome::kFailed, os_error_text(err)};
     staged_ = std::move(*staged);
+    staged_folder_ = folder_of(target);
     step("copy-staged", target);
   }
   int r = staged_.place(target, replace, calls_);

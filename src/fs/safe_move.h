@@ -31,11 +31,14 @@
 //     leaves the original itself in place: never a copy under its name. The
 //     one exception: a folder moved to another file system whose removal,
 //     checked before the copy began, still fails partway once its copy is
-//     placed; the complete copy stays, and so does what is left of it.
+//     placed, or in which an entry changes between the last check and its
+//     removal; the complete copy stays, and so does what is left of the
+//     folder (what changed among it).
 //  2. A copy is written completely and flushed before it is moved into
-//     place; the original is removed only after its copy holds the target,
-//     and when it cannot be removed then, the copy is taken out again and a
-//     target it replaced is put back.
+//     place; the original is removed only after its copy holds the target
+//     and only as far as it was copied (every entry of a folder), and when
+//     it cannot be removed then, the copy is taken out again and a target it
+//     replaced is put back.
 //  3. An existing target is replaced only by a Replace::kYes move, and only
 //     by the complete item.
 //  4. Owner write bits set by the fallback are put back when the item is not
@@ -103,12 +106,14 @@ class ItemMove {
   // staged copy is kept for the next call after kExists. The fallback copies
   // regular files only. Removing the holder after its copy is placed removes
   // only the item that was copied: the holder first goes to a temporary name
-  // in its folder, and when that no longer is the item read (another file
-  // saved under its name meanwhile, or the item changed), it goes back, the
-  // copy comes out and the order fails with kSourceChangedText. Every step
-  // is journaled (JournalKind::kMove), so a start after a kill finishes or
-  // undoes it. A folder whose write bit the fallback set keeps its own
-  // mode at the target. A replacing move
+  // in its folder, and when that no longer is the item read, in every entry
+  // of a folder (another file saved under its name meanwhile, or anything in
+  // it added, removed or changed: see FileIdentity), it goes back, the copy
+  // comes out and the order fails with kSourceChangedText; an entry that
+  // changes after that check stays (remove_copied). Every step is journaled
+  // (JournalKind::kMove), so a start after a kill finishes or undoes it, and
+  // a removal under way is finished. A folder whose write bit the fallback
+  // set keeps its own mode at the target. A replacing move
   // onto another hard link of the item, which the system's rename leaves as
   // it is, removes the holder's name, so the target alone holds the item.
   MoveOutcome to(const std::string& target, Replace replace);
@@ -130,8 +135,9 @@ class ItemMove {
   MoveOutcome place_copy(const std::string& target, Replace replace);
   void make_writable(const std::string& path);
   void now_at(const std::string& path);
-  int remove_copied_holder();
+  Removal remove_copied_holder();
   void drop_staged();
+  void end_journal();
 
   struct ChangedMode {
     std::string path;
@@ -146,6 +152,7 @@ class ItemMove {
   std::string staged_;  // a staged copy in the target's folder, or empty
   bool staged_is_folder_ = false;
   FileIdentity copied_;        // the holder as it was copied
+  TreeEntries copied_below_;   // and every entry below it
   std::string holder_aside_;   // the temporary name the holder takes before removal
   JournalEntry move_journal_;  // while a copy is staged or being placed
   std::vector<ChangedMode> changed_modes_;
@@ -178,6 +185,7 @@ class ItemCopy {
   const FsCalls& calls_;
   Flush flush_;
   StagedFile staged_;  // an unplaced staged copy, or none
+  std::string staged_folder_;  // the folder it is made in
 };
 
 // True iff `a` and `b` differ but are equal under Unicode case folding.

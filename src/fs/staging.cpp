@@ -100,12 +100,22 @@ int write_back(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+int system_rmdir(const char* path) { return ::rmdir(path) == 0 ? 0 : errno; }
+
+int system_link(int fd, const char* to) {
+  // Through its /proc/self/fd link, which needs no privilege (AT_EMPTY_PATH does).
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 std::string temporary_sibling(std::string_view path) {
   auto p = path_text::parent(path);
   return path_text::join(p && !p->empty() ? *p : std::string_view("."), ".tsl-" + new_uuid_v4() + ".tmp");
 }
 
-FileIdentity FileIdentity::of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+FileIdentity FileIdentity::of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
 
 std::optional<FileIdentity> FileIdentity::at(const std::string& path) {
   struct stat st;
@@ -114,31 +124,57 @@ std::optional<FileIdentity> FileIdentity::at(const std::string& path) {
 }
 
 std::string FileIdentity::text() const {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%llu %llu %lld %lld %ld", static_cast<unsigned long long>(dev),
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%llu %llu %lld %lld %ld %lld %ld", static_cast<unsigned long long>(dev),
                 static_cast<unsigned long long>(ino), static_cast<long long>(size),
-                static_cast<long long>(mtime.tv_sec), static_cast<long>(mtime.tv_nsec));
+                static_cast<long long>(mtime.tv_sec), static_cast<long>(mtime.tv_nsec),
+                static_cast<long long>(ctime.tv_sec), static_cast<long>(ctime.tv_nsec));
   return buf;
 }
 
-std::optional<FileIdentity> FileIdentity::parse(std::string_view text) {
+namespace {
+
+// The identity at the start of `text` and the length of its text; none
+// when `text` does not start with one.
+std::optional<std::pair<FileIdentity, std::size_t>> parse_identity(std::string_view text) {
   unsigned long long dev = 0, ino = 0;
-  long long size = 0, sec = 0;
-  long nsec = 0;
+  long long size = 0, sec = 0, csec = 0;
+  long nsec = 0, cnsec = 0;
+  int end5 = 0, end7 = 0;
   std::string s(text);
-  if (std::sscanf(s.c_str(), "%llu %llu %lld %lld %ld", &dev, &ino, &size, &sec, &nsec) != 5) return std::nullopt;
+  int n = std::sscanf(s.c_str(), "%llu %llu %lld %lld %ld%n %lld %ld%n", &dev, &ino, &size, &sec, &nsec, &end5, &csec,
+                      &cnsec, &end7);
+  if (n < 5) return std::nullopt;
   FileIdentity id;
   id.dev = static_cast<dev_t>(dev);
   id.ino = static_cast<ino_t>(ino);
   id.size = static_cast<off_t>(size);
   id.mtime.tv_sec = static_cast<time_t>(sec);
   id.mtime.tv_nsec = nsec;
-  return id;
+  if (n == 7) {
+    id.ctime.tv_sec = static_cast<time_t>(csec);
+    id.ctime.tv_nsec = cnsec;
+    return std::pair{id, static_cast<std::size_t>(end7)};
+  }
+  id.ctime.tv_nsec = -1;  // unknown: no real change time equals it
+  return std::pair{id, static_cast<std::size_t>(end5)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> FileIdentity::parse(std::string_view text) {
+  auto parsed = parse_identity(text);
+  if (!parsed) return std::nullopt;
+  return parsed->first;
+}
+
+bool FileIdentity::same_but_renamed(const FileIdentity& o) const {
+  return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+         mtime.tv_nsec == o.mtime.tv_nsec;
 }
 
 bool FileIdentity::operator==(const FileIdentity& o) const {
-  return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-         mtime.tv_nsec == o.mtime.tv_nsec;
+  return same_but_renamed(o) && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
 }
 
 int copy_contents(int in, int out) {
@@ -174,8 +210,9 @@ int copy_contents(int in, int out) {
 StagedFile::~StagedFile() { remove(); }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), entry_(std::move(other.entry_)) {
+    : fd_(other.fd_), unnamed_(other.unnamed_), path_(std::move(other.path_)), entry_(std::move(other.entry_)) {
   other.fd_ = -1;
+  other.unnamed_ = false;
   other.path_.clear();
 }
 
@@ -183,9 +220,11 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     remove();
     fd_ = other.fd_;
+    unnamed_ = other.unnamed_;
     path_ = std::move(other.path_);
     entry_ = std::move(other.entry_);
     other.fd_ = -1;
+    other.unnamed_ = false;
     other.path_.clear();
   }
   return *this;
@@ -204,6 +243,20 @@ Result<StagedFile> StagedFile::create(const std::string& beside, mode_t mode) {
   return staged;
 }
 
+Result<StagedFile> StagedFile::create_unnamed(const std::string& beside, mode_t mode) {
+  // It gets its name through its /proc/self/fd link (system_link).
+  static const bool can_link = ::access("/proc/self/fd", X_OK) == 0;
+  auto folder = path_text::parent(beside);
+  int fd = can_link ? ::open(folder && !folder->empty() ? std::string(*folder).c_str() : ".",
+                             O_TMPFILE | O_RDWR | O_CLOEXEC, mode)
+                    : -1;
+  if (fd < 0) return create(beside, mode);  // no unnamed files there; a failure repeats itself
+  StagedFile staged;
+  staged.fd_ = fd;
+  staged.unnamed_ = true;
+  return staged;
+}
+
 int flush_staged(int fd, Flush flush, Over over) {
   bool needed = over == Over::kNewName ? flush == Flush::kYes : !orders_rename_after_data(fd);
   return needed && ::fsync(fd) != 0 ? errno : 0;
@@ -212,12 +265,31 @@ int flush_staged(int fd, Flush flush, Over over) {
 int StagedFile::finish(Flush flush, Over over) {
   if (fd_ < 0) return 0;
   int err = flush_staged(fd_, flush, over);
+  if (unnamed_) return err;
   if (::close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   return err;
 }
 
 int StagedFile::place(const std::string& target, Replace replace, const FsCalls& calls) {
+  if (unnamed_) {
+    int r = calls.link(fd_, target.c_str());
+    if (r == EEXIST && replace == Replace::kYes) {
+      // Only a rename replaces: from a name of the file's own, journaled
+      // while it exists.
+      const std::string named = temporary_sibling(target);
+      auto entry = JournalEntry::begin(JournalKind::kTemporary, {named});
+      if (!entry) return EIO;
+      r = calls.link(fd_, named.c_str());
+      if (r == 0 && (r = calls.rename(named.c_str(), target.c_str(), true)) != 0) ::unlink(named.c_str());
+      entry->clear();
+    }
+    if (r != 0) return r;
+    ::close(fd_);
+    fd_ = -1;
+    unnamed_ = false;
+    return 0;
+  }
   if (path_.empty()) return ENOENT;
   int r = calls.rename(path_.c_str(), target.c_str(), replace == Replace::kYes);
   if (r != 0) return r;
@@ -229,6 +301,7 @@ int StagedFile::place(const std::string& target, Replace replace, const FsCalls&
 void StagedFile::remove() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  unnamed_ = false;
   if (!path_.empty()) ::unlink(path_.c_str());
   path_.clear();
   entry_.clear();
@@ -255,6 +328,24 @@ int copy_extended_attributes(const std::string& from, int to) {
   return 0;
 }
 
+int folder_names(const std::string& path, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (e == nullptr) {
+      err = errno;
+      break;
+    }
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return err;
+}
+
 int remove_tree(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
@@ -262,17 +353,124 @@ int remove_tree(const std::string& path) {
   // A folder without write access cannot lose its entries: give it that
   // first (it goes anyway).
   if ((st.st_mode & S_IWUSR) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return errno;
   std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
+  if (int err = folder_names(path, names); err != 0) return err;
   for (const std::string& name : names)
     if (int err = remove_tree(path + "/" + name); err != 0) return err;
   return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+namespace {
+
+int read_below(const std::string& path, const std::string& prefix, TreeEntries& below) {
+  std::vector<std::string> names;
+  if (int err = folder_names(path, names); err != 0) return err;
+  for (const std::string& name : names) {
+    const std::string child = path + "/" + name;
+    struct stat st;
+    if (::lstat(child.c_str(), &st) != 0) return errno;
+    below.emplace(prefix + name, FileIdentity::of(st));
+    if (S_ISDIR(st.st_mode))
+      if (int err = read_below(child, prefix + name + "/", below); err != 0) return err;
+  }
+  return 0;
+}
+
+struct Remover {
+  const TreeEntries& below;
+  const FsCalls& calls;
+  Removal done;
+
+  // Removes `path` (`rel` below the top), expected to be `id`; false when
+  // an error stops the removal.
+  bool remove(const std::string& path, const std::string& rel, const FileIdentity& id, bool top) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;  // gone before
+      done.error = errno;
+      return false;
+    }
+    const FileIdentity now = FileIdentity::of(st);
+    const bool folder = S_ISDIR(st.st_mode);
+    const bool same = folder ? now.dev == id.dev && now.ino == id.ino : top ? now.same_but_renamed(id) : now == id;
+    if (!same) {
+      done.changed = true;
+      return true;
+    }
+    if (!folder) return gone(calls.unlink(path.c_str()));
+    // A folder without write access cannot lose its entries: it gets that
+    // first, and its mode back if it stays.
+    const bool opened = (st.st_mode & S_IWUSR) == 0 && ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
+    std::vector<std::string> names;
+    int err = folder_names(path, names);
+    bool go_on = err == 0;
+    if (!go_on) done.error = err;
+    for (const std::string& name : names) {
+      if (!go_on) break;
+      const std::string child_rel = rel.empty() ? name : rel + "/" + name;
+      auto it = below.find(child_rel);
+      if (it == below.end()) {
+        done.changed = true;  // not copied
+        continue;
+      }
+      go_on = remove(path + "/" + name, child_rel, it->second, false);
+    }
+    if (go_on) err = calls.rmdir(path.c_str());
+    if (go_on && err == 0) return gone(0);
+    if (opened) ::chmod(path.c_str(), st.st_mode & 07777);
+    if (!go_on) return false;
+    if (err == ENOTEMPTY || err == EEXIST) {
+      done.changed = true;  // it holds what stays, maybe made since it was listed
+      return true;
+    }
+    done.error = err;
+    return false;
+  }
+
+  // `err`: 0 or the errno value of the removal.
+  bool gone(int err) {
+    if (err != 0) {
+      done.error = err;
+      return false;
+    }
+    done.started = true;
+    return true;
+  }
+};
+
+}  // namespace
+
+int read_tree(const std::string& path, TreeEntries& below) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? read_below(path, "", below) : 0;
+}
+
+std::vector<std::string> tree_records(const TreeEntries& below) {
+  std::vector<std::string> records;
+  records.reserve(below.size());
+  for (const auto& [path, id] : below) records.push_back("below=" + id.text() + " " + path);
+  return records;
+}
+
+TreeEntries tree_of_records(const std::vector<std::string>& marks) {
+  constexpr std::string_view kKey = "below=";
+  TreeEntries below;
+  for (const std::string& mark : marks) {
+    if (!mark.starts_with(kKey)) continue;
+    std::string_view rest = std::string_view(mark).substr(kKey.size());
+    auto parsed = parse_identity(rest);
+    if (!parsed || parsed->second >= rest.size()) continue;
+    below.emplace(std::string(rest.substr(parsed->second + 1)), parsed->first);
+  }
+  return below;
+}
+
+Removal remove_copied(const std::string& path, const FileIdentity& top, const TreeEntries& below,
+                      const FsCalls& calls) {
+  Remover remover{below, calls, {}};
+  remover.remove(path, "", top, true);
+  return remover.done;
 }
 
 int rewrite_in_place(const std::string& file, const std::string& from, const FileIdentity& expected) {
@@ -327,7 +525,7 @@ void step(std::string_view name, const std::string& path) {
 
 void set_step_hook(StepHook hook) { g_hook.store(hook); }
 
-bool settle_move(const JournalRecord& record) {
+bool settle_move(const JournalRecord& record, JournalEntry& entry) {
   const std::string &source = record.paths[0], &holder = record.paths[1], &staged = record.paths[2];
   const std::string target = record.last("target="), aside = record.last("aside=");
   const auto source_id = FileIdentity::parse(record.last("source="));
@@ -347,17 +545,27 @@ bool settle_move(const JournalRecord& record) {
   auto at_target = target.empty() ? std::nullopt : FileIdentity::at(target);
   bool placed = staged_id && at_target && at_target->dev == staged_id->dev && at_target->ino == staged_id->ino;
   if (!placed) return put_back();
-  // The copy holds the target: the source goes, if it is still the item
-  // that was copied.
-  if (exists(holder)) {
-    auto held = FileIdentity::at(holder);
-    if (source_id && held && *held == *source_id) {
-      if (remove_tree(holder) != 0) return false;
-    } else if (calls.rename(holder.c_str(), source.c_str(), false) != 0) {
+  // The copy holds the target: the source goes, if it is still in every
+  // entry the item that was copied.
+  const TreeEntries below = tree_of_records(record.marks);
+  std::string removing = record.last("removing=");
+  if (removing.empty() && source_id) {
+    const bool stepped_aside = exists(holder);
+    const std::string& at = stepped_aside ? holder : source;
+    auto now = FileIdentity::at(at);
+    TreeEntries now_below;
+    if (now && (stepped_aside ? now->same_but_renamed(*source_id) : *now == *source_id) &&
+        read_tree(at, now_below) == 0 && now_below == below && entry.mark({"removing=" + at}))
+      removing = at;
+  }
+  if (!removing.empty() && source_id) {
+    Removal removal = remove_copied(removing, *source_id, below);
+    // What could not go, or changed, stays under the source's name.
+    if ((removal.error != 0 || removal.changed) && removing == holder && exists(holder) &&
+        calls.rename(holder.c_str(), source.c_str(), false) != 0)
       return false;
-    }
-  } else if (auto now = FileIdentity::at(source); now && source_id && *now == *source_id) {
-    if (remove_tree(source) != 0) return false;
+  } else if (exists(holder) && calls.rename(holder.c_str(), source.c_str(), false) != 0) {
+    return false;
   }
   return aside.empty() || remove_tree(aside) == 0;
 }

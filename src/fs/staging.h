@@ -12,6 +12,12 @@
 //   if (int err = staged->place("/music/song.mp3", Replace::kYes)) ...
 //   // anything but a placed file is removed by the destructor
 //
+// A copy under a new name needs no temporary name of its own: an unnamed
+// staged file (create_unnamed) is made without a name in the target's
+// folder (O_TMPFILE), so that a kill leaves nothing to remove and nothing
+// is journaled, and placing it gives it its name (a taken name it replaces
+// goes through a journaled temporary name, as above).
+//
 // The flush rule: a staged file is flushed (fsync) before it is renamed into
 // place, unless it only replaces a file in the same folder on a file system
 // that writes a file renamed over another before the rename itself (ext4 in
@@ -20,8 +26,12 @@
 // loss can then cost the copy, never the file). A copy that stands in for a
 // source removed afterwards is always flushed.
 //
-// Identity: a file is taken to be the one read when its device, inode, size
-// and modification time are all unchanged.
+// Identity: a file is taken to be the one read when its device, inode, size,
+// modification time and change time are all unchanged (the change time also
+// moves when a write keeps the size and puts the modification time back, and
+// when the entry is renamed). A folder's identity covers its own entries,
+// not what lies below them: a tree is known by the identities of all its
+// entries (TreeEntries).
 //
 // Tests may set a step hook, called at the named steps of a change (see
 // step()); it may kill the process or change files there.
@@ -30,14 +40,19 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fs/rename_journal.h"
 #include "lib/result.h"
 
 namespace tsl::safe_fs {
+
+int system_rmdir(const char* path);
+int system_link(int fd, const char* to);
 
 // The system calls through which moves and removals go. Each returns 0 or an
 // errno value. Tests may substitute these to stand in for a file system that
@@ -45,6 +60,9 @@ namespace tsl::safe_fs {
 struct FsCalls {
   int (*rename)(const char* from, const char* to, bool replace);
   int (*unlink)(const char* path);
+  int (*rmdir)(const char* path) = &system_rmdir;  // of the folders a move removes
+  // Names the open unnamed file `fd` `to`, never replacing (EEXIST).
+  int (*link)(int fd, const char* to) = &system_link;
 };
 const FsCalls& system_calls();
 
@@ -65,13 +83,49 @@ struct FileIdentity {
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime {};
+  struct timespec ctime {};
   static FileIdentity of(const struct stat& st);
   // Of the entry `path` names (links not followed); none when it is missing.
   static std::optional<FileIdentity> at(const std::string& path);
+  // Seven numbers, space-separated; parse() also reads the five of an entry
+  // written before change times were kept (its change time then matches
+  // none).
   std::string text() const;
   static std::optional<FileIdentity> parse(std::string_view text);
   bool operator==(const FileIdentity& other) const;
+  // The same, but for the change time: the entry read, renamed since.
+  bool same_but_renamed(const FileIdentity& read) const;
 };
+
+// The entries below a folder, each by its path relative to the folder ("a",
+// "sub/b"), with its identity; nothing for a file or a link.
+using TreeEntries = std::map<std::string, FileIdentity>;
+
+// The entries below the folder `path` as they are now. 0 or an errno value.
+int read_tree(const std::string& path, TreeEntries& below);
+
+// The journal records of `below` ("below=<identity> <path>"), and the
+// entries read back from a record's marks.
+std::vector<std::string> tree_records(const TreeEntries& below);
+TreeEntries tree_of_records(const std::vector<std::string>& marks);
+
+// What removing a copied item left.
+struct Removal {
+  int error = 0;         // the errno value of an entry that could not go
+  bool changed = false;  // an entry not as it was copied was kept
+  bool started = false;  // anything at all was removed
+};
+
+// Removes the item `path` as it was copied, `top` its identity and `below`
+// its entries: each entry goes only when it is still as copied, checked
+// just before it goes. A file or link whose identity has changed and a name
+// that was not copied stay, and so do the folders that hold them. A folder
+// is known by its device and inode alone (removing its entries changes its
+// times), the top file or link by all of its identity but the change time
+// (it may have been renamed since). A removal cut short and done again
+// finishes the job. Files and links go through `calls`.
+Removal remove_copied(const std::string& path, const FileIdentity& top, const TreeEntries& below,
+                      const FsCalls& calls = system_calls());
 
 // Flushes the open staged file or folder `fd` if the flush rule asks it.
 // 0 or an errno value.
@@ -90,14 +144,23 @@ class StagedFile {
   // `beside`; the system's text when either fails.
   static Result<StagedFile> create(const std::string& beside, mode_t mode = 0600);
 
+  // Creates an unnamed file (mode `mode`) in the folder of `beside`, open
+  // until it is placed or removed, with an empty path(); where the file
+  // system has no unnamed files, the same as create().
+  static Result<StagedFile> create_unnamed(const std::string& beside, mode_t mode = 0600);
+
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  // True when there is no unplaced file.
+  bool empty() const { return fd_ < 0 && path_.empty(); }
 
-  // Flushes by the flush rule and closes the file. 0 or an errno value.
+  // Flushes by the flush rule and closes the file (an unnamed one stays open
+  // until it is placed). 0 or an errno value.
   int finish(Flush flush, Over over);
 
-  // Renames the finished file to `target` (never replacing under kNo: EEXIST
-  // then, and the file stays staged). 0 or an errno value.
+  // Renames the finished file to `target`, or links an unnamed one there
+  // (never replacing under kNo: EEXIST then, and the file stays staged). 0
+  // or an errno value.
   int place(const std::string& target, Replace replace, const FsCalls& calls = system_calls());
 
   // Removes the file now (also done by the destructor).
@@ -105,6 +168,7 @@ class StagedFile {
 
  private:
   int fd_ = -1;
+  bool unnamed_ = false;
   std::string path_;
   JournalEntry entry_;
 };
@@ -128,6 +192,10 @@ int copy_extended_attributes(const std::string& from, int to);
 // no longer `expected` (it is then left as it is).
 int rewrite_in_place(const std::string& file, const std::string& from, const FileIdentity& expected);
 
+// The names in the folder `path` but "." and "..", in the folder's order.
+// 0 or an errno value.
+int folder_names(const std::string& path, std::vector<std::string>& names);
+
 // Removes the entry `path`, a folder with everything below it. 0 or the
 // errno value of the first entry that could not be removed.
 int remove_tree(const std::string& path);
@@ -147,12 +215,16 @@ using StepHook = void (*)(std::string_view step, const std::string& path);
 void set_step_hook(StepHook hook);
 
 // Settles a dead run's kMove entry {source, holder, staged} (records
-// "target=", "aside=", "source=" and "staged=" identities): while the staged
-// copy exists it is removed, a target moved aside is put back and the item
-// returns to its source name; once the copy holds the target, the source
-// (if it is still the item read) and the set-aside target are removed.
+// "target=", "aside=", "source=" and "staged=" identities, the "below="
+// entries of a folder, and "removing=" the name whose removal began): while
+// the staged copy exists it is removed, a target moved aside is put back and
+// the item returns to its source name; once the copy holds the target, the
+// set-aside target goes and so does the source, when it is still in every
+// entry the item read (recorded in `entry` as "removing=" before the first
+// entry goes), else it returns to its name. A removal that began is
+// finished: what was copied goes, what changed returns to the source name.
 // True when nothing is left to settle.
-bool settle_move(const JournalRecord& record);
+bool settle_move(const JournalRecord& record, JournalEntry& entry);
 
 // Settles a dead run's kBackup entry {file, backup}: a complete backup
 // (record "complete") is written back into the file while the file is still

@@ -29,9 +29,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fs/placement.h"
@@ -93,6 +95,8 @@ std::string g_target;       // the target's path, for "aside"
 
 void die() { ::kill(::getpid(), SIGKILL); }
 
+bool under_temporary(const char* path) { return std::string_view(path).find("/.tsl-") != std::string_view::npos; }
+
 void kill_at_step(std::string_view step, const std::string&) {
   if (step == g_kill_step) die();
 }
@@ -136,10 +140,17 @@ class StagingFaults : public ::testing::Test {
   void SetUp() override {
     if (!other_.ok()) GTEST_SKIP() << "needs root to mount a tmpfs for a second file system";
   }
+  // Empties the source and target folders (the target's made) and the
+  // journal's data folder for the next round.
+  void start_fresh() {
+    for (const fs::path& dir : {src_, dst_, data_}) fs::remove_all(dir);
+    fs::create_directories(dst_);
+  }
   testing::TempDir temp_;
   testing::TmpfsMount other_{"64m"};
   const fs::path& here_ = temp_.path();
   const fs::path data_ = temp_.path() / "data";
+  const fs::path src_ = here_ / "src", dst_ = other_.path() / "dst";
 };
 
 // ---- moves across file systems, killed at every step ----
@@ -242,12 +253,25 @@ TEST_F(StagingFaults, BatchesKilledAtRandomLoseNothingAndLeaveNothingAfterTheNex
                                         move ? "execute_move_batch" : "execute_copy_batch",
                                         Json{{"items", items}, {"strategy", "replace"}}.dump()});
     ASSERT_GT(pid, 0);
-    // The kill comes a random while after the batch's first staged copy.
-    for (int wait = 0; wait < 20000 && temporaries_under(dst) == 0; ++wait) ::usleep(100);
-    ::usleep(static_cast<useconds_t>(std::rand() % 30000));
-    ::kill(pid, SIGKILL);
+    // The kill comes once a random number of orders are done, as seen on
+    // disk: a moved file gone from its name, a copy complete at its target.
+    const int orders_done = 1 + std::rand() % (kFiles - 1);
+    auto done = [&] {
+      int n = 0;
+      std::error_code ec;
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        n += move ? !fs::exists(src / name, ec) : fs::file_size(dst / name, ec) == content(i).size();
+      }
+      return n;
+    };
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && done() < orders_done) ::usleep(100);
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
     if (!WIFSIGNALED(status)) continue;  // done before the kill
     ++kills;
     left_temporaries += temporaries_under(src) + temporaries_under(dst);
@@ -276,23 +300,43 @@ TEST_F(StagingFaults, BatchesKilledAtRandomLoseNothingAndLeaveNothingAfterTheNex
   EXPECT_GE(kills, kRounds / 2);
 }
 
+int link_then_die(int fd, const char* to) {
+  int r = safe_fs::system_link(fd, to);
+  if (r == 0 && under_temporary(to)) die();
+  return r;
+}
+
+// Killed with the copy complete and unnamed (nothing to leave), or named for
+// replacing a taken target (its temporary name journaled).
 TEST_F(StagingFaults, ACopyKilledBeforeItsPlacingLeavesNothingAfterTheNextStart) {
   int kills = 0, left = 0;
-  for (const fs::path& dst : {here_ / "copies", other_.path() / "copies"}) {
-    fs::create_directories(dst);
-    make_file(here_ / "a.txt", "a");
-    ASSERT_TRUE(run_and_die(data_, "copy-staged", [&] {
-      Placer(CollisionStrategy::kAppendNumber).copy((here_ / "a.txt").string(), dst.string(), "a.txt");
-    }));
-    ++kills;
-    left += temporaries_under(dst);
-    start_again(data_);
-    EXPECT_EQ(names_in(dst), std::vector<std::string>{});
-    EXPECT_EQ(read_file(here_ / "a.txt"), "a");
-    EXPECT_EQ(journal_size(data_), 0u);
+  for (const bool replacing : {false, true}) {
+    for (const fs::path& dst : {here_ / "copies", other_.path() / "copies"}) {
+      SCOPED_TRACE(dst.string() + (replacing ? ", replacing" : ""));
+      fs::remove_all(dst);
+      fs::create_directories(dst);
+      if (replacing) make_file(dst / "a.txt", "old");
+      make_file(here_ / "a.txt", "a");
+      ASSERT_TRUE(run_and_die(data_, replacing ? "" : "copy-staged", [&] {
+        const safe_fs::FsCalls dying{.rename = safe_fs::system_calls().rename,
+                                     .unlink = safe_fs::system_calls().unlink,
+                                     .link = &link_then_die};
+        Placer(replacing ? CollisionStrategy::kReplace : CollisionStrategy::kAppendNumber, dying)
+            .copy((here_ / "a.txt").string(), dst.string(), "a.txt");
+      }));
+      ++kills;
+      left += temporaries_under(dst);
+      start_again(data_);
+      EXPECT_EQ(names_in(dst), replacing ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
+      if (replacing) EXPECT_EQ(read_file(dst / "a.txt"), "old");
+      EXPECT_EQ(read_file(here_ / "a.txt"), "a");
+      EXPECT_EQ(journal_size(data_), 0u);
+    }
   }
-  std::printf("copy kills: %d; staged copies left: %d; after the next start: none\n", kills, left);
-  EXPECT_EQ(left, kills);
+  std::printf("copy kills: %d; staged copies left under a temporary name: %d (the replacing ones); after the next "
+              "start: none\n",
+              kills, left);
+  EXPECT_EQ(left, 2);
 }
 
 // ---- the source swapped while its move is in flight ----
@@ -444,6 +488,15 @@ class PausedChild {
     ::close(go_[1]);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Kills the child where it waits; true when it died of the kill.
+  bool kill() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::close(reached_[0]);
+    ::close(go_[1]);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
 
  private:
   static inline int g_pipes[2] = {-1, -1};
@@ -489,6 +542,266 @@ TEST_F(TagWriteFaults, AnotherInstanceRenamingOrWritingTheTrackMeanwhileWinsAndT
       fs::remove(track);
     }
     EXPECT_EQ(temporaries_under(dir_.path()), 0);
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+}
+
+// ---- folders that change while they cross ----
+
+// Every entry below `dir`: its kind, mode, modification time and content or
+// link text.
+std::map<std::string, std::string> tree_state(const fs::path& dir) {
+  std::map<std::string, std::string> state;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it) {
+    struct stat st {};
+    ::lstat(it->path().c_str(), &st);
+    std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec) + " ";
+    if (S_ISLNK(st.st_mode)) text += fs::read_symlink(it->path()).string();
+    else if (S_ISREG(st.st_mode)) text += read_file(it->path());
+    state[it->path().lexically_relative(dir).string()] = text;
+  }
+  return state;
+}
+
+// Waits until the file system's clock has moved on from the change times of
+// everything made so far, so that a change made now shows in a change time
+// (the clock moves in ticks of some milliseconds).
+void wait_for_a_later_change_time(const fs::path& dir) {
+  const fs::path probe = make_file(dir / "probe");
+  struct stat first {}, now {};
+  ::lstat(probe.c_str(), &first);
+  do {
+    ::utimensat(AT_FDCWD, probe.c_str(), nullptr, 0);
+    ::lstat(probe.c_str(), &now);
+  } while (now.st_ctim.tv_sec == first.st_ctim.tv_sec && now.st_ctim.tv_nsec == first.st_ctim.tv_nsec);
+  fs::remove(probe);
+}
+
+void append(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary | std::ios::app) << text;
+}
+
+// The folder or file under a temporary name of ours in `dir`.
+fs::path temporary_in(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(".tsl-")) return e.path();
+  return {};
+}
+
+TEST_F(StagingFaults, AnItemChangedWhileItIsCopiedStaysWholeWithTheChangeAndTheMoveFails) {
+  struct Change {
+    const char* name;
+    bool folder;
+    void (*make)(const fs::path& item);
+  };
+  const Change changes[] = {
+      {"nothing", true, [](const fs::path&) {}},
+      {"a file added in sub/", true, [](const fs::path& t) { make_file(t / "sub/new.txt", "new"); }},
+      {"a file in sub/ appended", true, [](const fs::path& t) { append(t / "sub/b.txt", "+"); }},
+      {"a file in sub/ replaced", true,
+       [](const fs::path& t) {
+         make_file(t / "sub/c.new", "c");
+         fs::rename(t / "sub/c.new", t / "sub/c.txt");
+       }},
+      {"a top-level file appended", true, [](const fs::path& t) { append(t / "a.txt", "+"); }},
+      {"a same-size rewrite in sub/deep/, its modification time put back", true,
+       [](const fs::path& t) {
+         struct stat st {};
+         ::lstat((t / "sub/deep/d.txt").c_str(), &st);
+         make_file(t / "sub/deep/d.txt", "d");
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, (t / "sub/deep/d.txt").c_str(), times, 0);
+       }},
+      {"a mode changed in sub/deep/", true, [](const fs::path& t) { ::chmod((t / "sub/deep/e.txt").c_str(), 0600); }},
+      {"a file removed from sub/deep/", true, [](const fs::path& t) { fs::remove(t / "sub/deep/e.txt"); }},
+      {"a folder added in sub/deep/", true, [](const fs::path& t) { fs::create_directory(t / "sub/deep/more"); }},
+      {"the link in sub/ pointed elsewhere", true,
+       [](const fs::path& t) {
+         fs::remove(t / "sub/link");
+         fs::create_symlink("deep/d.txt", t / "sub/link");
+       }},
+      {"a file added at the top", true, [](const fs::path& t) { make_file(t / "z.txt", "z"); }},
+      {"sub/ renamed", true, [](const fs::path& t) { fs::rename(t / "sub", t / "sub2"); }},
+      {"a file rewritten, same size, its modification time put back", false,
+       [](const fs::path& f) {
+         struct stat st {};
+         ::lstat(f.c_str(), &st);
+         make_file(f, "CONTENT");
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, f.c_str(), times, 0);
+       }},
+      {"a file's mode changed", false, [](const fs::path& f) { ::chmod(f.c_str(), 0600); }},
+  };
+  struct Moment {
+    const char* step;
+    CollisionStrategy strategy;  // kReplace: onto a taken target
+  };
+  const Moment moments[] = {{"move-staged", CollisionStrategy::kSkip}, {"move-placed", CollisionStrategy::kReplace}};
+  int cases = 0, failed_whole = 0;
+  for (const Moment& moment : moments) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + " at " + moment.step);
+      start_fresh();
+      const fs::path &src = src_, &dst = dst_, item = src / "item", target = dst / "item";
+      if (change.folder) {
+        make_file(item / "a.txt", "A");
+        make_file(item / "sub/b.txt", "B");
+        make_file(item / "sub/c.txt", "C");
+        make_file(item / "sub/deep/d.txt", "D");
+        make_file(item / "sub/deep/e.txt", "E");
+        ::chmod((item / "sub/deep/e.txt").c_str(), 0644);
+        fs::create_symlink("../a.txt", item / "sub/link");
+      } else {
+        make_file(item, "content");
+        ::chmod(item.c_str(), 0644);
+      }
+      const bool taken = moment.strategy == CollisionStrategy::kReplace;
+      if (taken) make_file(target / "old.txt", "old");
+      const auto before = tree_state(src);
+      wait_for_a_later_change_time(here_);
+
+      const fs::path status_file = here_ / "status";
+      PausedChild mover(data_, moment.step, [&] {
+        Placement p = Placer(moment.strategy).move(item.string(), dst.string(), "item");
+        make_file(status_file, safe_fs::status_text(p));
+        return true;
+      });
+      ASSERT_TRUE(mover.wait_reached());
+      change.make(item);  // by this process, while the mover waits
+      const auto changed = tree_state(src);
+      ASSERT_EQ(mover.finish(), 0);
+      ++cases;
+
+      const std::string status = read_file(status_file);
+      const bool nothing = std::string_view(change.name) == "nothing";
+      if (nothing) {
+        EXPECT_EQ(status, "success");
+        EXPECT_FALSE(fs::exists(item));
+        EXPECT_EQ(tree_state(dst), before) << "the copy is not the item";
+      } else {
+        EXPECT_EQ(status, "failed: " + std::string(safe_fs::kSourceChangedText));
+        EXPECT_EQ(tree_state(src), changed) << "the source is not whole, or lost the change";
+        if (taken) {
+          EXPECT_EQ(names_in(target), std::vector<std::string>{"old.txt"});
+          EXPECT_EQ(read_file(target / "old.txt"), "old");
+        } else {
+          EXPECT_EQ(names_in(dst), std::vector<std::string>{});
+        }
+        failed_whole += status != "success" && tree_state(src) == changed;
+      }
+      EXPECT_EQ(temporaries_under(src) + temporaries_under(dst), 0);
+      EXPECT_EQ(journal_size(data_), 0u);
+    }
+  }
+  std::printf("items changed while crossing: %d cases (%d with a change); rows failed with the source whole and the "
+              "change in it: %d\n",
+              cases, cases - 2, failed_whole);
+}
+
+// ---- the source's removal, killed or raced ----
+
+int g_removals_left = 0;  // removals under a temporary name before the child dies
+
+int dying_tree_unlink(const char* path) {
+  int r = safe_fs::system_calls().unlink(path);
+  if (r == 0 && under_temporary(path) && --g_removals_left == 0) die();
+  return r;
+}
+
+int dying_tree_rmdir(const char* path) {
+  int r = safe_fs::system_rmdir(path);
+  if (r == 0 && under_temporary(path) && --g_removals_left == 0) die();
+  return r;
+}
+
+// Two folders of four files, named as tracks are ("01 take.flac": a
+// leading number, a space).
+void make_halves(const fs::path& tree) {
+  for (const char* half : {"d1", "d2"})
+    for (int i = 1; i <= 4; ++i) {
+      const std::string name = "0" + std::to_string(i) + " take.flac";
+      make_file(tree / half / name, std::string(half) + "/" + name);
+    }
+}
+
+TEST_F(StagingFaults, AFolderMoveKilledWhileItsSourceIsRemovedIsFinishedByTheNextStart) {
+  int kills = 0, left_partial = 0;
+  for (int removals = 1;; ++removals) {
+    SCOPED_TRACE("killed after removal " + std::to_string(removals));
+    start_fresh();
+    const fs::path &src = src_, &dst = dst_, tree = src / "tree", target = dst / "tree";
+    make_halves(tree);
+    make_file(target / "old.txt", "old");
+    const auto before = tree_state(tree);
+    g_removals_left = removals;
+    bool died = run_and_die(data_, "", [&] {
+      const safe_fs::FsCalls dying{safe_fs::system_calls().rename, &dying_tree_unlink, &dying_tree_rmdir};
+      Placer(CollisionStrategy::kReplace, dying).move(tree.string(), dst.string(), "tree");
+    });
+    if (!died) break;  // every removal had its kill
+    ++kills;
+    left_partial += temporaries_under(src);
+    start_again(data_);
+    EXPECT_FALSE(fs::exists(tree)) << "the source is left in part";
+    EXPECT_EQ(names_in(src), std::vector<std::string>{});
+    EXPECT_EQ(tree_state(target), before);
+    EXPECT_EQ(names_in(dst), std::vector<std::string>{"tree"});
+    EXPECT_EQ(journal_size(data_), 0u);
+  }
+  std::printf("folder moves killed while the source was removed: %d kills (8 files, 3 folders); partial sources "
+              "left under a temporary name: %d; after the next start: none, the copy whole\n",
+              kills, left_partial);
+  EXPECT_EQ(kills, 11);
+}
+
+// A removal that raises a step before its first folder goes (the first
+// folder emptied), for a test to pause the mover there.
+bool g_removal_started = false;
+int stepping_rmdir(const char* path) {
+  if (under_temporary(path) && !std::exchange(g_removal_started, true)) safe_fs::step("removal", path);
+  return safe_fs::system_rmdir(path);
+}
+
+TEST_F(StagingFaults, WhatChangesInASourceWhileItIsRemovedStaysThereKilledOrNot) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "going on");
+    start_fresh();
+    const fs::path &src = src_, &dst = dst_, tree = src / "tree", target = dst / "tree";
+    make_halves(tree);
+    const auto before = tree_state(tree);
+    wait_for_a_later_change_time(here_);
+    const fs::path status_file = here_ / "status";
+    fs::remove(status_file);
+    PausedChild mover(data_, "removal", [&] {
+      const safe_fs::FsCalls stepping{safe_fs::system_calls().rename, safe_fs::system_calls().unlink, &stepping_rmdir};
+      make_file(status_file, safe_fs::status_text(Placer(CollisionStrategy::kSkip, stepping)
+                                                      .move(tree.string(), dst.string(), "tree")));
+      return true;
+    });
+    ASSERT_TRUE(mover.wait_reached()) << read_file(status_file);
+    // Another program, holding the folder open under the name it now has,
+    // changes the half not yet removed.
+    const fs::path held = temporary_in(src);
+    ASSERT_FALSE(held.empty());
+    const std::string half = fs::exists(held / "d1/02 take.flac") ? "d1" : "d2";
+    append(held / half / "02 take.flac", "+");
+    make_file(held / half / "new", "new");
+    if (killed) {
+      ASSERT_TRUE(mover.kill());
+      start_again(data_);
+    } else {
+      ASSERT_EQ(mover.finish(), 0);
+      EXPECT_EQ(read_file(status_file), "failed: " + std::string(safe_fs::kSourceChangedText));
+    }
+    EXPECT_EQ(names_in(src), std::vector<std::string>{"tree"});
+    EXPECT_EQ(names_in(tree), std::vector<std::string>{half});
+    EXPECT_EQ(names_in(tree / half), (std::vector<std::string>{"02 take.flac", "new"}));
+    EXPECT_EQ(read_file(tree / half / "02 take.flac"), half + "/02 take.flac+");
+    EXPECT_EQ(read_file(tree / half / "new"), "new");
+    EXPECT_EQ(tree_state(target), before);
+    EXPECT_EQ(temporaries_under(src) + temporaries_under(dst), 0);
     EXPECT_EQ(journal_size(data_), 0u);
   }
 }

@@ -14,20 +14,32 @@ inline std::string& appearing_target() {
   return path;
 }
 
-// A rename that first lets another program create the target, as if it had
-// appeared between a check and the move into place.
-inline int rename_after_target_appears(const char* from, const char* to, bool replace) {
+// Lets another program create the target first, as if it had appeared
+// between a check and the move into place.
+inline void target_appears(const char* to) {
   std::string& appearing = appearing_target();
   if (!appearing.empty() && appearing == to) {
     std::ofstream(to) << "appeared";
     appearing.clear();
   }
+}
+
+inline int rename_after_target_appears(const char* from, const char* to, bool replace) {
+  target_appears(to);
   return safe_fs::system_calls().rename(from, to, replace);
 }
 
-// The system's calls, with rename_after_target_appears for the rename.
+inline int link_after_target_appears(int fd, const char* to) {
+  target_appears(to);
+  return safe_fs::system_link(fd, to);
+}
+
+// The system's calls, where the target appears just before a rename or a
+// link puts something there.
 inline safe_fs::FsCalls calls_where_the_target_appears() {
-  return {&rename_after_target_appears, safe_fs::system_calls().unlink};
+  return {.rename = &rename_after_target_appears,
+          .unlink = safe_fs::system_calls().unlink,
+          .link = &link_after_target_appears};
 }
 
 }  // namespace tsl::testing
