@@ -9,6 +9,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTESSA
   -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_BENCH=OFF -DTESSALY_NPM="$(command -v npm)"
 cmake --build build -j "$(nproc)" --target tessaly
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bin/tessaly
+  exec bash scripts/x-display.sh dbus-run-session -- build/bin/tessaly
 fi
 exec build/bin/tessaly

@@ -69,22 +69,17 @@ int write_all(int fd, const std::string& data) {
   return 0;
 }
 
-// Whether `now` is still the file that was read as `read`: the same device,
-// inode, size and modification time, and with `ctime` the same status-change
-// time too (which also moves for a rewrite of the same size within the same
-// modification time, and for a rename).
+// Whether `path` still names the file that was read as `read`
+// (safe_fs::FileIdentity): with `ctime` compared, also a rewrite of the same
+// size within the same modification time is seen; a rename of the file
+// itself moves its status-change time, so a file the writer renamed is
+// compared without it.
 enum class Ctime { kCompared, kIgnored };
-bool unchanged(const struct stat& now, const struct stat& read, Ctime ctime) {
-  auto same = [](const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
-  return now.st_dev == read.st_dev && now.st_ino == read.st_ino && now.st_size == read.st_size &&
-         same(now.st_mtim, read.st_mtim) && (ctime == Ctime::kIgnored || same(now.st_ctim, read.st_ctim));
-}
-
 bool still_as_read(const std::string& path, const struct stat& read, Ctime ctime) {
-  struct stat now {};
-  return ::lstat(path.c_str(), &now) == 0 && unchanged(now, read, ctime);
+  auto now = safe_fs::FileIdentity::at(path);
+  if (!now) return false;
+  const auto was = safe_fs::FileIdentity::of(read);
+  return ctime == Ctime::kCompared ? *now == was : now->same_but_renamed(was);
 }
 
 // Text of the result of a placement step: 0, an errno value, or -1 when the
