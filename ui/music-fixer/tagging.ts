@@ -3,7 +3,7 @@
 // name). A batch action's outcome is its result line; the rows it changed
 // are read again.
 
-import { errorText, pick_paths } from "../shared/bridge";
+import { errorText, pick_paths, pickedList } from "../shared/bridge";
 import { call } from "../shared/commands";
 import type { AudioArt, AudioFileResult } from "../shared/records";
 import type { LoadingActions } from "./loading";
@@ -11,7 +11,7 @@ import { parseNameTemplate } from "../shared/names";
 import { actionFailure, actionResult } from "./results";
 import { checkedPaths, focusedTags, type ScreenData, type Slice } from "./state";
 import { tagsToWrite, type FormField } from "./tagForm";
-import { IMAGE_EXTENSIONS, pickedList } from "./tracks";
+import { IMAGE_EXTENSIONS } from "./tracks";
 
 export interface TaggingActions {
   editDraft: (field: FormField, text: string) => void;

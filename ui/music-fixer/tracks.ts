@@ -64,10 +64,3 @@ export function withRenamedPaths(tracks: readonly Track[], moves: ReadonlyMap<st
 export function numberText(n: number | null | undefined): string {
   return n === null || n === undefined || n === 0 ? "" : String(n);
 }
-
-/** The picker's answer as a list: null when cancelled. */
-export function pickedList(picked: string | string[] | null | undefined): string[] | null {
-  if (picked === null || picked === undefined) return null;
-  const list = Array.isArray(picked) ? picked : [picked];
-  return list.length === 0 ? null : list;
-}

@@ -1,7 +1,7 @@
 // Loading: the three load buttons, merging into an open session, the kind
 // guard, and reading one page of the session.
 
-import { errorText, pick_paths } from "../shared/bridge";
+import { errorText, pick_paths, pickedList } from "../shared/bridge";
 import { pageSettingsStore } from "../shared/settings";
 import { call } from "../shared/commands";
 import { parse_custom_extensions, parse_folder_load_categories } from "./folderLoad";
@@ -51,12 +51,6 @@ export function sessionReset(): Partial<ScreenData> {
 
 export function noFocus(): Partial<ScreenData> {
   return { focusedPath: null, fileMetadata: null, imageFailed: false };
-}
-
-/** The picker's answer as a list: null when cancelled. */
-function pickedList(picked: string | string[] | null): string[] | null {
-  if (picked === null || picked === undefined) return null;
-  return Array.isArray(picked) ? picked : [picked];
 }
 
 type Noted = { sessionId: string | null; sessionKind: SessionKind | null; totalCount: number | null };
