@@ -11,7 +11,7 @@ import { parseNameTemplate } from "../shared/names";
 import { actionFailure, actionResult } from "./results";
 import { checkedPaths, focusedTags, type ScreenData, type Slice } from "./state";
 import { tagsToWrite, type FormField } from "./tagForm";
-import { IMAGE_EXTENSIONS } from "./tracks";
+import { COVER_IMAGE_EXTENSIONS } from "./tracks";
 
 export interface TaggingActions {
   editDraft: (field: FormField, text: string) => void;
@@ -78,7 +78,7 @@ export const taggingSlice: Slice<ScreenData & TaggingActions & Pick<LoadingActio
     setCover: () =>
       batch("Set cover", async (audioPaths) => {
         const picked = pickedList(
-          await pick_paths({ multiple: false, directory: false, filters: [{ name: "Images", extensions: [...IMAGE_EXTENSIONS] }] }),
+          await pick_paths({ multiple: false, directory: false, filters: [{ name: "Images", extensions: [...COVER_IMAGE_EXTENSIONS] }] }),
         );
         if (!picked) return null;
         return call("inject_audio_art", { audioPaths, imagePath: picked[0] });

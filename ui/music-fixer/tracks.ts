@@ -5,7 +5,8 @@ import type { AudioTags, AudioTagsResult, IndexEntry } from "../shared/records";
 
 /** The picker filter of "+ Add Files", and the files a folder load keeps. */
 export const AUDIO_EXTENSIONS: readonly string[] = ["mp3", "wav", "flac", "aac", "m4a", "ogg", "wma", "opus", "aiff", "aif"];
-export const IMAGE_EXTENSIONS: readonly string[] = ["jpg", "jpeg", "png", "gif", "bmp", "webp"];
+/** The cover picker's filter: the pictures a track's cover may be made from. */
+export const COVER_IMAGE_EXTENSIONS: readonly string[] = ["jpg", "jpeg", "png", "gif", "bmp", "webp"];
 
 const AUDIO = new Set(AUDIO_EXTENSIONS);
 
