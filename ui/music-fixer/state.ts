@@ -5,7 +5,7 @@
 // starts empty.
 
 import type { AudioArt } from "../shared/records";
-import type { PendingSummary } from "../shared/renameRun";
+import type { PendingSummary, RunProgress } from "../shared/renameRun";
 import type { ActionResult } from "./results";
 import { DEFAULT_TAG_TEMPLATE } from "./nameTemplate";
 import { DEFAULT_RENAME_TEMPLATE } from "./renameTemplate";
@@ -38,7 +38,7 @@ export interface ScreenData {
   renameTemplate: string;
   confirmClear: boolean;
   /** The rename run's progress while it runs. */
-  runProgress: { current: number; total: number } | null;
+  runProgress: RunProgress | null;
   /** A finished run waiting in the summary dialog. */
   pendingSummary: PendingSummary | null;
 }

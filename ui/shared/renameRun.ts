@@ -16,6 +16,12 @@ import type { CollisionStrategy, ExecuteItem, HistoryTransactionSummary, History
 import { success_target_paths, summarize_rename_results, to_history_summary } from "./renameSummary";
 import { numberedCount } from "./takenNames";
 
+/** A run's progress while it runs: the items done of its total. */
+export interface RunProgress {
+  current: number;
+  total: number;
+}
+
 /** A finished run waiting in the summary dialog. */
 export interface PendingSummary {
   summary: HistoryTransactionSummary;

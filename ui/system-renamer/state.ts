@@ -5,7 +5,7 @@
 import type { ColumnWidths } from "./grid";
 import type { AppliedRule } from "./rules";
 import type { RuleMacro } from "../shared/records";
-import type { PendingSummary as RunSummary } from "../shared/renameRun";
+import type { PendingSummary as RunSummary, RunProgress } from "../shared/renameRun";
 import type { FileMetadata, PreviewRow, Row, RowKind, SessionKind, SupportedExtensions } from "./types";
 
 export type LoadingKind = "files" | "scan_folders" | "scan_files";
@@ -33,7 +33,7 @@ export interface ScreenData {
   listRows: Row[];
   appliedRules: AppliedRule[];
   previewRows: PreviewRow[];
-  runProgress: { current: number; total: number } | null;
+  runProgress: RunProgress | null;
   errorBanner: string | null;
   infoNote: string | null;
   /** The collision choice of the next preview and run. */
