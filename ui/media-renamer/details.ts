@@ -3,7 +3,8 @@
 
 import { focusSlice, type FocusActions } from "../shared/focusedDetails";
 import type { FactsReader } from "./facts";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export interface DetailsActions extends FocusActions {
   setImageFailed: () => void;

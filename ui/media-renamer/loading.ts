@@ -13,7 +13,8 @@ import { fileNameOf } from "../shared/pathText";
 import type { IndexEntry, SupportedExtensions } from "../shared/records";
 import type { FactsReader } from "./facts";
 import type { NamingActions } from "./naming";
-import { cleared, datesReadOf, type LoadingKind, type ScreenData, type Slice } from "./state";
+import { cleared, datesReadOf, type LoadingKind, type ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export interface LoadingActions {
   /** Fetches the extension catalogue (a failure leaves none). */

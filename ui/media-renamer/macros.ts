@@ -9,7 +9,8 @@ import { call } from "../shared/commands";
 import type { JsonValue, RuleMacro } from "../shared/records";
 import { deleteAllRuleMacros, fetchRuleMacros } from "../shared/ruleMacros";
 import type { NamingActions } from "./naming";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export const MACRO_KIND = "media_template";
 export const TEMPLATE_RULE_ID = "photo_template";

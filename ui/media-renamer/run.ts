@@ -21,7 +21,8 @@ import type { FactsReader } from "./facts";
 import { sessionEntries, type LoadingActions } from "./loading";
 import type { NamingActions } from "./naming";
 import { planNames, runOrder, withPlacedNames } from "./plan";
-import { cleared, noFocus, type GetState, type ScreenData, type SetState, type Slice } from "./state";
+import { cleared, noFocus, type ScreenData } from "./state";
+import type { GetState, SetState, Slice } from "../shared/storeSlices";
 
 export const HISTORY_OPERATION: OperationType = "photo_rename";
 

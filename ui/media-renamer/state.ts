@@ -12,8 +12,6 @@ import type { PendingSummary, RunProgress } from "../shared/renameRun";
 import type { Plan } from "./plan";
 import { DEFAULT_TEMPLATE, parseTemplate, type ParsedTemplate, type PhotoFacts } from "./template";
 
-export type { GetState, SetState, Slice } from "../shared/storeSlices";
-
 export type LoadingKind = "files" | "folder";
 
 /** "starting": nothing to count yet; "reading": the dates of rows not read yet; "renaming": the batch. */

@@ -6,7 +6,8 @@ import { errorText, homeDir, joinPaths, pick_paths, pickedList } from "../shared
 import { call } from "../shared/commands";
 import { readTagsInChunks } from "./tagChunks";
 import { draftOf } from "./tagForm";
-import { focusedTags, type ScreenData, type Slice } from "./state";
+import { focusedTags, type ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 import { AUDIO_EXTENSIONS, audioPathsOf, mergePaths, withResults } from "./tracks";
 
 export interface LoadingActions {

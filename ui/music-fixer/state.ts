@@ -12,8 +12,6 @@ import { DEFAULT_RENAME_TEMPLATE } from "./renameTemplate";
 import { draftOf, type TagDraft } from "./tagForm";
 import type { Track } from "./tracks";
 
-export type { GetState, SetState, Slice } from "../shared/storeSlices";
-
 export interface ScreenData {
   tracks: Track[];
   /** Paths of the unchecked rows; added rows start checked. */

@@ -9,7 +9,8 @@ import type { AudioArt, AudioFileResult } from "../shared/records";
 import type { LoadingActions } from "./loading";
 import { parseNameTemplate } from "../shared/names";
 import { actionFailure, actionResult } from "./results";
-import { checkedPaths, focusedTags, type ScreenData, type Slice } from "./state";
+import { checkedPaths, focusedTags, type ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 import { tagsToWrite, type FormField } from "./tagForm";
 import { COVER_IMAGE_EXTENSIONS } from "./tracks";
 

@@ -2,7 +2,8 @@
 
 import { focusSlice, type FocusActions } from "../shared/focusedDetails";
 import { measureColumns, resizeColumns, type ColumnWidths, type ResizeHandle } from "./grid";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export interface DetailsActions extends FocusActions {
   setImageFailed: () => void;

@@ -11,7 +11,8 @@ import { allPositions, mergeIntoList, needsKindSwitch, positionsNotDeselected, r
 import { CAP_NOTE } from "../shared/listCap";
 import { PAGE_SIZE, clampPage } from "../shared/paging";
 import { unchangedRows } from "./preview";
-import type { LoadingKind, ScreenData, Slice } from "./state";
+import type { LoadingKind, ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 import type { IndexResult, Row, RowKind, SessionKind } from "./types";
 
 export interface LoadingActions {

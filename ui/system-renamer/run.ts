@@ -12,7 +12,7 @@
 // it ends; the progress events only move it while it is set.
 
 import { errorText } from "../shared/bridge";
-import { type CallFn } from "../shared/commands";
+import { call, type CallFn } from "../shared/commands";
 import type { OperationType } from "../shared/operationTypes";
 import type { ExecuteItem } from "../shared/records";
 import { followRenameProgress as followProgress, progressOfPayload, renameAndRecord, type RunProgress } from "../shared/renameRun";
@@ -23,7 +23,8 @@ import { PAGE_SIZE } from "../shared/paging";
 import { NOTHING_SELECTED, TRIM_BANNER, ascending, hasSessionToRun, hasTrimWarning, merge_list_preview, unchangedRows } from "./preview";
 import { ruleChainOf } from "./rules";
 import { noFocus, sessionReset, type LoadingActions } from "./loading";
-import type { GetState, ScreenData, SetState, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { GetState, SetState, Slice } from "../shared/storeSlices";
 import type { PreviewRow, SessionKind } from "./types";
 
 type RunScreen = ScreenData & Pick<LoadingActions, "clearRules">;
@@ -236,7 +237,7 @@ export interface RunActions {
   chooseStrategy: (value: ScreenData["collisionStrategy"]) => void;
 }
 
-export const runSlice = (call: CallFn): Slice<RunScreen & RunActions, RunActions> => (set, get) => ({
+export const runSlice: Slice<RunScreen & RunActions, RunActions> = (set, get) => ({
   rename: () => runRename(get, set, call),
   closeSummary: (reloadSuccesses) => closeSummary(get, set, call, reloadSuccesses),
   chooseStrategy: (value) => set({ collisionStrategy: value, ...(get().listRows.length > 0 ? { previewActive: true } : {}) }),

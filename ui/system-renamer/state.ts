@@ -19,8 +19,6 @@ export interface DefaultsDraft {
   customText: string;
 }
 
-export type { GetState, SetState, Slice } from "../shared/storeSlices";
-
 /** A finished run waiting in the summary dialog, and what the screen loads again once it closes. */
 export interface PendingSummary extends renameRun.PendingSummary {
   /** The run took its items from an index session. */
