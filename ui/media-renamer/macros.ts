@@ -6,7 +6,8 @@
 
 import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
-import type { JsonValue, RuleMacro } from "../shared/records";
+import type { RuleMacro } from "../shared/records";
+import type { JsonValue } from "../shared/bridge";
 import { deleteAllRuleMacros, fetchRuleMacros } from "../shared/ruleMacros";
 import type { NamingActions } from "./naming";
 import type { ScreenData } from "./state";

@@ -13,7 +13,9 @@ import { PAGE_SIZE, clampPage } from "../shared/paging";
 import { unchangedRows } from "./preview";
 import type { LoadingKind, ScreenData } from "./state";
 import type { Slice } from "../shared/storeSlices";
-import type { IndexResult, Row, RowKind, SessionKind } from "./types";
+import type { Row, RowKind } from "./types";
+import type { IndexResult } from "../shared/records";
+import type { SessionKind } from "../shared/indexSession";
 
 export interface LoadingActions {
   /** Fetches the extension catalogue (a failure leaves none). */

@@ -5,7 +5,8 @@
 
 import { errorText } from "../shared/bridge";
 import { call, type CallFn } from "../shared/commands";
-import type { JsonValue, RuleMacro } from "../shared/records";
+import type { RuleMacro } from "../shared/records";
+import type { JsonValue } from "../shared/bridge";
 import { deleteAllRuleMacros, fetchRuleMacros } from "../shared/ruleMacros";
 import type { AppliedRule } from "./rules";
 import type { ScreenData } from "./state";

@@ -13,7 +13,8 @@ import type { PreviewInput } from "../shared/records";
 import { PAGE_SIZE } from "../shared/paging";
 import type { RunProgress } from "../shared/renameRun";
 import type { RenameRule } from "./rules";
-import type { PreviewRow, Row, SessionKind } from "./types";
+import type { PreviewRow, Row } from "./types";
+import type { SessionKind } from "../shared/indexSession";
 
 /** The choices of "Name Collision Rule", in order. */
 export const COLLISION_STRATEGIES = [

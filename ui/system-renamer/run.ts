@@ -25,7 +25,8 @@ import { ruleChainOf } from "./rules";
 import { noFocus, sessionReset, type LoadingActions } from "./loading";
 import type { ScreenData } from "./state";
 import type { GetState, SetState, Slice } from "../shared/storeSlices";
-import type { PreviewRow, SessionKind } from "./types";
+import type { PreviewRow } from "./types";
+import type { SessionKind } from "../shared/indexSession";
 
 type RunScreen = ScreenData & Pick<LoadingActions, "clearRules">;
 type Get = GetState<RunScreen>;

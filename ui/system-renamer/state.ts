@@ -4,9 +4,10 @@
 
 import type { ColumnWidths } from "./grid";
 import type { AppliedRule } from "./rules";
-import type { RuleMacro } from "../shared/records";
+import type { FileMetadata, RuleMacro, SupportedExtensions } from "../shared/records";
 import type * as renameRun from "../shared/renameRun";
-import type { FileMetadata, PreviewRow, Row, RowKind, SessionKind, SupportedExtensions } from "./types";
+import type { PreviewRow, Row, RowKind } from "./types";
+import type { SessionKind } from "../shared/indexSession";
 
 export type LoadingKind = "files" | "scan_folders" | "scan_files";
 
