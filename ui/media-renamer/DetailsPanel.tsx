@@ -6,8 +6,8 @@
 // detail-{taken|source|camera|dimensions|gps|name|directory|size|extension|created|modified}.
 
 import { local_file_url } from "../shared/bridge";
-import { DetailsPanelFrame } from "../shared/DetailsPanel";
-import { usePreviewPanel } from "../shared/previewPanel";
+import { DetailsPanelFrame } from "../shared/DetailsPanelFrame";
+import { useDetailsPanel } from "../shared/detailsPanelState";
 import { Detail, FileDetailRows } from "../shared/FileDetails";
 import { is_image_path } from "../shared/imagePath";
 import { isVideoPath, videoExtensionsOf } from "./facts";
@@ -25,7 +25,7 @@ function Message({ text }: { text: string }) {
 }
 
 export function DetailsPanel({ store }: { store: MediaRenamerStore }) {
-  const panel = usePreviewPanel("media_renamer");
+  const panel = useDetailsPanel("media_renamer");
   const focusedPath = useScreen(store, (s) => s.focusedPath);
   const metadata = useScreen(store, (s) => s.fileMetadata);
   const imageFailed = useScreen(store, (s) => s.imageFailed);

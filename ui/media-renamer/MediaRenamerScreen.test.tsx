@@ -3,7 +3,7 @@
 // working set.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { previewPanelStore } from "../shared/previewPanel";
+import { previewPanelStore } from "../shared/detailsPanelState";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { CATALOG } from "../tests/fakeBackEnd";
 import { MAX_FACTS_CHUNK } from "./facts";
