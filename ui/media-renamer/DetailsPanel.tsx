@@ -6,11 +6,11 @@
 // detail-{taken|source|camera|dimensions|gps|name|directory|size|extension|created|modified}.
 
 import { local_file_url } from "../shared/bridge";
-import { DetailsPanelFrame } from "../shared/DetailsPanel";
-import { usePreviewPanel } from "../shared/previewPanel";
+import { DetailsPanelFrame } from "../shared/DetailsPanelFrame";
+import { useDetailsPanel } from "../shared/detailsPanelState";
 import { Detail, FileDetailRows } from "../shared/FileDetails";
 import { is_image_path } from "../shared/imagePath";
-import { isVideoPath } from "./facts";
+import { isVideoPath, videoExtensionsOf } from "./facts";
 import { cameraText, dateCell, dimensionsText, gpsText } from "./rowText";
 import { useScreen, type MediaRenamerStore } from "./screenStore";
 
@@ -25,17 +25,18 @@ function Message({ text }: { text: string }) {
 }
 
 export function DetailsPanel({ store }: { store: MediaRenamerStore }) {
-  const panel = usePreviewPanel("media_renamer");
+  const panel = useDetailsPanel("media_renamer");
   const focusedPath = useScreen(store, (s) => s.focusedPath);
   const metadata = useScreen(store, (s) => s.fileMetadata);
   const imageFailed = useScreen(store, (s) => s.imageFailed);
   const facts = useScreen(store, (s) => (s.focusedPath === null ? undefined : s.facts.get(s.focusedPath)));
   const hasRows = useScreen(store, (s) => s.listRows.length > 0);
+  const videos = videoExtensionsOf(useScreen(store, (s) => s.extensionCatalog));
   const exif = facts?.exif;
 
   let picture;
   if (focusedPath === null) picture = <Message text={hasRows ? "Select a row to see details and preview." : "Add photos to see details and preview."} />;
-  else if (isVideoPath(focusedPath)) picture = <Message text="Video (preview not shown)" />;
+  else if (isVideoPath(focusedPath, videos)) picture = <Message text="Video (preview not shown)" />;
   else if (imageFailed || !is_image_path(focusedPath)) picture = <Message text="Preview unavailable" />;
   else
     picture = (

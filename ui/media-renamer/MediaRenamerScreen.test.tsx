@@ -3,8 +3,9 @@
 // working set.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { previewPanelStore } from "../shared/previewPanel";
+import { previewPanelStore } from "../shared/detailsPanelState";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
+import { CATALOG } from "../tests/fakeBackEnd";
 import { MAX_FACTS_CHUNK } from "./facts";
 import { exifOf, installFakeMedia } from "./fixtures";
 import { MediaRenamerScreen } from "./MediaRenamerScreen";
@@ -289,6 +290,21 @@ describe("MediaRenamerScreen", () => {
     expect(byId("detail-source").textContent).toBe("File modification time");
     await click(byId("details-panel-toggle"));
     expect(previewPanelStore.getState().openByTab.media_renamer).toBe(false);
+  });
+
+  it("takes its videos from the back end's catalogue", async () => {
+    const back = installFakeMedia();
+    back.fake.on("get_supported_extensions", { ...CATALOG, videos: ["mov", "ogv"] });
+    await act(async () => void render(<MediaRenamerScreen />));
+    back.files.set("/p/talk.OGV", MTIME);
+    back.files.set("/p/clip.mp4", MTIME);
+    back.picks.push(["/p/talk.OGV", "/p/clip.mp4"]);
+    await click(byId("add-files"));
+    // A video of the catalogue is not handed to the EXIF reader; a file of none of its media is left out.
+    expect(cells("current")).toEqual(["talk.OGV"]);
+    expect(back.fake.callsOf("read_exif")).toHaveLength(0);
+    await click(screen.getAllByTestId("media-row")[0]);
+    expect(byId("details-message").textContent).toBe("Video (preview not shown)");
   });
 
   it("registers its clear-all function; clearing empties rows, checks, focus and session", async () => {

@@ -20,11 +20,12 @@ const MACRO_DELETE =
 const LINK = "text-xs text-blue-600 enabled:hover:underline disabled:opacity-40 dark:text-blue-400";
 
 function Progress({ store }: { store: MediaRenamerStore }) {
+  const phase = useScreen(store, (s) => s.runPhase);
   const run = useScreen(store, (s) => s.runProgress);
   const dates = useScreen(store, (s) => s.datesRead);
   let current: number, total: number, label: string;
-  if (run?.phase === "renaming") [current, total, label] = [run.current, run.total, `Renaming ${run.current} / ${run.total}`];
-  else if (run?.phase === "reading") [current, total, label] = [run.current, run.total, `Reading dates ${run.current} / ${run.total}`];
+  if (run && phase === "renaming") [current, total, label] = [run.current, run.total, `Renaming ${run.current} / ${run.total}`];
+  else if (run && phase === "reading") [current, total, label] = [run.current, run.total, `Reading dates ${run.current} / ${run.total}`];
   else if (!run && dates) [current, total, label] = [dates.done, dates.total, `Reading dates ${dates.done} / ${dates.total}`];
   else return null;
   const percent = total > 0 ? Math.min(100, Math.round((current / total) * 100)) : 0;

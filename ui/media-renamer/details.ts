@@ -1,12 +1,12 @@
 // The details panel: the focused row, its file's metadata, and its preview
 // image's failure. A focused row's facts are read before the others.
 
-import { call } from "../shared/commands";
+import { focusSlice, type FocusActions } from "../shared/focusedDetails";
 import type { FactsReader } from "./facts";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
-export interface DetailsActions {
-  focusPath: (path: string | null) => Promise<void>;
+export interface DetailsActions extends FocusActions {
   setImageFailed: () => void;
   /** A row without facts came into view. */
   wantFacts: (path: string) => void;
@@ -15,18 +15,7 @@ export interface DetailsActions {
 export const detailsSlice =
   (reader: FactsReader): Slice<ScreenData & DetailsActions, DetailsActions> =>
   (set, get) => ({
-    focusPath: async (path) => {
-      if (get().focusedPath === path) return;
-      set({ focusedPath: path, fileMetadata: null, imageFailed: false });
-      if (path === null) return;
-      reader.prefer(path);
-      try {
-        const metadata = await call("get_file_metadata", { path });
-        if (get().focusedPath === path) set({ fileMetadata: metadata });
-      } catch {
-        // Every detail shows "—".
-      }
-    },
+    ...focusSlice((path) => reader.prefer(path))(set, get),
 
     setImageFailed: () => set({ imageFailed: true }),
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createFactsReader, isVideoPath, nextChunkSize, READ_CANCELLED } from "./facts";
+import { CATALOG } from "../tests/fakeBackEnd";
+import { createFactsReader, isVideoPath, nextChunkSize, READ_CANCELLED, videoExtensionsOf } from "./facts";
 import type { PhotoFacts } from "./template";
 
 const FACTS: PhotoFacts = { exif: null, date: null, dateSource: "none" };
@@ -55,6 +56,7 @@ describe("createFactsReader", () => {
   });
 
   it("knows videos by their extension", () => {
-    expect(["/v/a.MP4", "/v/b.mov", "/v/c.jpg", "/v/mp4", "/v/.mkv"].map((p) => isVideoPath(p))).toEqual([true, true, false, false, false]);
+    const videos = videoExtensionsOf({ ...CATALOG, videos: [...CATALOG.videos, "mkv"] });
+    expect(["/v/a.MP4", "/v/b.mov", "/v/c.jpg", "/v/mp4", "/v/.mkv"].map((p) => isVideoPath(p, videos))).toEqual([true, true, false, false, false]);
   });
 });

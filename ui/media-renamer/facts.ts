@@ -13,11 +13,12 @@
 //   await reader.readAll(paths);    // the run: every path, then resolves
 //
 // Facts are kept by path for the reader's life (the screen's showing).
-// Videos skip read_exif: their date is the file's modification time.
+// Videos (the back end's catalogue says which extensions are) skip
+// read_exif: their date is the file's modification time.
 
 import { frameKeeper, nextChunkSize as sizeWithin, type ChunkLimits } from "../shared/chunkedCalls";
 import { call } from "../shared/commands";
-import type { ExifData } from "../shared/records";
+import type { ExifData, SupportedExtensions } from "../shared/records";
 import { fileNameOf } from "../shared/pathText";
 import { splitName } from "../shared/names";
 import { factsOf, type PhotoFacts } from "./template";
@@ -38,18 +39,29 @@ export function nextChunkSize(lastSize: number, lastMs: number): number {
 }
 export const READ_CANCELLED = "The list was cleared while its dates were read.";
 
-/** Extensions of the videos the screen lists (the catalogue's videos and the common ones). */
-const VIDEO_EXTENSIONS = new Set(["mp4", "mov", "avi", "mkv", "wmv", "flv", "webm", "m4v", "mpg", "mpeg", "3gp", "mts", "m2ts"]);
+const NO_VIDEOS: ReadonlySet<string> = new Set();
+const videosByCatalog = new WeakMap<SupportedExtensions, ReadonlySet<string>>();
 
-export function isVideoPath(path: string, videoExtensions: ReadonlySet<string> = VIDEO_EXTENSIONS): boolean {
+/** The catalogue's video extensions, lower case (none without a catalogue). */
+export function videoExtensionsOf(catalog: SupportedExtensions | null): ReadonlySet<string> {
+  if (!catalog) return NO_VIDEOS;
+  let videos = videosByCatalog.get(catalog);
+  if (!videos) {
+    videos = new Set(catalog.videos.map((e) => e.toLowerCase()));
+    videosByCatalog.set(catalog, videos);
+  }
+  return videos;
+}
+
+export function isVideoPath(path: string, videoExtensions: ReadonlySet<string>): boolean {
   const { extension } = splitName(fileNameOf(path));
   return extension !== null && videoExtensions.has(extension.toLowerCase());
 }
 
 /** The facts of one file: its EXIF (photos), and the modification time when EXIF has no date. */
-export async function readFacts(path: string): Promise<PhotoFacts> {
+export async function readFacts(path: string, videoExtensions: ReadonlySet<string>): Promise<PhotoFacts> {
   let exif: ExifData | null = null;
-  if (!isVideoPath(path)) {
+  if (!isVideoPath(path, videoExtensions)) {
     try {
       exif = await call("read_exif", { path });
     } catch {
@@ -91,7 +103,10 @@ export interface FactsReader {
  * A reader that calls `onRead` with every chunk of newly known facts. One
  * chunk at a time, whoever asked; the queue is read front first.
  */
-export function createFactsReader(onRead: (read: ReadonlyMap<string, PhotoFacts>) => void, read = readFacts): FactsReader {
+export function createFactsReader(
+  onRead: (read: ReadonlyMap<string, PhotoFacts>) => void,
+  read: (path: string) => Promise<PhotoFacts>,
+): FactsReader {
   const known = new Map<string, PhotoFacts>();
   let queue: string[] = [];
   const queued = new Set<string>();

@@ -3,7 +3,7 @@
 // folder scanned while rows are listed takes them into its session. Every
 // loaded row's facts are queued, the rows on show first.
 
-import { errorText, pick_paths } from "../shared/bridge";
+import { errorText, pick_paths, pickedList } from "../shared/bridge";
 import { call } from "../shared/commands";
 import { build_extension_filter } from "../shared/extensionFilter";
 import { newSessionId, readSessionEntries, read_all_session_paths, unionPaths, writeSessionPaths } from "../shared/indexSession";
@@ -13,7 +13,8 @@ import { fileNameOf } from "../shared/pathText";
 import type { IndexEntry, SupportedExtensions } from "../shared/records";
 import type { FactsReader } from "./facts";
 import type { NamingActions } from "./naming";
-import { cleared, datesReadOf, type LoadingKind, type ScreenData, type Slice } from "./state";
+import { cleared, datesReadOf, type LoadingKind, type ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export interface LoadingActions {
   /** Fetches the extension catalogue (a failure leaves none). */
@@ -57,12 +58,6 @@ const ENTRY_CHUNK = 1000;
 /** Every entry of a session, in its order. */
 export function sessionEntries(sessionId: string): Promise<IndexEntry[]> {
   return readSessionEntries(sessionId, "files", ENTRY_CHUNK);
-}
-
-/** The picker's answer as a list: null when cancelled. */
-function pickedList(picked: string | string[] | null | undefined): string[] | null {
-  if (picked === null || picked === undefined) return null;
-  return Array.isArray(picked) ? picked : [picked];
 }
 
 type LoadingScreen = ScreenData & LoadingActions & Pick<NamingActions, "replan" | "stopLookUps">;
@@ -130,7 +125,7 @@ export const loadingSlice =
           const wanted = mediaExtensions(get().extensionCatalog);
           const filters = wanted ? [{ name: "Photos and videos", extensions: [...wanted] }] : undefined;
           const picked = pickedList(await pick_paths({ multiple: true, directory: false, title: "Add photos and videos", filters }));
-          if (!picked || picked.length === 0) return;
+          if (!picked) return;
           const { kept: incoming, note } = keepMedia(await call("list_files_from_paths", { paths: picked }));
           const s = get();
           if (s.sessionId !== null) {

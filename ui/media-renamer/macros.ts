@@ -6,10 +6,12 @@
 
 import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
-import type { JsonValue, RuleMacro } from "../shared/records";
+import type { RuleMacro } from "../shared/records";
+import type { JsonValue } from "../shared/bridge";
 import { deleteAllRuleMacros, fetchRuleMacros } from "../shared/ruleMacros";
 import type { NamingActions } from "./naming";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export const MACRO_KIND = "media_template";
 export const TEMPLATE_RULE_ID = "photo_template";

@@ -9,7 +9,8 @@ import { placedNames, playBatch } from "../shared/takenNames";
 import { LOOK_UP_DELAY_MS } from "../shared/usePlacedNames";
 import type { FactsReader } from "./facts";
 import { planNames, runOrder, withPlacedNames } from "./plan";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 import { parseTemplate } from "./template";
 
 export interface NamingActions {

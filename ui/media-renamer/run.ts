@@ -21,7 +21,8 @@ import type { FactsReader } from "./facts";
 import { sessionEntries, type LoadingActions } from "./loading";
 import type { NamingActions } from "./naming";
 import { planNames, runOrder, withPlacedNames } from "./plan";
-import { cleared, noFocus, type GetState, type ScreenData, type SetState, type Slice } from "./state";
+import { cleared, noFocus, type ScreenData } from "./state";
+import type { GetState, SetState, Slice } from "../shared/storeSlices";
 
 export const HISTORY_OPERATION: OperationType = "photo_rename";
 
@@ -62,37 +63,37 @@ export const runSlice =
       const folderMode = start.sessionId !== null && start.totalCount !== null;
       const all = start.entries;
       try {
-        set({ runProgress: { phase: "starting", current: 0, total: 0 }, errorBanner: null });
+        set({ runPhase: "starting", runProgress: { current: 0, total: 0 }, errorBanner: null });
         let shown = 0;
         // {n} and the order follow every loaded row, so every date is needed.
         await reader.readAll(
           all.map((r) => r.path),
           (current, total) => {
-            if (current >= total && get().runProgress?.phase === "starting") return;
+            if (current >= total && get().runPhase === "starting") return;
             // The bar moves once a frame, whatever the pace of the chunks.
             const now = performance.now();
             if (current < total && now - shown < 16) return;
             shown = now;
-            set({ runProgress: { phase: "reading", current, total } });
+            set({ runPhase: "reading", runProgress: { current, total } });
           },
         );
         const order = runOrder(all, reader.known);
         if (order === null) return;
         const plain = planNames(order, reader.known, get().parsed, get().deselectedPaths);
         if (plain.orders.length === 0) return;
-        set({ runProgress: { phase: "renaming", current: 0, total: plain.orders.length } });
+        set({ runPhase: "renaming", runProgress: { current: 0, total: plain.orders.length } });
         // The names taken on disk, looked up just before the run.
         const placed = await placedNames(plain.orders);
         const plan = withPlacedNames(plain, placed!);
         const items = plan.orders;
-        set({ plan, runProgress: { phase: "renaming", current: 0, total: items.length } });
+        set({ plan, runPhase: "renaming", runProgress: { current: 0, total: items.length } });
         if (items.length === 0) return;
         const { results, pending } = await renameAndRecord(call, HISTORY_OPERATION, items, "append_number");
 
         const renamed = renamedMap(results);
         for (const [from, to] of renamed) reader.move(from, to);
         // The summary first; the rows follow their files while it is shown.
-        set({ runProgress: null, pendingSummary: pending, renamedPaths: [...renamed.values()] });
+        set({ runPhase: null, runProgress: null, pendingSummary: pending, renamedPaths: [...renamed.values()] });
         const s = get();
         if (folderMode && s.sessionId === start.sessionId) {
           const paths = all.map((r) => renamed.get(r.path) ?? r.path);
@@ -110,7 +111,7 @@ export const runSlice =
       } catch (reason) {
         set({ errorBanner: errorText(reason) });
       } finally {
-        set({ runProgress: null });
+        set({ runPhase: null, runProgress: null });
       }
     },
 
@@ -142,6 +143,6 @@ export const runSlice =
  */
 export function followRenameProgress(store: { getState: GetState<ScreenData>; setState: SetState<ScreenData> }): () => void {
   return followProgress((current, total) => {
-    if (store.getState().runProgress?.phase === "renaming") store.setState({ runProgress: { phase: "renaming", current, total } });
+    if (store.getState().runPhase === "renaming") store.setState({ runProgress: { current, total } });
   });
 }

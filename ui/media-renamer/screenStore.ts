@@ -8,7 +8,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
 import { nextFrame } from "../shared/progressEvents";
 import { detailsSlice, type DetailsActions } from "./details";
-import { createFactsReader, type FactsReader } from "./facts";
+import { createFactsReader, readFacts, videoExtensionsOf, type FactsReader } from "./facts";
 import { loadingSlice, type LoadingActions } from "./loading";
 import { macroSlice, type MacroActions } from "./macros";
 import { namingSlice, type NamingActions } from "./naming";
@@ -27,20 +27,23 @@ export function createMediaRenamerStore(): MediaRenamerStore {
   // the last date is in.
   let drawPending = false;
   let showFresh = false;
-  const reader = createFactsReader((fresh) => {
-    const s = store.getState();
-    if (s.listRows.some((r) => fresh.has(r.path))) showFresh = true;
-    if (drawPending) return;
-    drawPending = true;
-    nextFrame(() => {
-      drawPending = false;
-      const now = store.getState();
-      const datesRead = datesReadOf(now.entries, reader.known);
-      store.setState({ datesRead, ...(showFresh ? { facts: new Map(reader.known) } : {}) });
-      showFresh = false;
-      if (datesRead === null && now.plan === null) now.replan();
-    });
-  });
+  const reader = createFactsReader(
+    (fresh) => {
+      const s = store.getState();
+      if (s.listRows.some((r) => fresh.has(r.path))) showFresh = true;
+      if (drawPending) return;
+      drawPending = true;
+      nextFrame(() => {
+        drawPending = false;
+        const now = store.getState();
+        const datesRead = datesReadOf(now.entries, reader.known);
+        store.setState({ datesRead, ...(showFresh ? { facts: new Map(reader.known) } : {}) });
+        showFresh = false;
+        if (datesRead === null && now.plan === null) now.replan();
+      });
+    },
+    (path) => readFacts(path, videoExtensionsOf(store.getState().extensionCatalog)),
+  );
   store = createStore<MediaRenamerState>()((set, get) => ({
     ...initialData(),
     ...loadingSlice(reader)(set, get),

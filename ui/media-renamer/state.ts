@@ -8,20 +8,14 @@
 // Every loaded row is held (`entries`; folder mode: the whole session).
 
 import type { FileMetadata, IndexEntry, RuleMacro, SupportedExtensions } from "../shared/records";
-import type { PendingSummary } from "../shared/renameRun";
+import type { PendingSummary, RunProgress } from "../shared/renameRun";
 import type { Plan } from "./plan";
 import { DEFAULT_TEMPLATE, parseTemplate, type ParsedTemplate, type PhotoFacts } from "./template";
 
-export type { GetState, SetState, Slice } from "../shared/storeSlices";
-
 export type LoadingKind = "files" | "folder";
 
-export interface RunProgress {
-  /** "starting": nothing to count yet; "reading": the dates of rows not read yet; "renaming": the batch. */
-  phase: "starting" | "reading" | "renaming";
-  current: number;
-  total: number;
-}
+/** "starting": nothing to count yet; "reading": the dates of rows not read yet; "renaming": the batch. */
+export type RunPhase = "starting" | "reading" | "renaming";
 
 export interface ScreenData {
   /** List mode: every row; folder mode: the rows of the page shown. */
@@ -50,6 +44,8 @@ export interface ScreenData {
   focusedPath: string | null;
   fileMetadata: FileMetadata | null;
   imageFailed: boolean;
+  /** What the run is at, and its figures there; both null when no run is going. */
+  runPhase: RunPhase | null;
   runProgress: RunProgress | null;
   pendingSummary: PendingSummary | null;
   /** The new paths of the last run's renamed rows, until its summary closes. */
@@ -85,6 +81,7 @@ export function initialData(): ScreenData {
     errorBanner: null,
     extensionCatalog: null,
     folderScanRecursive: true,
+    runPhase: null,
     runProgress: null,
     pendingSummary: null,
     renamedPaths: [],

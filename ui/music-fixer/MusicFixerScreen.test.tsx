@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AudioTags } from "../shared/records";
-import { previewPanelStore } from "../shared/previewPanel";
+import { previewPanelStore } from "../shared/detailsPanelState";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
 import { MusicFixerScreen } from "./MusicFixerScreen";

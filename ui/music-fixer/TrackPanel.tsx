@@ -8,8 +8,8 @@
 
 import { useEffect, useState } from "react";
 import { local_file_url } from "../shared/bridge";
-import { DetailsPanelFrame } from "../shared/DetailsPanel";
-import { usePreviewPanel } from "../shared/previewPanel";
+import { DetailsPanelFrame } from "../shared/DetailsPanelFrame";
+import { useDetailsPanel } from "../shared/detailsPanelState";
 import { artByteSize, sizeText } from "./art";
 import { FORM_FIELDS, tagsToWrite } from "./tagForm";
 import { fileNameOf } from "../shared/pathText";
@@ -124,7 +124,7 @@ function TrackForm({ store, path }: { store: MusicFixerStore; path: string }) {
 }
 
 export function TrackPanel({ store }: { store: MusicFixerStore }) {
-  const panel = usePreviewPanel("music_fixer");
+  const panel = useDetailsPanel("music_fixer");
   const focusedPath = useScreen(store, (s) => s.focusedPath);
   const hasTracks = useScreen(store, (s) => s.tracks.length > 0);
 

@@ -2,12 +2,13 @@
 // queue one after another, so rows answer in the order they were asked; the
 // focused row's form follows its read.
 
-import { errorText, homeDir, joinPaths, pick_paths } from "../shared/bridge";
+import { errorText, homeDir, joinPaths, pick_paths, pickedList } from "../shared/bridge";
 import { call } from "../shared/commands";
 import { readTagsInChunks } from "./tagChunks";
 import { draftOf } from "./tagForm";
-import { focusedTags, type ScreenData, type Slice } from "./state";
-import { AUDIO_EXTENSIONS, audioPathsOf, mergePaths, pickedList, withResults } from "./tracks";
+import { focusedTags, type ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
+import { AUDIO_EXTENSIONS, audioPathsOf, mergePaths, withResults } from "./tracks";
 
 export interface LoadingActions {
   addFiles: () => Promise<void>;

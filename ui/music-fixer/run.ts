@@ -12,7 +12,8 @@ import type { HistoryItem } from "../shared/records";
 import { followRenameProgress as followProgress, renameAndRecord } from "../shared/renameRun";
 import { placedNames } from "../shared/takenNames";
 import { renameOrders, renamePlan } from "./renameTemplate";
-import { checkedPaths, type GetState, type ScreenData, type SetState, type Slice } from "./state";
+import { checkedPaths, type ScreenData } from "./state";
+import type { GetState, SetState, Slice } from "../shared/storeSlices";
 import { withRenamedPaths } from "./tracks";
 
 export const HISTORY_OPERATION: OperationType = "music_rename";

@@ -2,7 +2,8 @@
 // path is among the unchecked ones.
 
 import { draftOf } from "./tagForm";
-import { focusedTags, type ScreenData, type Slice } from "./state";
+import { focusedTags, type ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export interface SelectionActions {
   /** A row's check box. */

@@ -5,14 +5,12 @@
 // starts empty.
 
 import type { AudioArt } from "../shared/records";
-import type { PendingSummary } from "../shared/renameRun";
+import type { PendingSummary, RunProgress } from "../shared/renameRun";
 import type { ActionResult } from "./results";
 import { DEFAULT_TAG_TEMPLATE } from "./nameTemplate";
 import { DEFAULT_RENAME_TEMPLATE } from "./renameTemplate";
 import { draftOf, type TagDraft } from "./tagForm";
 import type { Track } from "./tracks";
-
-export type { GetState, SetState, Slice } from "../shared/storeSlices";
 
 export interface ScreenData {
   tracks: Track[];
@@ -38,7 +36,7 @@ export interface ScreenData {
   renameTemplate: string;
   confirmClear: boolean;
   /** The rename run's progress while it runs. */
-  runProgress: { current: number; total: number } | null;
+  runProgress: RunProgress | null;
   /** A finished run waiting in the summary dialog. */
   pendingSummary: PendingSummary | null;
 }

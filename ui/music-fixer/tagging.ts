@@ -3,15 +3,16 @@
 // name). A batch action's outcome is its result line; the rows it changed
 // are read again.
 
-import { errorText, pick_paths } from "../shared/bridge";
+import { errorText, pick_paths, pickedList } from "../shared/bridge";
 import { call } from "../shared/commands";
 import type { AudioArt, AudioFileResult } from "../shared/records";
 import type { LoadingActions } from "./loading";
 import { parseNameTemplate } from "../shared/names";
 import { actionFailure, actionResult } from "./results";
-import { checkedPaths, focusedTags, type ScreenData, type Slice } from "./state";
+import { checkedPaths, focusedTags, type ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 import { tagsToWrite, type FormField } from "./tagForm";
-import { IMAGE_EXTENSIONS, pickedList } from "./tracks";
+import { COVER_IMAGE_EXTENSIONS } from "./tracks";
 
 export interface TaggingActions {
   editDraft: (field: FormField, text: string) => void;
@@ -78,7 +79,7 @@ export const taggingSlice: Slice<ScreenData & TaggingActions & Pick<LoadingActio
     setCover: () =>
       batch("Set cover", async (audioPaths) => {
         const picked = pickedList(
-          await pick_paths({ multiple: false, directory: false, filters: [{ name: "Images", extensions: [...IMAGE_EXTENSIONS] }] }),
+          await pick_paths({ multiple: false, directory: false, filters: [{ name: "Images", extensions: [...COVER_IMAGE_EXTENSIONS] }] }),
         );
         if (!picked) return null;
         return call("inject_audio_art", { audioPaths, imagePath: picked[0] });

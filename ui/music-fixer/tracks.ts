@@ -5,7 +5,8 @@ import type { AudioTags, AudioTagsResult, IndexEntry } from "../shared/records";
 
 /** The picker filter of "+ Add Files", and the files a folder load keeps. */
 export const AUDIO_EXTENSIONS: readonly string[] = ["mp3", "wav", "flac", "aac", "m4a", "ogg", "wma", "opus", "aiff", "aif"];
-export const IMAGE_EXTENSIONS: readonly string[] = ["jpg", "jpeg", "png", "gif", "bmp", "webp"];
+/** The cover picker's filter: the pictures a track's cover may be made from. */
+export const COVER_IMAGE_EXTENSIONS: readonly string[] = ["jpg", "jpeg", "png", "gif", "bmp", "webp"];
 
 const AUDIO = new Set(AUDIO_EXTENSIONS);
 
@@ -63,11 +64,4 @@ export function withRenamedPaths(tracks: readonly Track[], moves: ReadonlyMap<st
 /** A number field as a cell shows it: empty for none and for 0. */
 export function numberText(n: number | null | undefined): string {
   return n === null || n === undefined || n === 0 ? "" : String(n);
-}
-
-/** The picker's answer as a list: null when cancelled. */
-export function pickedList(picked: string | string[] | null | undefined): string[] | null {
-  if (picked === null || picked === undefined) return null;
-  const list = Array.isArray(picked) ? picked : [picked];
-  return list.length === 0 ? null : list;
 }

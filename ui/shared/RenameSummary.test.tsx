@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { RenameSummary } from "./RenameSummary";
-import { summarize_rename_results } from "./renameSummary";
+import { summarize_rename_results } from "./batchSummary";
 import type { HistoryItem } from "./records";
 
 const rows = (from: number, count: number, status: string): HistoryItem[] =>

@@ -11,7 +11,7 @@
 import { useState } from "react";
 import { DialogHeading, FILLED_BUTTON, Overlay } from "./Overlay";
 import { fileNameOf } from "./pathText";
-import { mentionsAccessDenied, summaryItemLine } from "./renameSummary";
+import { mentionsAccessDenied, summaryItemLine } from "./batchSummary";
 import type { HistoryItem, HistoryTransactionSummary } from "./records";
 import { historyFailureText, type PendingSummary } from "./renameRun";
 import { numberedText } from "./takenNames";

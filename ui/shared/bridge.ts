@@ -190,6 +190,13 @@ export function pick_paths(options: PickOptions = {}): Promise<string | string[]
   return post<string | string[] | null>("plugin:dialog|open", { options });
 }
 
+/** The picker's answer as a list: null when cancelled (nothing picked). */
+export function pickedList(picked: string | string[] | null | undefined): string[] | null {
+  if (picked === null || picked === undefined) return null;
+  const list = Array.isArray(picked) ? picked : [picked];
+  return list.length === 0 ? null : list;
+}
+
 /** The URL under which the host serves a local file to image and audio elements. */
 export function local_file_url(path: string): string {
   const base = (typeof window !== "undefined" && window.__TSL_CONFIG__?.assetBase) || "";

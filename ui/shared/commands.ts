@@ -17,7 +17,7 @@
 // shared/records.test.ts against the shapes the back end describes from its
 // declarations (tests/command_shapes.json).
 
-import { invoke_command, listen_event, type EventHandler, type Unlisten } from "./bridge";
+import { invoke_command, listen_event, type EventHandler, type JsonValue, type Unlisten } from "./bridge";
 import type {
   AppSettings,
   AudioArt,
@@ -36,7 +36,6 @@ import type {
   IndexPage,
   IndexPathsInput,
   IndexResult,
-  JsonValue,
   ListFilesFromFolderInput,
   ListPageInput,
   MoveItem,

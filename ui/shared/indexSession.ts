@@ -20,14 +20,14 @@ export const SESSION_COMMANDS = {
   folders: { page: "list_dir_index_page", write: "index_paths_into_dirs_index", remove: "remove_paths_from_dirs_index" },
 } as const;
 
-const commandsOf = (kind: string) => SESSION_COMMANDS[kind === "folders" ? "folders" : "files"];
+const commandsOf = (kind: SessionKind) => SESSION_COMMANDS[kind];
 
 export function newSessionId(): string {
   return crypto.randomUUID();
 }
 
 /** The entries from `offset` on, at most `limit` of them, and the session's count. */
-export function readSessionPage(sessionId: string, kind: string, offset: number, limit: number): Promise<IndexPage> {
+export function readSessionPage(sessionId: string, kind: SessionKind, offset: number, limit: number): Promise<IndexPage> {
   return call(commandsOf(kind).page, { input: { sessionId, offset, limit } });
 }
 
@@ -39,7 +39,7 @@ export function readSessionPage(sessionId: string, kind: string, offset: number,
  */
 export async function readSessionEntries(
   sessionId: string,
-  kind: string,
+  kind: SessionKind,
   pageSize: number,
   totalCount?: number,
 ): Promise<IndexEntry[]> {
@@ -60,7 +60,7 @@ export async function readSessionEntries(
 /** Every path of a session, one page after another; rejects at the first failing page. */
 export async function read_all_session_paths(
   sessionId: string,
-  kind: string,
+  kind: SessionKind,
   pageSize: number,
   totalCount: number,
 ): Promise<string[]> {
@@ -68,12 +68,12 @@ export async function read_all_session_paths(
 }
 
 /** Writes `paths` as the whole content of the session (made when new). */
-export function writeSessionPaths(sessionId: string, kind: string, paths: string[]): Promise<IndexResult> {
+export function writeSessionPaths(sessionId: string, kind: SessionKind, paths: string[]): Promise<IndexResult> {
   return call(commandsOf(kind).write, { input: { sessionId, paths } });
 }
 
 /** Takes `paths` out of the session; resolves with how many were in it. */
-export function removeSessionPaths(sessionId: string, kind: string, paths: string[]): Promise<number> {
+export function removeSessionPaths(sessionId: string, kind: SessionKind, paths: string[]): Promise<number> {
   return call(commandsOf(kind).remove, { sessionId, paths });
 }
 

@@ -7,8 +7,6 @@
 
 import type { JsonValue } from "./bridge";
 
-export type { JsonValue };
-
 /**
  * A collision strategy of the batches: "append_number" numbers a taken
  * target, "skip" leaves it; any other text replaces an existing file.

@@ -13,8 +13,14 @@ import type { CallFn } from "./commands";
 import type { OperationType } from "./operationTypes";
 import { followProgressEvent } from "./progressEvents";
 import type { CollisionStrategy, ExecuteItem, HistoryTransactionSummary, HistoryItem } from "./records";
-import { success_target_paths, summarize_rename_results, to_history_summary } from "./renameSummary";
+import { success_target_paths, summarize_rename_results, to_history_summary } from "./batchSummary";
 import { numberedCount } from "./takenNames";
+
+/** A run's progress while it runs: the items done of its total. */
+export interface RunProgress {
+  current: number;
+  total: number;
+}
 
 /** A finished run waiting in the summary dialog. */
 export interface PendingSummary {

@@ -7,8 +7,6 @@ import { create } from "zustand";
 import { call } from "./commands";
 import type { AppSettings } from "./records";
 
-export type { AppSettings };
-
 const BUILT_IN: Readonly<AppSettings> = Object.freeze({
   theme: "system",
   default_tab: "system_renamer",

@@ -3,6 +3,10 @@
 //
 //   export const runSlice: Slice<ScreenData & RunActions, RunActions> = (set, get) => ({ ... });
 //   createStore<State>()((set, get) => ({ ...initialData(), ...runSlice(set, get), ... }));
+//
+// A slice reaches the back end through commands.ts' `call` and the other
+// slices' actions through `get()`. Only a collaborator made with the store
+// itself (the Media Renamer's facts reader) is handed in: `runSlice(reader)(set, get)`.
 
 import type { StoreApi } from "zustand";
 

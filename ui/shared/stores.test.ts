@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { defaultAppSettings, pageSettingsStore } from "./settings";
-import { previewPanelStore } from "./previewPanel";
+import { previewPanelStore } from "./detailsPanelState";
 import { listTextClass } from "./listText";
 import { systemRenamerWorkingSet } from "../system-renamer/workingSet";
 import { mediaRenamerWorkingSet } from "../media-renamer/workingSet";

@@ -4,7 +4,8 @@
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { DesktopIcon, MoonIcon, SunIcon } from "../shared/icons";
-import { defaultAppSettings, pageSettingsStore, type AppSettings } from "../shared/settings";
+import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
+import type { AppSettings } from "../shared/records";
 import { Overlay } from "../shared/Overlay";
 import { appTabs } from "../screens";
 

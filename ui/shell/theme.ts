@@ -3,7 +3,7 @@
 // "dark" on the html element.
 
 import { useEffect, useState } from "react";
-import type { AppSettings } from "../shared/settings";
+import type { AppSettings } from "../shared/records";
 
 export const DARK_QUERY = "(prefers-color-scheme: dark)";
 

@@ -6,8 +6,6 @@ import { errorText } from "../shared/bridge";
 import { call } from "../shared/commands";
 import type { UpdateCheckResult } from "../shared/records";
 
-export type { UpdateCheckResult };
-
 export const UPDATE_FALLBACK_TEXT = "Could not check for updates. Please try again later.";
 
 export interface UpdateCheckState {

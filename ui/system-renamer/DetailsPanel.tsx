@@ -6,15 +6,15 @@
 
 import { memo } from "react";
 import { local_file_url } from "../shared/bridge";
-import { DetailsPanelFrame } from "../shared/DetailsPanel";
-import { usePreviewPanel } from "../shared/previewPanel";
+import { DetailsPanelFrame } from "../shared/DetailsPanelFrame";
+import { useDetailsPanel } from "../shared/detailsPanelState";
 import { FileDetailRows } from "../shared/FileDetails";
 import { is_image_path } from "../shared/imagePath";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 /** Drawn again only for its own store fields, not for every change of the screen. */
 export const DetailsPanel = memo(function DetailsPanel({ store }: { store: SystemRenamerStore }) {
-  const panel = usePreviewPanel("system_renamer");
+  const panel = useDetailsPanel("system_renamer");
   const focusedPath = useScreen(store, (s) => s.focusedPath);
   const metadata = useScreen(store, (s) => s.fileMetadata);
   const imageFailed = useScreen(store, (s) => s.imageFailed);

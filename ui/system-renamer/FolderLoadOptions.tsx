@@ -5,7 +5,7 @@
 // Test ids: folder-load-recursive, folder-load-type-{name}, folder-load-custom, folder-load-ext-{ext}.
 
 import { FOLDER_LOAD_CATEGORIES } from "./folderLoad";
-import type { SupportedExtensions } from "./types";
+import type { SupportedExtensions } from "../shared/records";
 
 const CUSTOM_EXTENSION_BUTTONS = 80;
 

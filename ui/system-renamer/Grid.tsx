@@ -11,7 +11,8 @@ import { VirtualList } from "../shared/VirtualList";
 import { ListHeader } from "../shared/ListHeader";
 import { ListRow } from "../shared/ListRow";
 import { gridTemplate, rowHeightFor, type ColumnWidths, type ResizeHandle } from "./grid";
-import { directoryOf, fileNameOf } from "./listing";
+import { directoryOf } from "./listing";
+import { fileNameOf } from "../shared/pathText";
 import { allChecked } from "./selection";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
-import { previewPanelStore } from "../shared/previewPanel";
+import { previewPanelStore } from "../shared/detailsPanelState";
 import { systemRenamerWorkingSet } from "./workingSet";
 import { SystemRenamerScreen } from "./SystemRenamerScreen";
 import { installFakeIndex, pathsIn } from "./fixtures";

@@ -9,7 +9,8 @@ import {
   toggleCategory,
   toggleMember,
 } from "./folderLoad";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export const SAVED_NOTE_MS = 2200;
 

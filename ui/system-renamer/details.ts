@@ -1,12 +1,11 @@
 // The focused row, its details record, and the grid's column widths.
 
-import { call } from "../shared/commands";
+import { focusSlice, type FocusActions } from "../shared/focusedDetails";
 import { measureColumns, resizeColumns, type ColumnWidths, type ResizeHandle } from "./grid";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
-export interface DetailsActions {
-  /** A click on a row (its path), or null. Fetches the details of a new path. */
-  focusPath: (path: string | null) => Promise<void>;
+export interface DetailsActions extends FocusActions {
   setImageFailed: () => void;
   /** A size change of the grid's area: measures the widths once. */
   areaResized: (innerWidth: number) => void;
@@ -15,18 +14,7 @@ export interface DetailsActions {
 }
 
 export const detailsSlice: Slice<ScreenData & DetailsActions, DetailsActions> = (set, get) => ({
-  focusPath: async (path) => {
-    if (get().focusedPath === path) return;
-    set({ focusedPath: path, fileMetadata: null, imageFailed: false });
-    if (path === null) return;
-    try {
-      const metadata = await call("get_file_metadata", { path });
-      // A later click wins over a reply that arrives late.
-      if (get().focusedPath === path) set({ fileMetadata: metadata });
-    } catch {
-      // Every detail shows "—".
-    }
-  },
+  ...focusSlice()(set, get),
 
   setImageFailed: () => set({ imageFailed: true }),
 

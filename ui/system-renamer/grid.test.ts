@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { listTextClass } from "../shared/listText";
 import { gridTemplate, measureColumns, resizeColumns, rowHeightFor } from "./grid";
 import { is_image_path } from "../shared/imagePath";
-import { directoryOf, fileNameOf } from "./listing";
+import { directoryOf } from "./listing";
+import { fileNameOf } from "../shared/pathText";
 
 describe("row metrics", () => {
   it.each([

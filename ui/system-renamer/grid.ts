@@ -67,5 +67,3 @@ export function gridTemplate(widths: ColumnWidths | null): { columns: string; mi
     minWidth: CHECKBOX_COLUMN_WIDTH + a + b + c,
   };
 }
-
-export { localTimeText } from "../shared/FileDetails";

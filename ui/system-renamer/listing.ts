@@ -3,7 +3,9 @@
 
 import { LIST_MODE_CAP } from "../shared/listCap";
 import { splitPath } from "../shared/pathText";
-import type { IndexEntry, Row, RowKind, SessionKind } from "./types";
+import type { Row, RowKind } from "./types";
+import type { IndexEntry } from "../shared/records";
+import type { SessionKind } from "../shared/indexSession";
 
 export function rowsOf(entries: readonly IndexEntry[] | null | undefined, rowKind: RowKind): Row[] {
   return (entries ?? []).map((e) => ({ path: e.path, name: e.name, extension: e.extension, dir: e.dir, rowKind }));
@@ -65,11 +67,8 @@ export function withoutPositions<T>(items: readonly T[], drop: ReadonlySet<numbe
   return items.filter((_, i) => !drop.has(i));
 }
 
-export { fileNameOf } from "../shared/pathText";
-
 /** The text before the last "/", or "—" when that leaves nothing. */
 export function directoryOf(path: string): string {
   const { dir } = splitPath(path);
   return dir === "" ? "—" : dir;
 }
-

@@ -1,7 +1,7 @@
 // Loading: the three load buttons, merging into an open session, the kind
 // guard, and reading one page of the session.
 
-import { errorText, pick_paths } from "../shared/bridge";
+import { errorText, pick_paths, pickedList } from "../shared/bridge";
 import { pageSettingsStore } from "../shared/settings";
 import { call } from "../shared/commands";
 import { parse_custom_extensions, parse_folder_load_categories } from "./folderLoad";
@@ -11,8 +11,11 @@ import { allPositions, mergeIntoList, needsKindSwitch, positionsNotDeselected, r
 import { CAP_NOTE } from "../shared/listCap";
 import { PAGE_SIZE, clampPage } from "../shared/paging";
 import { unchangedRows } from "./preview";
-import type { LoadingKind, ScreenData, Slice } from "./state";
-import type { IndexResult, Row, RowKind, SessionKind } from "./types";
+import type { LoadingKind, ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
+import type { Row, RowKind } from "./types";
+import type { IndexResult } from "../shared/records";
+import type { SessionKind } from "../shared/indexSession";
 
 export interface LoadingActions {
   /** Fetches the extension catalogue (a failure leaves none). */
@@ -51,12 +54,6 @@ export function sessionReset(): Partial<ScreenData> {
 
 export function noFocus(): Partial<ScreenData> {
   return { focusedPath: null, fileMetadata: null, imageFailed: false };
-}
-
-/** The picker's answer as a list: null when cancelled. */
-function pickedList(picked: string | string[] | null): string[] | null {
-  if (picked === null || picked === undefined) return null;
-  return Array.isArray(picked) ? picked : [picked];
 }
 
 type Noted = { sessionId: string | null; sessionKind: SessionKind | null; totalCount: number | null };

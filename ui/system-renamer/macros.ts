@@ -4,11 +4,13 @@
 // shows the back end's store as it now is.
 
 import { errorText } from "../shared/bridge";
-import type { CallFn } from "../shared/commands";
-import type { JsonValue, RuleMacro } from "../shared/records";
+import { call, type CallFn } from "../shared/commands";
+import type { RuleMacro } from "../shared/records";
+import type { JsonValue } from "../shared/bridge";
 import { deleteAllRuleMacros, fetchRuleMacros } from "../shared/ruleMacros";
 import type { AppliedRule } from "./rules";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export const MACRO_KIND = "rule";
 export const NO_RULES_TO_SAVE = "Add at least one rule before saving.";
@@ -83,7 +85,7 @@ export interface MacroActions {
   saveAsMacro: (name: string) => Promise<void>;
 }
 
-export const macroSlice = (call: CallFn): Slice<ScreenData & MacroActions, MacroActions> => (set, get) => ({
+export const macroSlice: Slice<ScreenData & MacroActions, MacroActions> = (set, get) => ({
   loadMacros: async () => set({ savedMacros: await loadMacrosQuietly(call) }),
 
   pickMacro: (macro) => {

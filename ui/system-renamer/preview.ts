@@ -11,8 +11,10 @@ import { errorText } from "../shared/bridge";
 import type { CallFn } from "../shared/commands";
 import type { PreviewInput } from "../shared/records";
 import { PAGE_SIZE } from "../shared/paging";
+import type { RunProgress } from "../shared/renameRun";
 import type { RenameRule } from "./rules";
-import type { PreviewRow, Row, SessionKind } from "./types";
+import type { PreviewRow, Row } from "./types";
+import type { SessionKind } from "../shared/indexSession";
 
 /** The choices of "Name Collision Rule", in order. */
 export const COLLISION_STRATEGIES = [
@@ -25,11 +27,6 @@ export const TRIM_WARNING = "Trim length is greater than the current name length
 export const TRIM_BANNER = "Trim Text length is greater than the current name length for at least one item. Rename is disabled.";
 export const NOTHING_SELECTED = "Select at least one item to rename.";
 export const RENAME_TOOLTIP_NO_RULES = "Add at least one renaming rule in step 2 before renaming.";
-
-export interface RunProgress {
-  current: number;
-  total: number;
-}
 
 /** The row as the grid shows it when it is not previewed: its current name. */
 export function unchanged_preview_row(row: Row): PreviewRow {

@@ -2,7 +2,8 @@
 // question), removing.
 
 import { trimLengthQuestion, type AppliedRule } from "./rules";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export interface RuleListActions {
   /** The builder's onAddRule. */

@@ -12,19 +12,21 @@
 // it ends; the progress events only move it while it is set.
 
 import { errorText } from "../shared/bridge";
-import { type CallFn } from "../shared/commands";
+import { call, type CallFn } from "../shared/commands";
 import type { OperationType } from "../shared/operationTypes";
 import type { ExecuteItem } from "../shared/records";
-import { followRenameProgress as followProgress, progressOfPayload, renameAndRecord } from "../shared/renameRun";
+import { followRenameProgress as followProgress, progressOfPayload, renameAndRecord, type RunProgress } from "../shared/renameRun";
 import { newSessionId, readSessionPage, read_all_session_paths, writeSessionPaths } from "../shared/indexSession";
 import { positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
 import { LIST_MODE_CAP } from "../shared/listCap";
 import { PAGE_SIZE } from "../shared/paging";
-import { NOTHING_SELECTED, TRIM_BANNER, ascending, hasSessionToRun, hasTrimWarning, merge_list_preview, unchangedRows, type RunProgress } from "./preview";
+import { NOTHING_SELECTED, TRIM_BANNER, ascending, hasSessionToRun, hasTrimWarning, merge_list_preview, unchangedRows } from "./preview";
 import { ruleChainOf } from "./rules";
 import { noFocus, sessionReset, type LoadingActions } from "./loading";
-import type { GetState, ScreenData, SetState, Slice } from "./state";
-import type { PreviewRow, SessionKind } from "./types";
+import type { ScreenData } from "./state";
+import type { GetState, SetState, Slice } from "../shared/storeSlices";
+import type { PreviewRow } from "./types";
+import type { SessionKind } from "../shared/indexSession";
 
 type RunScreen = ScreenData & Pick<LoadingActions, "clearRules">;
 type Get = GetState<RunScreen>;
@@ -236,7 +238,7 @@ export interface RunActions {
   chooseStrategy: (value: ScreenData["collisionStrategy"]) => void;
 }
 
-export const runSlice = (call: CallFn): Slice<RunScreen & RunActions, RunActions> => (set, get) => ({
+export const runSlice: Slice<RunScreen & RunActions, RunActions> = (set, get) => ({
   rename: () => runRename(get, set, call),
   closeSummary: (reloadSuccesses) => closeSummary(get, set, call, reloadSuccesses),
   chooseStrategy: (value) => set({ collisionStrategy: value, ...(get().listRows.length > 0 ? { previewActive: true } : {}) }),

@@ -4,7 +4,6 @@
 
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
-import { call } from "../shared/commands";
 import { defaultsSlice, type DefaultsActions } from "./defaults";
 import { detailsSlice, type DetailsActions } from "./details";
 import { loadingSlice, type LoadingActions } from "./loading";
@@ -33,8 +32,8 @@ export function createSystemRenamerStore(): SystemRenamerStore {
     ...detailsSlice(set, get),
     ...ruleListSlice(set, get),
     ...defaultsSlice(set, get),
-    ...runSlice(call)(set, get),
-    ...macroSlice(call)(set, get),
+    ...runSlice(set, get),
+    ...macroSlice(set, get),
   }));
 }
 

@@ -6,7 +6,8 @@ import { read_all_session_paths, removeSessionPaths } from "../shared/indexSessi
 import { allPositions, withPaths, withoutPositions } from "./listing";
 import { PAGE_SIZE, clampPage } from "../shared/paging";
 import type { LoadingActions } from "./loading";
-import type { ScreenData, Slice } from "./state";
+import type { ScreenData } from "./state";
+import type { Slice } from "../shared/storeSlices";
 
 export interface SelectionActions {
   /** A row's check box. */

@@ -4,9 +4,10 @@
 
 import type { ColumnWidths } from "./grid";
 import type { AppliedRule } from "./rules";
-import type { RuleMacro } from "../shared/records";
-import type { PendingSummary as RunSummary } from "../shared/renameRun";
-import type { FileMetadata, PreviewRow, Row, RowKind, SessionKind, SupportedExtensions } from "./types";
+import type { FileMetadata, RuleMacro, SupportedExtensions } from "../shared/records";
+import type * as renameRun from "../shared/renameRun";
+import type { PreviewRow, Row, RowKind } from "./types";
+import type { SessionKind } from "../shared/indexSession";
 
 export type LoadingKind = "files" | "scan_folders" | "scan_files";
 
@@ -19,10 +20,8 @@ export interface DefaultsDraft {
   customText: string;
 }
 
-export type { GetState, SetState, Slice } from "../shared/storeSlices";
-
 /** A finished run waiting in the summary dialog, and what the screen loads again once it closes. */
-export interface PendingSummary extends RunSummary {
+export interface PendingSummary extends renameRun.PendingSummary {
   /** The run took its items from an index session. */
   indexedMode: boolean;
   /** The session's kind at the start of the run; none in list mode. */
@@ -33,7 +32,7 @@ export interface ScreenData {
   listRows: Row[];
   appliedRules: AppliedRule[];
   previewRows: PreviewRow[];
-  runProgress: { current: number; total: number } | null;
+  runProgress: renameRun.RunProgress | null;
   errorBanner: string | null;
   infoNote: string | null;
   /** The collision choice of the next preview and run. */

@@ -2,8 +2,6 @@
 
 import type { IndexEntry, PreviewItem } from "../shared/records";
 
-export type { FileMetadata, IndexEntry, IndexPage, IndexResult, SupportedExtensions } from "../shared/records";
-
 export type RowKind = "file" | "folder";
 
 /** One loaded row: an index entry and the kind of load that brought it. */
@@ -16,5 +14,3 @@ export interface Row extends IndexEntry {
  * current name while it is not previewed) and the rules' warning.
  */
 export type PreviewRow = PreviewItem;
-
-export type { SessionKind } from "../shared/indexSession";

@@ -2,7 +2,7 @@ import { afterEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { setBridge } from "../shared/bridge";
 import { pageSettingsStore } from "../shared/settings";
-import { resetPreviewPanels } from "../shared/previewPanel";
+import { resetDetailsPanels } from "../shared/detailsPanelState";
 import { resetWorkingSets } from "../shared/workingSet";
 
 afterEach(() => {
@@ -10,6 +10,6 @@ afterEach(() => {
   setBridge(null);
   pageSettingsStore.setState({ settings: null });
   resetWorkingSets();
-  resetPreviewPanels();
+  resetDetailsPanels();
   document.documentElement.classList.remove("dark");
 });

@@ -2,7 +2,8 @@
 
 import { act, render, screen } from "@testing-library/react";
 import { PageRoot } from "../PageRoot";
-import { defaultAppSettings, pageSettingsStore, type AppSettings } from "../shared/settings";
+import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
+import type { AppSettings } from "../shared/records";
 import { installFakeBridge, type FakeBridge } from "./fakeBridge";
 import { installDarkPreference, type FakeDarkPreference } from "./matchMedia";
 

@@ -371,7 +371,7 @@ TEST(ParseHistoryItemsDetail, OlderFormOfThreeRows) {
   EXPECT_EQ((*parsed.legacy_items)[2], (HistoryItem{"/p/c", "/p/C", "skipped"}));
 }
 
-// The cases the page's summary (ui/shared/renameSummary.test.ts) is held to.
+// The cases the page's summary (ui/shared/batchSummary.test.ts) is held to.
 TEST(SummarizeHistoryItems, TheSharedCasesGiveTheirSummaries) {
   const Json golden = read_golden("history/summaries.json");
   ASSERT_TRUE(golden.contains("cases"));

@@ -7,7 +7,7 @@ import {
   summarize_rename_results,
   summaryItemLine,
   to_history_summary,
-} from "./renameSummary";
+} from "./batchSummary";
 import type { HistoryItem } from "./records";
 import { summary } from "../history/fixtures";
 // Rows and their summaries, the cases the back end's history tests hold too.

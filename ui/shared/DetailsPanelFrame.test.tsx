@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { DetailsPanelFrame } from "./DetailsPanel";
-import { previewPanelStore, usePreviewPanel } from "./previewPanel";
+import { DetailsPanelFrame } from "./DetailsPanelFrame";
+import { previewPanelStore, useDetailsPanel } from "./detailsPanelState";
 
 function MediaPanel() {
-  const panel = usePreviewPanel("media_renamer");
+  const panel = useDetailsPanel("media_renamer");
   return (
     <DetailsPanelFrame open={panel.open} onToggle={panel.toggle}>
       <p>details</p>

@@ -2,9 +2,9 @@
 // screen: 280 px wide when open, 28 px when closed, the width animated over
 // 200 ms, with its toggle at the top. The screen supplies the content, which
 // is drawn only while the panel is open, and owns the open flag (normally
-// its entry of previewPanelStore, through usePreviewPanel):
+// its entry of previewPanelStore, through useDetailsPanel):
 //
-//   const panel = usePreviewPanel("media_renamer");
+//   const panel = useDetailsPanel("media_renamer");
 //   <DetailsPanelFrame open={panel.open} onToggle={panel.toggle}>…</DetailsPanelFrame>
 //
 // Test ids: details-panel (with data-open), details-panel-toggle.

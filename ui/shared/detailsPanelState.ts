@@ -10,18 +10,18 @@ const ALL_PANELS_OPEN: Readonly<Record<TabId, boolean>> = Object.freeze({
   music_fixer: true,
 });
 
-export interface PreviewPanelState {
+export interface DetailsPanelState {
   openByTab: Record<TabId, boolean>;
   setPreviewOpen: (tab: TabId, open: boolean) => void;
 }
 
-export const previewPanelStore = create<PreviewPanelState>()((set) => ({
+export const previewPanelStore = create<DetailsPanelState>()((set) => ({
   openByTab: { ...ALL_PANELS_OPEN },
   setPreviewOpen: (tab, open) => set((s) => ({ openByTab: { ...s.openByTab, [tab]: open } })),
 }));
 
 /** The open flag of one tab's panel and the action that flips it. */
-export function usePreviewPanel(tab: TabId): { open: boolean; toggle: () => void } {
+export function useDetailsPanel(tab: TabId): { open: boolean; toggle: () => void } {
   const open = previewPanelStore((s) => s.openByTab[tab]);
   const toggle = () => {
     const { openByTab, setPreviewOpen } = previewPanelStore.getState();
@@ -31,6 +31,6 @@ export function usePreviewPanel(tab: TabId): { open: boolean; toggle: () => void
 }
 
 /** Opens every panel again (tests; a fresh page starts so). */
-export function resetPreviewPanels(): void {
+export function resetDetailsPanels(): void {
   previewPanelStore.setState({ openByTab: { ...ALL_PANELS_OPEN } });
 }
