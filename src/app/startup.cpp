@@ -5,7 +5,7 @@
 #include "commands/macros/macros.h"
 #include "commands/settings/settings.h"
 #include "db/database.h"
-#include "fs/rename_journal.h"
+#include "fs/change_journal.h"
 #include "lib/runtime.h"
 
 namespace tsl {
@@ -35,7 +35,7 @@ Status setup_app(App& app, const std::optional<fs::path>& data_dir) {
   auto& pool = opened->pool;
   // What a dead run left half done (two-step renames, moves, staged copies,
   // in-place saves) is settled first.
-  if (auto journal = safe_fs::open_rename_journal(dir); !journal) return journal.err();
+  if (auto journal = safe_fs::open_change_journal(dir); !journal) return journal.err();
   auto settings = rt.block_on([&] { return load_app_settings(*pool); });
   auto macros = rt.block_on([&] { return load_rule_macros(*pool); });
 

@@ -6,7 +6,7 @@
 //
 // setup_app, in order: resolve the data folder (the one given, else the
 // per-user one), open the database (folder, file, migrations), open the
-// rename journal (settling what a dead run left, fs/rename_journal.h), load the
+// change journal (settling what a dead run left, fs/change_journal.h), load the
 // settings row (the built-in defaults when that fails) and the saved macros
 // (an empty list when that fails), then register DbPool, SettingsStore and
 // MacroStore in this order. Only the folder, the database and the journal's

@@ -62,7 +62,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/rename_journal.h"
+#include "fs/change_journal.h"
 #include "fs/staging.h"
 
 namespace tsl::safe_fs {
@@ -120,8 +120,8 @@ class ItemMove {
 
   // Renames the item to `target`, which names the item itself in other letter
   // case on a case-folding file system, through a temporary name (a direct
-  // rename would be a silent no-op there), recorded in the rename journal
-  // (fs/rename_journal.h) while the item is under that name. kExists when
+  // rename would be a silent no-op there), recorded in the change journal
+  // (fs/change_journal.h) while the item is under that name. kExists when
   // another entry holds `target` after all.
   MoveOutcome change_case(const std::string& target);
 

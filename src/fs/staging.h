@@ -1,8 +1,8 @@
 // Staging: the one place where temporary files are made, for the tag writer
 // (media/safe_save.h) and the file operations (fs/safe_move.h) alike. A
 // staged file is a new file under a temporary name, ".tsl-<uuid>.tmp" in the
-// folder where it is to end, recorded in the rename journal
-// (fs/rename_journal.h) before it is made, written, flushed by the one rule
+// folder where it is to end, recorded in the change journal
+// (fs/change_journal.h) before it is made, written, flushed by the one rule
 // below, and then either renamed into place or removed; a run killed before
 // either leaves an entry from which the next start removes it.
 //
@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/rename_journal.h"
+#include "fs/change_journal.h"
 #include "lib/result.h"
 
 namespace tsl::safe_fs {

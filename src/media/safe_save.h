@@ -36,7 +36,7 @@
 // with the one read, else it goes back and the save fails; the copy then
 // takes the freed name without replacing anything (RENAME_NOREPLACE: a file
 // another program put there meanwhile wins the same way); the original moved
-// aside is removed last. Without a rename journal (fs/rename_journal.h; none
+// aside is removed last. Without a change journal (fs/change_journal.h; none
 // opened), which alone could put the original back after a kill, the copy
 // replaces the original by one rename after the check instead.
 //

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "fs/placement.h"
-#include "fs/rename_journal.h"
+#include "fs/change_journal.h"
 #include "fs/staging.h"
 #include "media/audio_tags.h"
 #include "media/safe_save.h"
@@ -123,7 +123,7 @@ bool run_and_die(const fs::path& data, const std::string& step, const Act& act) 
   fs::create_directories(data);
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (!safe_fs::open_rename_journal(data)) ::_exit(3);
+    if (!safe_fs::open_change_journal(data)) ::_exit(3);
     g_kill_step = step;
     safe_fs::set_step_hook(&kill_at_step);
     act();
@@ -464,7 +464,7 @@ class PausedChild {
     fs::create_directories(data);
     pid_ = ::fork();
     if (pid_ == 0) {
-      if (!safe_fs::open_rename_journal(data)) ::_exit(3);
+      if (!safe_fs::open_change_journal(data)) ::_exit(3);
       g_kill_step = step;
       g_pipes[0] = reached_[1];
       g_pipes[1] = go_[0];

@@ -22,7 +22,7 @@
 
 #include "app/app_commands.h"
 #include "commands/system_renamer/rename_batch.h"
-#include "fs/rename_journal.h"
+#include "fs/change_journal.h"
 #include "lib/dispatcher.h"
 #include "lib/os_error.h"
 #include "support/fs_fixtures.h"
@@ -356,7 +356,7 @@ class CaseChangeKillTest : public RenameFaultsTest {
     fs::create_directories(data_);
     pid_t pid = ::fork();
     if (pid == 0) {
-      if (!safe_fs::open_rename_journal(data_)) ::_exit(3);
+      if (!safe_fs::open_change_journal(data_)) ::_exit(3);
       const safe_fs::FsCalls dying{&rename_then_die, safe_fs::system_calls().unlink};
       run_rename_batch({{original, new_name}}, strategy, [](auto, auto, auto) {}, dying);
       ::_exit(0);
@@ -433,7 +433,7 @@ TEST_F(CaseChangeKillTest, ATornOrForeignEntryIsHandledSafely) {
   write("d/x.txt", "x");
   pid_t holder = ::fork();
   if (holder == 0) {
-    if (!safe_fs::open_rename_journal(data_)) ::_exit(3);
+    if (!safe_fs::open_change_journal(data_)) ::_exit(3);
     auto entry = safe_fs::JournalEntry::begin(path("d/x.txt"), path("d/.tsl-held.tmp"), path("d/X.txt"));
     if (!entry) ::_exit(4);
     ::pause();

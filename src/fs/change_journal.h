@@ -1,11 +1,11 @@
-// The rename journal: every change that goes through names of its own (a
+// The change journal: every change that goes through names of its own (a
 // change of letter case through a temporary name, a staged copy, a move to
 // another file system, an in-place save under a backup copy) is written down
 // before its first step, in a folder of the data folder, and the next start
 // finishes or undoes what a dead process left, so that no item is left under
 // a temporary name and no temporary file is left behind.
 //
-//   open_rename_journal(data_dir);        // at start-up, once
+//   open_change_journal(data_dir);        // at start-up, once
 //   auto entry = JournalEntry::begin("/m/photo.JPG", "/m/.tsl-….tmp", "/m/photo.jpg");
 //   ... rename to the temporary name, then to the target ...
 //   entry->clear();                        // when the item is off the temporary name
@@ -44,7 +44,7 @@ namespace tsl::safe_fs {
 
 // Makes <data_dir>/rename-journal the journal of this process and settles the
 // entries left there. Fails only when the folder cannot be made.
-Status open_rename_journal(const std::filesystem::path& data_dir);
+Status open_change_journal(const std::filesystem::path& data_dir);
 
 enum class JournalKind { kRename, kTemporary, kMove, kBackup };
 
@@ -58,7 +58,7 @@ class JournalEntry {
   JournalEntry& operator=(const JournalEntry&) = delete;
 
   // Writes and flushes the entry for a rename of `source` to `target` through
-  // `temporary`. Without a journal (open_rename_journal never called, or its
+  // `temporary`. Without a journal (open_change_journal never called, or its
   // folder since removed with the data folder) an inactive entry; fails with
   // the system's text when the entry cannot be written.
   static Result<JournalEntry> begin(const std::string& source, const std::string& temporary,

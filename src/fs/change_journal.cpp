@@ -1,4 +1,4 @@
-#include "fs/rename_journal.h"
+#include "fs/change_journal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -189,7 +189,7 @@ void recover_folder(const std::string& folder) {
   if (removed) fsync_folder(folder);
 }
 
-Status open_rename_journal(const fs::path& data_dir) {
+Status open_change_journal(const fs::path& data_dir) {
   fs::path folder = data_dir / "rename-journal";
   std::error_code ec;
   fs::create_directories(folder, ec);
