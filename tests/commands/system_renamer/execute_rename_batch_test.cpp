@@ -1,6 +1,7 @@
 // execute_rename_batch through the real command on real files in temporary
 // folders: argument errors, strategies, numbering, processing order, progress
-// events, the never-lose-a-file rules and the access-denied fallback.
+// events and the never-lose-a-file rules (letter case and the access-denied
+// fallback, which fs/safe_move carries out, are in tests/fs/safe_move_test.cpp).
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,91 +26,15 @@
 #include "fs/safe_move.h"
 #include "lib/dispatcher.h"
 #include "support/fs_races.h"
-#include "support/recording_sink.h"
-#include "support/temp_dir.h"
+#include "support/rename_batch_fixture.h"
 
 namespace tsl {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kDenied = safe_fs::kAccessDeniedText;
-
 using testing::RecordingSink;
+using testing::RenameBatchTest;
 
-struct CallOutcome {
-  bool ok = false;
-  Json value;         // the reply when ok
-  std::string error;  // the rejection text otherwise
-};
-
-// Calls execute_rename_batch exactly as the page would and waits for it.
-CallOutcome call_command(App& app, Json args) {
-  EXPECT_NE(app_commands().find("execute_rename_batch"), nullptr);
-  Outcome outcome = call_and_wait(app, "execute_rename_batch", std::move(args));
-  if (!outcome.ok) return {false, {}, outcome.payload};
-  return {true, Json::parse(outcome.payload), {}};
-}
-
-class RenameBatchTest : public ::testing::Test {
- protected:
-  // Frozen files must thaw before the temporary folder can go.
-  void TearDown() override {
-    for (const auto& p : frozen_) set_inode_flags(p, 0);
-  }
-
-  std::string path(const std::string& rel) const { return (root_ / rel).string(); }
-
-  void write(const std::string& rel, const std::string& content) {
-    fs::create_directories(fs::path(path(rel)).parent_path());
-    std::ofstream(path(rel), std::ios::binary) << content;
-  }
-  std::string read(const std::string& rel) const {
-    std::ifstream in(path(rel), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  // The names in a folder, sorted.
-  std::vector<std::string> listing(const std::string& rel = "") const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(rel.empty() ? root_ : root_ / rel))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // Sets the inode flags (immutable, append-only); false when the file
-  // system or the process cannot.
-  static bool set_inode_flags(const std::string& p, int flags) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-  bool freeze(const std::string& rel, int flag) {
-    if (!set_inode_flags(path(rel), flag)) return false;
-    frozen_.push_back(path(rel));
-    return true;
-  }
-
-  CallOutcome run(Json items, std::string strategy) {
-    return call_command(app_, Json{{"items", std::move(items)}, {"strategy", std::move(strategy)}});
-  }
-  static Json order(const std::string& original, const std::string& name) {
-    return Json{{"original_path", original}, {"new_name", name}};
-  }
-  static Json row(const std::string& original, const std::string& target, const std::string& status) {
-    return Json{{"original_path", original}, {"target_path", target}, {"status", status}};
-  }
-
-  testing::TempDir temp_;
-  const fs::path& root_ = temp_.path();
-  std::vector<std::string> frozen_;
-  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
-  App app_{sink_, app_commands()};
-};
 
 // ---- arguments ----
 
@@ -145,7 +70,7 @@ TEST_F(RenameBatchTest, BadArgumentsAreRejectedBeforeAnythingHappens) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump());
-    auto out = call_command(app_, c.args);
+    auto out = call_batch(app_, c.args);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.error, c.error);
   }
@@ -367,7 +292,7 @@ TEST_F(RenameBatchTest, EventDeliveryFailuresAreIgnored) {
   };
   App app(std::make_shared<ThrowingSink>(), app_commands());
   write("a.txt", "a");
-  auto out = call_command(app, Json{{"items", Json::array({order(path("a.txt"), "b.txt")})}, {"strategy", "skip"}});
+  auto out = call_batch(app, Json{{"items", Json::array({order(path("a.txt"), "b.txt")})}, {"strategy", "skip"}});
   ASSERT_TRUE(out.ok) << out.error;
   EXPECT_EQ(out.value[0]["status"], "success");
   EXPECT_EQ(read("b.txt"), "a");
@@ -403,228 +328,6 @@ TEST_F(RenameBatchTest, AppendNumberDoesNotReplaceADanglingLinkAtTheTarget) {
   EXPECT_EQ(out.value[0]["target_path"], path("t_1.txt"));
   EXPECT_TRUE(fs::is_symlink(path("t.txt")));
   EXPECT_EQ(read("t_1.txt"), "a");
-}
-
-// ---- letter case ----
-
-TEST_F(RenameBatchTest, ALetterCaseChangeIsCarriedOutAndARealCaseVariantCollides) {
-  write("photo.JPG", "p");
-  write("other.TXT", "o1");
-  write("other.txt", "o2");  // a distinct file on this case-sensitive file system
-  auto out = run(Json::array({order(path("photo.JPG"), "photo.jpg"), order(path("other.TXT"), "other.txt")}),
-                 "append_number");
-  ASSERT_TRUE(out.ok) << out.error;
-  EXPECT_EQ(out.value, Json::array({row(path("photo.JPG"), path("photo.jpg"), "success"),
-                                    row(path("other.TXT"), path("other_1.txt"), "success")}));
-  EXPECT_EQ(listing(), (std::vector<std::string>{"other.txt", "other_1.txt", "photo.jpg"}));
-  EXPECT_EQ(read("other.txt"), "o2");
-  EXPECT_EQ(read("other_1.txt"), "o1");
-}
-
-TEST(CaseVariant, FoldsFullUnicodeCase) {
-  EXPECT_TRUE(safe_fs::is_case_variant("photo.JPG", "photo.jpg"));
-  EXPECT_TRUE(safe_fs::is_case_variant("STRASSE.txt", "straße.txt"));
-  EXPECT_TRUE(safe_fs::is_case_variant("ΣΟΦΟΣ", "σοφος"));
-  EXPECT_FALSE(safe_fs::is_case_variant("photo.jpg", "photo.jpg"));
-  EXPECT_FALSE(safe_fs::is_case_variant("photo.jpg", "photo.jpeg"));
-}
-
-// A FAT image mounted through FUSE: names that differ in letter case only
-// are one name there.
-class FatImageTest : public RenameBatchTest {
- protected:
-  void SetUp() override {
-    RenameBatchTest::SetUp();
-    if (std::system("command -v mkfs.vfat >/dev/null && command -v fusefat >/dev/null") != 0)
-      GTEST_SKIP() << "mkfs.vfat or fusefat is not installed";
-    const std::string image = path("fat.img");
-    mount_ = path("mnt");
-    fs::create_directories(mount_);
-    std::string make = "mkfs.vfat -C '" + image + "' 4096 >/dev/null 2>&1";
-    std::string mount = "fusefat -o rw+ '" + image + "' '" + mount_ + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
-      mount_.clear();
-      GTEST_SKIP() << "cannot mount a FAT image here";
-    }
-  }
-  void TearDown() override {
-    if (!mount_.empty()) std::system(("fusermount -u '" + mount_ + "' >/dev/null 2>&1").c_str());
-    RenameBatchTest::TearDown();
-  }
-  std::string mount_;
-};
-
-TEST_F(FatImageTest, ALetterCaseChangeRenamesTheFileOnACaseFoldingFileSystem) {
-  write("mnt/photo.JPG", "picture");
-  write("mnt/a.txt", "a");
-  write("mnt/B.txt", "b");
-  // The file system takes both spellings as one file.
-  ASSERT_TRUE(fs::exists(path("mnt/photo.jpg")));
-  auto out = run(Json::array({order(path("mnt/photo.JPG"), "photo.jpg"),
-                              order(path("mnt/a.txt"), "b.txt")}),  // B.txt is another file: a collision
-                 "append_number");
-  ASSERT_TRUE(out.ok) << out.error;
-  EXPECT_EQ(out.value, Json::array({row(path("mnt/photo.JPG"), path("mnt/photo.jpg"), "success"),
-                                    row(path("mnt/a.txt"), path("mnt/b_1.txt"), "success")}));
-  EXPECT_EQ(listing("mnt"), (std::vector<std::string>{"B.txt", "b_1.txt", "photo.jpg"}));
-  EXPECT_EQ(read("mnt/photo.jpg"), "picture");
-  EXPECT_EQ(read("mnt/B.txt"), "b");
-
-  // Under a replacing strategy the change is carried out as well; under
-  // "skip" the one name is taken.
-  out = run(Json::array({order(path("mnt/photo.jpg"), "Photo.Jpg")}), "overwrite");
-  ASSERT_TRUE(out.ok) << out.error;
-  EXPECT_EQ(out.value[0]["status"], "success");
-  out = run(Json::array({order(path("mnt/Photo.Jpg"), "PHOTO.JPG")}), "skip");
-  ASSERT_TRUE(out.ok) << out.error;
-  EXPECT_EQ(out.value[0]["status"], "skipped");
-  EXPECT_EQ(listing("mnt"), (std::vector<std::string>{"B.txt", "Photo.Jpg", "b_1.txt"}));
-  EXPECT_EQ(read("mnt/Photo.Jpg"), "picture");
-}
-
-// ---- access denied, on real inode flags (root ignores permission bits) ----
-
-TEST_F(RenameBatchTest, AnImmutableSourceFailsWithTheAccessDeniedTextAndStaysWhole) {
-  write("d/locked.txt", "locked");
-  write("d/x.txt", "x");
-  if (!freeze("d/locked.txt", FS_IMMUTABLE_FL)) GTEST_SKIP() << "cannot set the immutable flag here";
-  for (const std::string strategy : {"append_number", "skip", "overwrite"}) {
-    SCOPED_TRACE(strategy);
-    auto out = run(Json::array({order(path("d/locked.txt"), "new.txt"), order(path("d/locked.txt"), "x.txt")}),
-                   strategy);
-    ASSERT_TRUE(out.ok) << out.error;
-    EXPECT_EQ(out.value[0], row(path("d/locked.txt"), path("d/new.txt"), "failed: " + kDenied));
-    EXPECT_EQ(out.value[1]["status"], strategy == "skip" ? "skipped" : "failed: " + kDenied);
-    EXPECT_EQ(listing("d"), (std::vector<std::string>{"locked.txt", "x.txt"}));
-    EXPECT_EQ(read("d/locked.txt"), "locked");
-    EXPECT_EQ(read("d/x.txt"), "x");
-  }
-}
-
-TEST_F(RenameBatchTest, AnImmutableTargetIsNotReplacedAndTheSourceStays) {
-  write("d/a.txt", "a");
-  write("d/t.txt", "t");
-  ::chmod(path("d/a.txt").c_str(), 0444);
-  if (!freeze("d/t.txt", FS_IMMUTABLE_FL)) GTEST_SKIP() << "cannot set the immutable flag here";
-  auto out = run(Json::array({order(path("d/a.txt"), "t.txt")}), "overwrite");
-  ASSERT_TRUE(out.ok) << out.error;
-  // The target may not be replaced, so no copy was even started.
-  EXPECT_EQ(out.value[0], row(path("d/a.txt"), path("d/t.txt"), "failed: " + kDenied));
-  EXPECT_EQ(listing("d"), (std::vector<std::string>{"a.txt", "t.txt"}));
-  EXPECT_EQ(read("d/a.txt"), "a");
-  EXPECT_EQ(read("d/t.txt"), "t");
-  EXPECT_EQ(fs::status(path("d/a.txt")).permissions() & fs::perms::all, fs::perms(0444));
-}
-
-TEST_F(RenameBatchTest, AnAppendOnlyFolderGetsNoLeftoverCopy) {
-  write("d/a.txt", "a");
-  if (!freeze("d", FS_APPEND_FL)) GTEST_SKIP() << "cannot set the append-only flag here";
-  auto out = run(Json::array({order(path("d/a.txt"), "b.txt")}), "append_number");
-  ASSERT_TRUE(out.ok) << out.error;
-  EXPECT_EQ(out.value[0]["status"], "failed: " + kDenied);
-  EXPECT_EQ(listing("d"), std::vector<std::string>{"a.txt"});
-}
-
-// ---- access denied, the copy fallback on real files ----
-//
-// Only the rename (and, where said, the removal) of the source is refused;
-// the copy, the move into place and the clean-up run on the disk.
-
-std::string g_denied_from;    // renames from this path are refused
-std::string g_denied_to;      // renames onto this path are refused
-std::string g_undeletable;    // removing this path is refused
-int refusing_rename(const char* from, const char* to, bool replace) {
-  if (g_denied_from == from || g_denied_to == to) return EACCES;
-  return safe_fs::system_calls().rename(from, to, replace);
-}
-int refusing_unlink(const char* path) {
-  if (g_undeletable == path) return EPERM;
-  return safe_fs::system_calls().unlink(path);
-}
-
-class FallbackTest : public RenameBatchTest {
- protected:
-  void TearDown() override {
-    g_denied_from.clear();
-    g_denied_to.clear();
-    g_undeletable.clear();
-    RenameBatchTest::TearDown();
-  }
-  std::vector<HistoryItem> batch(std::vector<ExecuteItem> items, std::string_view strategy) {
-    return run_rename_batch(items, strategy, [](std::size_t, std::size_t, std::string_view) {}, calls_);
-  }
-  const safe_fs::FsCalls calls_{&refusing_rename, &refusing_unlink};
-};
-
-TEST_F(FallbackTest, ARefusedRenameIsDoneByACompleteCopyAndTheSourceRemoved) {
-  write("d/a.txt", std::string(300000, 'z'));
-  write("d/t.txt", "t");
-  ::chmod(path("d/a.txt").c_str(), 0444);
-  const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
-  ::utimensat(AT_FDCWD, path("d/a.txt").c_str(), old_times, 0);
-  g_denied_from = path("d/a.txt");
-
-  auto rows = batch({{path("d/a.txt"), "b.txt"}}, "skip");
-  EXPECT_EQ(rows[0].status, "success");
-  EXPECT_EQ(listing("d"), (std::vector<std::string>{"b.txt", "t.txt"}));
-  EXPECT_EQ(read("d/b.txt"), std::string(300000, 'z'));
-  struct stat st;
-  ASSERT_EQ(::stat(path("d/b.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);  // the read-only attribute was cleared
-
-  // Replacing and numbering strategies take the same road.
-  write("d/c.txt", "c");
-  g_denied_from = path("d/c.txt");
-  rows = batch({{path("d/c.txt"), "t.txt"}}, "overwrite");
-  EXPECT_EQ(rows[0].status, "success");
-  EXPECT_EQ(read("d/t.txt"), "c");
-  write("d/e.txt", "e");
-  g_denied_from = path("d/e.txt");
-  rows = batch({{path("d/e.txt"), "t.txt"}}, "append_number");
-  EXPECT_EQ(rows[0].status, "success");
-  EXPECT_EQ(rows[0].target_path, path("d/t_1.txt"));
-  EXPECT_EQ(listing("d"), (std::vector<std::string>{"b.txt", "t.txt", "t_1.txt"}));
-  EXPECT_EQ(read("d/t_1.txt"), "e");
-  EXPECT_EQ(read("d/t.txt"), "c");
-}
-
-TEST_F(FallbackTest, ASourceThatCannotBeRemovedLeavesNoCopyAndFails) {
-  write("d/a.txt", "a");
-  write("d/t.txt", "t");
-  ::chmod(path("d/a.txt").c_str(), 0444);
-  g_denied_from = path("d/a.txt");
-  g_undeletable = path("d/a.txt");
-  for (const std::string strategy : {"append_number", "overwrite"}) {
-    SCOPED_TRACE(strategy);
-    auto rows = batch({{path("d/a.txt"), "t.txt"}}, strategy);
-    EXPECT_EQ(rows[0].status, "failed: " + kDenied);
-    EXPECT_EQ(listing("d"), (std::vector<std::string>{"a.txt", "t.txt"}));
-    EXPECT_EQ(read("d/a.txt"), "a");
-    EXPECT_EQ(read("d/t.txt"), "t");  // never replaced by a copy that was then taken back
-    struct stat st;
-    ASSERT_EQ(::stat(path("d/a.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0444u);  // put back as it was
-  }
-}
-
-TEST_F(FallbackTest, ACopyThatCannotTakeItsPlaceGoesBackToTheSourceName) {
-  write("d/a.txt", "a");
-  g_denied_from = path("d/a.txt");
-  g_denied_to = path("d/b.txt");
-  auto rows = batch({{path("d/a.txt"), "b.txt"}}, "append_number");
-  EXPECT_EQ(rows[0].status, "failed: " + kDenied);
-  EXPECT_EQ(listing("d"), std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(read("d/a.txt"), "a");
-}
-
-TEST_F(FallbackTest, AFolderIsNotCopied) {
-  write("d/sub/f.txt", "f");
-  g_denied_from = path("d/sub");
-  auto rows = batch({{path("d/sub"), "sub2"}}, "append_number");
-  EXPECT_EQ(rows[0].status, "failed: " + kDenied);
-  EXPECT_EQ(listing("d"), std::vector<std::string>{"sub"});
-  EXPECT_EQ(read("d/sub/f.txt"), "f");
 }
 
 }  // namespace
