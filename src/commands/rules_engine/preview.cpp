@@ -17,25 +17,6 @@
 namespace tsl {
 namespace {
 
-// Splits at the last dot; `leading_dot_counts` false makes a name whose only
-// dot is its first character all stem.
-void split_name(std::string_view name, bool leading_dot_counts, std::string& stem, std::string& extension) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || (dot == 0 && !leading_dot_counts)) {
-    stem.assign(name);
-    extension.clear();
-    return;
-  }
-  stem.assign(name.substr(0, dot));
-  extension.assign(name.substr(dot + 1));
-}
-
-// The bytes of a name's stem and extension as split_name splits it at first.
-std::size_t split_bytes(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos || dot == 0 ? name.size() : name.size() - 1;
-}
-
 void join_name(std::string& name, std::string_view stem, std::string_view extension) {
   name.assign(stem);
   if (!extension.empty()) {
@@ -118,8 +99,8 @@ struct ItemState {
 
 void start_item(ItemState& item, std::string_view path, bool is_dir) {
   item.is_dir = is_dir;
-  split_name(path_text::file_name(path, path_text::kHostStyle).value_or(""), /*leading_dot_counts=*/false, item.stem,
-             item.extension);
+  path_text::assign_parts(path_text::split_name(path_text::file_name(path, path_text::kHostStyle).value_or("")),
+                          item.stem, item.extension);
 }
 
 // Folder flags of paths [begin, end).
@@ -236,8 +217,11 @@ std::size_t initial_names_bytes(const PathList& paths) {
   std::atomic<std::size_t> total{0};
   for_slices(paths.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
     std::size_t bytes = 0;
-    for (std::size_t k = begin; k < end; ++k)
-      bytes += split_bytes(path_text::file_name(paths[k], path_text::kHostStyle).value_or(""));
+    for (std::size_t k = begin; k < end; ++k) {
+      const path_text::NameParts parts =
+          path_text::split_name(path_text::file_name(paths[k], path_text::kHostStyle).value_or(""));
+      bytes += parts.stem.size() + parts.extension.value_or(std::string_view{}).size();
+    }
     total += bytes;
   });
   return total;
@@ -245,8 +229,7 @@ std::size_t initial_names_bytes(const PathList& paths) {
 
 // The collision pass of the preview on its items: the same as
 // resolve_collisions and apply_collision_names in a row, in place: each name
-// is split again at its last dot (a leading dot not special), which leaves
-// as its stem the stem the numbering compares (numbering::split_at_last_dot),
+// is split again as the numbering splits it (numbering::split_at_last_dot),
 // then the repeated ones are numbered.
 class CollisionPass {
  public:
@@ -263,7 +246,7 @@ class CollisionPass {
       std::string name;
       for (std::size_t k = begin; k < end; ++k) {
         join_name(name, items[k].stem, items[k].extension);
-        split_name(name, /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
+        path_text::assign_parts(numbering::split_at_last_dot(name), items[k].stem, items[k].extension);
       }
     });
     // Every count is taken from the names as they came in: a numbered item
@@ -278,7 +261,7 @@ class CollisionPass {
       std::optional<std::string_view> extension;
       if (!item.extension.empty()) extension = item.extension;
       name = numbering::numbered_name({item.stem, extension}, std::uint64_t{before} + 1);
-      split_name(name, /*leading_dot_counts=*/true, item.stem, item.extension);
+      path_text::assign_parts(numbering::split_at_last_dot(name), item.stem, item.extension);
     }
   }
 
@@ -548,8 +531,8 @@ rules::RegexCache build_regex_cache(const std::vector<Json>& rule_chain) {
 PreviewWorkItem make_work_item(std::string path, path_text::Style style) {
   PreviewWorkItem item;
   item.is_dir = safe_fs::names_folder(path);
-  split_name(path_text::file_name(path, style).value_or(""), /*leading_dot_counts=*/false, item.stem,
-             item.extension);
+  path_text::assign_parts(path_text::split_name(path_text::file_name(path, style).value_or("")), item.stem,
+                          item.extension);
   item.original_path = std::move(path);
   return item;
 }
@@ -569,7 +552,7 @@ void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style) 
 void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vector<PreviewItem>& rows) {
   std::size_t n = std::min(items.size(), rows.size());
   for (std::size_t k = 0; k < n; ++k)
-    split_name(rows[k].preview_name, /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
+    path_text::assign_parts(numbering::split_at_last_dot(rows[k].preview_name), items[k].stem, items[k].extension);
 }
 
 }  // namespace tsl
