@@ -91,4 +91,8 @@ Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input);
 // paths are `paths`.
 Result<std::string> preview_reply(const PathList& paths, const PreviewInput& input);
 
+// Rows as the reply's text, written by the reply's own row writer: what
+// preview_reply gives for the call whose rows they are.
+std::string preview_reply_text(const std::vector<PreviewItem>& rows);
+
 }  // namespace tsl
