@@ -1,7 +1,7 @@
 // The preview's working parts (preview.h), shared by its ways of running: the
 // chain's regex cache (step 1), the work item of one path (step 2) and the
-// collision pass over the items (step 4). Each takes the style of path text,
-// the host's for the preview; the other is for tests.
+// collision pass over the items (step 4). The last two take the style of
+// path text: the host's for the preview, the other for tests.
 //
 //   std::vector<PreviewWorkItem> items(paths.size());
 //   start_work_item(items[k], paths[k], safe_fs::names_folder(paths[k]));
