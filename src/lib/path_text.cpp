@@ -179,6 +179,11 @@ NameParts split_name(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+void assign_parts(NameParts parts, std::string& stem, std::string& extension) {
+  stem.assign(parts.stem);
+  extension.assign(parts.extension.value_or(std::string_view{}));
+}
+
 std::optional<std::string_view> stem(std::string_view path, Style style) {
   auto name = file_name(path, style);
   if (!name) return std::nullopt;

@@ -93,6 +93,11 @@ struct NameParts {
 };
 NameParts split_name(std::string_view name);
 
+// The parts copied into two texts, an absent extension as the empty one. The
+// texts keep their storage, so that splitting name after name into the same
+// two allocates little. `parts` must not view into `stem` or `extension`.
+void assign_parts(NameParts parts, std::string& stem, std::string& extension);
+
 // The stem / extension of the path's final name; none without a final name
 // (and, for extension(), when the name has no extension).
 std::optional<std::string_view> stem(std::string_view path, Style style = kHostStyle);

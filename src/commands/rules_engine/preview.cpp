@@ -4,7 +4,7 @@
 #include <atomic>
 #include <memory>
 
-#include "commands/rules_engine/preview_steps.h"
+#include "commands/rules_engine/preview_work.h"
 #include "fs/collision_numbering.h"
 #include "fs/folder_kinds.h"
 #include "lib/freed_memory.h"
@@ -12,37 +12,9 @@
 #include "lib/parallel.h"
 #include "lib/path_text.h"
 #include "rules/chain/rule_engine.h"
-#include "rules/chain/unicode_text.h"
 
 namespace tsl {
 namespace {
-
-// Splits at the last dot; `leading_dot_counts` false makes a name whose only
-// dot is its first character all stem.
-void split_name(std::string_view name, bool leading_dot_counts, std::string& stem, std::string& extension) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || (dot == 0 && !leading_dot_counts)) {
-    stem.assign(name);
-    extension.clear();
-    return;
-  }
-  stem.assign(name.substr(0, dot));
-  extension.assign(name.substr(dot + 1));
-}
-
-// The bytes of a name's stem and extension as split_name splits it at first.
-std::size_t split_bytes(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos || dot == 0 ? name.size() : name.size() - 1;
-}
-
-void join_name(std::string& name, std::string_view stem, std::string_view extension) {
-  name.assign(stem);
-  if (!extension.empty()) {
-    name.push_back('.');
-    name.append(extension);
-  }
-}
 
 bool uses_regex_cache(const Json& rule) {
   if (!rule.is_object()) return false;
@@ -107,20 +79,6 @@ std::string joined_reply(std::size_t n, std::size_t expected_bytes,
 }
 
 // ---- The work items ------------------------------------------------------
-
-// The working state of one item; its path stays in the PathList.
-struct ItemState {
-  std::string stem;
-  std::string extension;  // without its dot
-  std::unique_ptr<std::string> warning;
-  bool is_dir = false;
-};
-
-void start_item(ItemState& item, std::string_view path, bool is_dir) {
-  item.is_dir = is_dir;
-  split_name(path_text::file_name(path, path_text::kHostStyle).value_or(""), /*leading_dot_counts=*/false, item.stem,
-             item.extension);
-}
 
 // Folder flags of paths [begin, end).
 std::vector<char> folder_flags_of(const PathList& paths, std::size_t begin, std::size_t end) {
@@ -197,7 +155,7 @@ class NamesBound {
   // Applies `rule` to `item` under counter `c`, in which the item counts
   // `counted` bytes now (its new size once applied). Fails with the rule's
   // error or kNamesTooLargeText.
-  Status apply(ItemState& item, const rules::PreparedRule& rule, std::uint64_t index, std::size_t c,
+  Status apply(PreviewWorkItem& item, const rules::PreparedRule& rule, std::uint64_t index, std::size_t c,
                std::size_t& counted, Share& share) {
     if (passed_) return Err(rules::kNamesTooLargeText);
     std::size_t before = item.stem.size() + item.extension.size();
@@ -236,67 +194,27 @@ std::size_t initial_names_bytes(const PathList& paths) {
   std::atomic<std::size_t> total{0};
   for_slices(paths.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
     std::size_t bytes = 0;
-    for (std::size_t k = begin; k < end; ++k)
-      bytes += split_bytes(path_text::file_name(paths[k], path_text::kHostStyle).value_or(""));
+    for (std::size_t k = begin; k < end; ++k) {
+      const path_text::NameParts parts =
+          path_text::split_name(path_text::file_name(paths[k], path_text::kHostStyle).value_or(""));
+      bytes += parts.stem.size() + parts.extension.value_or(std::string_view{}).size();
+    }
     total += bytes;
   });
   return total;
 }
 
-// The collision pass of the preview on its items: the same as
-// resolve_collisions and apply_collision_names in a row, in place: each name
-// is split again at its last dot (a leading dot not special), which leaves
-// as its stem the stem the numbering compares (numbering::split_at_last_dot),
-// then the repeated ones are numbered.
-class CollisionPass {
- public:
-  explicit CollisionPass(const PathList& paths) {
-    std::vector<std::string_view> parents(paths.size());
-    for_slices(paths.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k)
-        parents[k] = path_text::parent(paths[k], path_text::kHostStyle).value_or("");
-    });
-    groups_ = numbering::folder_groups(parents);
-  }
-  void run(std::vector<ItemState>& items) {
-    for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-      std::string name;
-      for (std::size_t k = begin; k < end; ++k) {
-        join_name(name, items[k].stem, items[k].extension);
-        split_name(name, /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
-      }
-    });
-    // Every count is taken from the names as they came in: a numbered item
-    // is not counted again under its new name.
-    numbering::StemCounts seen(items.size());
-    auto stem_of = [&](std::size_t i) { return std::string_view(items[i].stem); };
-    std::string name;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      const std::uint32_t before = seen.count_before(k, groups_, stem_of);
-      if (before == 0) continue;
-      ItemState& item = items[k];
-      std::optional<std::string_view> extension;
-      if (!item.extension.empty()) extension = item.extension;
-      name = numbering::numbered_name({item.stem, extension}, std::uint64_t{before} + 1);
-      split_name(name, /*leading_dot_counts=*/true, item.stem, item.extension);
-    }
-  }
-
- private:
-  std::vector<std::uint32_t> groups_;
-};
-
 // ---- Step by step: every rule over every item ------------------------------
 
 // Steps 2 to 4: the items of `paths` under the chain, or the first error.
-Result<std::vector<ItemState>> run_by_rule(const PathList& paths, const Chain& chain) {
-  std::vector<ItemState> items(paths.size());
+Result<std::vector<PreviewWorkItem>> run_by_rule(const PathList& paths, const Chain& chain) {
+  std::vector<PreviewWorkItem> items(paths.size());
   for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
     std::vector<char> dirs = folder_flags_of(paths, begin, end);
-    for (std::size_t k = begin; k < end; ++k) start_item(items[k], paths[k], dirs[k - begin] != 0);
+    for (std::size_t k = begin; k < end; ++k) start_work_item(items[k], paths[k], dirs[k - begin] != 0);
   });
   std::size_t initial = 0;
-  for (const ItemState& item : items) initial += item.stem.size() + item.extension.size();
+  for (const PreviewWorkItem& item : items) initial += item.stem.size() + item.extension.size();
   NamesBound bound(1, initial, slice_count(items.size()));
   std::vector<std::size_t> counted(items.size());
   for (std::size_t k = 0; k < items.size(); ++k) counted[k] = items[k].stem.size() + items[k].extension.size();
@@ -334,14 +252,15 @@ class RowNames {
  public:
   // Takes the names and warnings of `items`, leaving it empty, and sums the
   // rows' shares of kMaxPreviewReplyBytes.
-  RowNames(const PathList& paths, std::vector<ItemState>&& items) : ends_(items.size()), extension_(items.size()) {
+  RowNames(const PathList& paths, std::vector<PreviewWorkItem>&& items)
+      : ends_(items.size()), extension_(items.size()) {
     const std::size_t slices = slice_count(items.size());
     std::vector<std::size_t> bytes(slices + 1, 0);
     std::atomic<std::size_t> reply{0};
     for_slices(items.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
       std::size_t names = 0, rows = 0;
       for (std::size_t k = begin; k < end; ++k) {
-        const ItemState& item = items[k];
+        const PreviewWorkItem& item = items[k];
         names += item.stem.size() + (item.extension.empty() ? 0 : 1 + item.extension.size());
         rows += row_bound(paths[k], item.stem, item.extension, item.warning.get());
       }
@@ -355,7 +274,7 @@ class RowNames {
     for_slices(items.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
       std::size_t at = bytes[slice];
       for (std::size_t k = begin; k < end; ++k) {
-        ItemState& item = items[k];
+        PreviewWorkItem& item = items[k];
         at = item.stem.copy(text_.data() + at, item.stem.size()) + at;
         if (!item.extension.empty()) {
           text_[at++] = '.';
@@ -364,10 +283,10 @@ class RowNames {
         ends_[k] = at;
         extension_[k] = static_cast<std::uint32_t>(item.extension.size());
         if (item.warning) warnings[slice].emplace_back(k, std::move(*item.warning));
-        item = ItemState();
+        item = PreviewWorkItem();
       }
     });
-    std::vector<ItemState>().swap(items);
+    std::vector<PreviewWorkItem>().swap(items);
     for (auto& slice : warnings)
       for (auto& warning : slice) warnings_.push_back(std::move(warning));
   }
@@ -412,8 +331,8 @@ Result<std::string> reply_by_rule(const PathList& paths, const Chain& chain) {
 // True when the first item goes through every rule of the chain.
 bool chain_passes_first_item(const PathList& paths, const Chain& chain) {
   if (paths.empty()) return true;
-  ItemState item;
-  start_item(item, paths[0], safe_fs::names_folder(paths[0]));
+  PreviewWorkItem item;
+  start_work_item(item, paths[0], safe_fs::names_folder(paths[0]));
   std::optional<std::string> warning;
   for (const rules::PreparedRule& rule : chain.rules) {
     auto out = rules::apply_prepared_rule(item.stem, item.extension, item.is_dir, chain.offset, rule, warning,
@@ -443,8 +362,8 @@ Result<std::string> reply_by_item(const PathList& paths, const Chain& chain) {
     NamesBound::Share share(bound);
     for (std::size_t k = begin; k < end; ++k) {
       if (bound.passed() || reply_too_large) return;
-      ItemState item;
-      start_item(item, paths[k], dirs[k - begin] != 0);
+      PreviewWorkItem item;
+      start_work_item(item, paths[k], dirs[k - begin] != 0);
       std::size_t counted = item.stem.size() + item.extension.size();
       for (std::size_t r = 0; r < chain.rules.size(); ++r) {
         std::size_t held = counted;
@@ -458,7 +377,7 @@ Result<std::string> reply_by_item(const PathList& paths, const Chain& chain) {
         bytes = 0;
       }
       if (k != begin) part.push_back(',');
-      join_name(name, item.stem, item.extension);
+      join_row_name(name, item.stem, item.extension);
       append_row(part, paths[k], name, item.extension, item.warning.get());
     }
     if (reply_bytes += bytes; reply_bytes > kMaxPreviewReplyBytes) reply_too_large = true;
@@ -489,18 +408,16 @@ Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input) {
   std::vector<PreviewItem> rows(items->size());
   for_slices(rows.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
-      ItemState& item = (*items)[k];
+      PreviewWorkItem& item = (*items)[k];
       std::optional<std::string> warning;
       if (item.warning) warning = std::move(*item.warning);
       std::string name;
-      join_name(name, item.stem, item.extension);
+      join_row_name(name, item.stem, item.extension);
       rows[k] = {std::string(paths[k]), std::move(name), std::move(item.extension), std::move(warning)};
     }
   });
   return rows;
 }
-
-// ---- The steps one by one (preview_steps.h) ---------------------------------
 
 std::string preview_reply_text(const std::vector<PreviewItem>& rows) {
   std::size_t bytes = 0;
@@ -516,20 +433,7 @@ std::string preview_reply_text(const std::vector<PreviewItem>& rows) {
   });
 }
 
-namespace {
-std::string reply_text(std::string text) {
-  return path_text::is_valid_utf8(text) ? std::move(text) : rules::well_formed_utf8(text);
-}
-}  // namespace
-
-Json to_json(PreviewItem item) {
-  Json out = Json::object();
-  out["original_path"] = reply_text(std::move(item.original_path));
-  out["preview_name"] = reply_text(std::move(item.preview_name));
-  out["preview_extension"] = reply_text(std::move(item.preview_extension));
-  out["warning"] = item.warning && !item.warning->empty() ? Json(reply_text(std::move(*item.warning))) : Json(nullptr);
-  return out;
-}
+// ---- The working parts (preview_work.h) ------------------------------------
 
 rules::RegexCache build_regex_cache(const std::vector<Json>& rule_chain) {
   rules::RegexCache cache;
@@ -545,31 +449,50 @@ rules::RegexCache build_regex_cache(const std::vector<Json>& rule_chain) {
   return cache;
 }
 
-PreviewWorkItem make_work_item(std::string path, path_text::Style style) {
-  PreviewWorkItem item;
-  item.is_dir = safe_fs::names_folder(path);
-  split_name(path_text::file_name(path, style).value_or(""), /*leading_dot_counts=*/false, item.stem,
-             item.extension);
-  item.original_path = std::move(path);
-  return item;
+void start_work_item(PreviewWorkItem& item, std::string_view path, bool is_dir, path_text::Style style) {
+  item.is_dir = is_dir;
+  path_text::assign_parts(path_text::split_name(path_text::file_name(path, style).value_or("")), item.stem,
+                          item.extension);
 }
 
-void resolve_collisions(std::vector<PreviewItem>& rows, path_text::Style style) {
-  std::vector<std::string_view> parents;
-  parents.reserve(rows.size());
-  for (const PreviewItem& row : rows) parents.push_back(path_text::parent(row.original_path, style).value_or(""));
-  std::vector<std::uint32_t> groups = numbering::folder_groups(parents);
-  std::vector<std::string> names;
-  names.reserve(rows.size());
-  for (PreviewItem& row : rows) names.push_back(std::move(row.preview_name));
-  numbering::number_repeated_stems(groups, names);
-  for (std::size_t k = 0; k < rows.size(); ++k) rows[k].preview_name = std::move(names[k]);
+void join_row_name(std::string& name, std::string_view stem, std::string_view extension) {
+  name.assign(stem);
+  if (!extension.empty()) {
+    name.push_back('.');
+    name.append(extension);
+  }
 }
 
-void apply_collision_names(std::vector<PreviewWorkItem>& items, const std::vector<PreviewItem>& rows) {
-  std::size_t n = std::min(items.size(), rows.size());
-  for (std::size_t k = 0; k < n; ++k)
-    split_name(rows[k].preview_name, /*leading_dot_counts=*/true, items[k].stem, items[k].extension);
+CollisionPass::CollisionPass(const PathList& paths, path_text::Style style) {
+  std::vector<std::string_view> parents(paths.size());
+  for_slices(paths.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) parents[k] = path_text::parent(paths[k], style).value_or("");
+  });
+  groups_ = numbering::folder_groups(parents);
+}
+
+void CollisionPass::run(std::vector<PreviewWorkItem>& items) {
+  for_slices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::string name;
+    for (std::size_t k = begin; k < end; ++k) {
+      join_row_name(name, items[k].stem, items[k].extension);
+      path_text::assign_parts(numbering::split_at_last_dot(name), items[k].stem, items[k].extension);
+    }
+  });
+  // Every count is taken from the names as they came in: a numbered item
+  // is not counted again under its new name.
+  numbering::StemCounts seen(items.size());
+  auto stem_of = [&](std::size_t i) { return std::string_view(items[i].stem); };
+  std::string name;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const std::uint32_t before = seen.count_before(k, groups_, stem_of);
+    if (before == 0) continue;
+    PreviewWorkItem& item = items[k];
+    std::optional<std::string_view> extension;
+    if (!item.extension.empty()) extension = item.extension;
+    name = numbering::numbered_name({item.stem, extension}, std::uint64_t{before} + 1);
+    path_text::assign_parts(numbering::split_at_last_dot(name), item.stem, item.extension);
+  }
 }
 
 }  // namespace tsl

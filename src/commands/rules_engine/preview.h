@@ -11,14 +11,15 @@
 //     each rule read once (its pattern found, its replacement parsed);
 //  2. one work item per path: whether it names a folder (fs/folder_kinds.h,
 //     the rename batch's own test) and the name split at its last dot, a dot
-//     in first place not counting;
+//     in first place not counting (path_text::split_name);
 //  3. rules outside, items inside: each rule is applied to every item in
 //     order with the index indexOffset + position; the first rule error ends
 //     the call with that error and no rows;
 //  4. with the collision strategy "append_number", after every rule (or once
 //     for an empty chain) the collision pass numbers repeated stems of one
 //     parent folder _2, _3, ... and the names are split again at their last
-//     dot, this time with no exception for a leading dot;
+//     dot, this time with no exception for a leading dot
+//     (numbering::split_at_last_dot);
 //  5. one row per work item, in input order.
 //
 // Bounds: the rules may build at most rules::kMaxNameBytes for one name and
@@ -89,5 +90,9 @@ Result<std::vector<PreviewItem>> preview_rename_batch(PreviewInput input);
 // text of the array of rows), or the error. `input.paths` is not read: the
 // paths are `paths`.
 Result<std::string> preview_reply(const PathList& paths, const PreviewInput& input);
+
+// Rows as the reply's text, written by the reply's own row writer: what
+// preview_reply gives for the call whose rows they are.
+std::string preview_reply_text(const std::vector<PreviewItem>& rows);
 
 }  // namespace tsl

@@ -9,8 +9,9 @@
 
 #include "app/app_commands.h"
 #include "commands/rules_engine/preview.h"
-#include "commands/rules_engine/preview_steps.h"
+#include "commands/rules_engine/preview_work.h"
 #include "lib/dispatcher.h"
+#include "preview_reference.h"
 #include "support/temp_dir.h"
 
 namespace tsl {
@@ -329,37 +330,95 @@ TEST(PreviewParts, WindowsPathTextGroupsAndSplitsByBothSeparators) {
                                          {"\\\\server\\share", "", ""},
                                          {"C:\\pics\\.bashrc", ".bashrc", ""},
                                          {"C:\\pics\\name.", "name", ""}}) {
-    PreviewWorkItem item = make_work_item(c.path, Style::kWindows);
+    PreviewWorkItem item;
+    start_work_item(item, c.path, /*is_dir=*/false, Style::kWindows);
     EXPECT_EQ(item.stem, c.stem) << c.path;
     EXPECT_EQ(item.extension, c.extension) << c.path;
   }
-  std::vector<PreviewItem> rows;
-  for (const char* path : {"C:\\pics\\a.jpg", "c:\\PICS\\b.jpg", "C:/pics/c.jpg", "C:\\pics\\d.png", "C:\\",
-                           "e.jpg"})
-    rows.push_back({path, "photo.jpg", "jpg", {}});
-  resolve_collisions(rows, Style::kWindows);
-  std::vector<std::string> got;
-  for (const auto& r : rows) got.push_back(r.preview_name);
+  const std::vector<std::string> paths = {"C:\\pics\\a.jpg", "c:\\PICS\\b.jpg", "C:/pics/c.jpg",
+                                          "C:\\pics\\d.png", "C:\\", "e.jpg"};
   // C:\pics, c:\PICS and C:/pics are three groups; a root and a bare name
   // share the empty group.
-  EXPECT_EQ(got, (std::vector<std::string>{"photo.jpg", "photo.jpg", "photo.jpg", "photo_2.jpg", "photo.jpg",
-                                           "photo_2.jpg"}));
+  const std::vector<std::string> want = {"photo.jpg", "photo.jpg", "photo.jpg", "photo_2.jpg", "photo.jpg",
+                                         "photo_2.jpg"};
+  std::vector<PreviewItem> rows;
+  for (const std::string& path : paths) rows.push_back({path, "photo.jpg", "jpg", {}});
+  reference::resolve_collisions(rows, Style::kWindows);
+  std::vector<std::string> got;
+  for (const auto& r : rows) got.push_back(r.preview_name);
+  EXPECT_EQ(got, want);
+  // The preview's own pass groups the same way.
+  std::vector<PreviewWorkItem> items(paths.size());
+  for (PreviewWorkItem& item : items) {
+    item.stem = "photo";
+    item.extension = "jpg";
+  }
+  CollisionPass(PathList(paths), Style::kWindows).run(items);
+  got.clear();
+  for (const PreviewWorkItem& item : items) join_row_name(got.emplace_back(), item.stem, item.extension);
+  EXPECT_EQ(got, want);
 }
 
 TEST(PreviewParts, ResolveAndApplyCollisionNames) {
   std::vector<PreviewItem> rows = {{"C:\\f\\1", "a.b.c", "c", {}}, {"C:\\f\\2", "a.b.d", "d", {}},
                                    {"C:\\f\\3", "a", "", {}},      {"C:\\f\\4", "a", "", {}}};
-  resolve_collisions(rows);
+  reference::resolve_collisions(rows);
   EXPECT_EQ(rows[0].preview_name, "a.b.c");
   EXPECT_EQ(rows[1].preview_name, "a.b_2.d");
   EXPECT_EQ(rows[2].preview_name, "a");
   EXPECT_EQ(rows[3].preview_name, "a_2");
   std::vector<PreviewWorkItem> items(4);
-  apply_collision_names(items, rows);
+  reference::apply_collision_names(items, rows);
   EXPECT_EQ(items[1].stem, "a.b_2");
   EXPECT_EQ(items[1].extension, "d");
   EXPECT_EQ(items[3].stem, "a_2");
   EXPECT_EQ(items[3].extension, "");
+}
+
+// The preview's collision pass, run in place on its work items (twice, as
+// after two rules), against the pass on rows followed by the split of their
+// names: dot names of every kind, three folders and the empty group, in a
+// batch large enough to be split over threads.
+TEST(PreviewParts, CollisionPassOnItemsIsThePassOnRows) {
+  struct Start {
+    const char* stem;
+    const char* extension;
+  };
+  const std::vector<Start> starts = {
+      {"a", "jpg"},  {"a", "png"},     {"a", ""},        {"a.b", "c"},   {"a.b", "d"},
+      {"", ""},      {"", ""},         {".", ""},        {"..", ""},     {"..", ""},
+      {"", "hidden"}, {".hidden", ""}, {".hidden", ""},  {"name.", ""},  {"name", ""},
+      {"a_2", ""},   {"x", "y.z"},     {"x.y", "z"},     {"é", "日本"},  {"a", "jpg"},
+  };
+  std::vector<std::string> paths;
+  std::vector<PreviewWorkItem> items;
+  std::vector<PreviewItem> rows;
+  for (std::size_t k = 0; k < 9000; ++k) {
+    const Start& s = starts[k % starts.size()];
+    const std::size_t folder = k / starts.size() % 4;
+    paths.push_back(folder == 3 ? "bare" : "/f" + std::to_string(folder) + "/n" + std::to_string(k));
+    PreviewWorkItem& item = items.emplace_back();
+    item.stem = s.stem;
+    item.extension = s.extension;
+    std::string name;
+    join_row_name(name, s.stem, s.extension);
+    rows.push_back({paths.back(), name, s.extension, {}});
+  }
+  CollisionPass pass{PathList(paths)};
+  std::vector<PreviewWorkItem> want(items.size());
+  for (int round = 0; round < 2; ++round) {
+    pass.run(items);
+    reference::resolve_collisions(rows);
+    reference::apply_collision_names(want, rows);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      ASSERT_EQ(items[k].stem, want[k].stem) << round << ": " << paths[k];
+      ASSERT_EQ(items[k].extension, want[k].extension) << round << ": " << paths[k];
+      join_row_name(rows[k].preview_name, want[k].stem, want[k].extension);
+    }
+  }
+  // Each folder and the empty group numbered its own first a.png.
+  for (std::size_t folder = 0; folder < 4; ++folder)
+    EXPECT_EQ(items[starts.size() * folder + 1].stem, "a_2") << folder;
 }
 
 }  // namespace
@@ -375,16 +434,48 @@ TEST(PreviewParts, ReplyTextIsTheJsonLibrarysOwnText) {
       {std::string("/nul\0byte", 9), "bad\xff\xfe", "\xc3", std::string("")},
   };
   Json tree = Json::array();
-  for (const auto& row : rows) tree.push_back(to_json(row));
+  for (const auto& row : rows) tree.push_back(reference::to_json(row));
   EXPECT_EQ(preview_reply_text(rows), tree.dump());
   EXPECT_EQ(preview_reply_text({}), "[]");
   // A large reply is written in slices; the joined text is the same.
   for (int i = 0; i < 9000; ++i) {
     rows.push_back(rows[static_cast<std::size_t>(i % 3)]);
     rows.back().preview_name += std::to_string(i);
-    tree.push_back(to_json(rows.back()));
+    tree.push_back(reference::to_json(rows.back()));
   }
   EXPECT_EQ(preview_reply_text(rows), tree.dump());
+}
+
+// The preview's replies, written row by row as the items are renamed or
+// from the names packed after the collision pass, are the JSON library's
+// text of the preview's rows: quotes, backslashes, control bytes, NUL,
+// characters of every length and ill-formed UTF-8 in the names, warnings
+// on some rows only.
+TEST(PreviewParts, RepliesAreTheJsonLibrarysTextOfTheRows) {
+  const std::vector<std::string> names = {"\"q\"\\b.x",      "tab\there\nnl\r\b\f.x\x01\x1f\x7f",
+                                          "😀 name",            std::string("nul\0byte.txt", 12),
+                                          "bad\xff\xfe.\xc3", ".bashrc",
+                                          "name.",             "日本.tar.gz"};
+  std::vector<std::string> paths;
+  for (std::size_t k = 0; k < 5000; ++k)
+    paths.push_back("/é/d" + std::to_string(k % 3) + "/" + names[k % names.size()]);
+  const char* chains[] = {
+      "[]",
+      R"j([{"id":"extension_changer","parameters":{"new_extension":"png"}}])j",
+      R"j([{"id":"trim_text","parameters":{"length":7}}])j",
+  };
+  for (const char* chain : chains) {
+    Json parsed = Json::parse(chain);
+    for (Json strategy : {Json(nullptr), Json("append_number")}) {
+      PreviewInput in{paths, std::vector<Json>(parsed.begin(), parsed.end()), std::nullopt,
+                      strategy.is_null() ? std::nullopt : std::optional<std::string>(strategy)};
+      auto rows = preview_rename_batch(in);
+      ASSERT_TRUE(rows.ok()) << rows.error();
+      auto text = preview_reply(PathList(paths), in);
+      ASSERT_TRUE(text.ok()) << text.error();
+      EXPECT_EQ(*text, reference::reply_of(*rows)) << chain << " " << strategy.dump();
+    }
+  }
 }
 
 }  // namespace
