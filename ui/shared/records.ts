@@ -172,6 +172,23 @@ export interface PreviewItem {
   warning: string | null;
 }
 
+/** A whole index session previewed as a run would take it (`preview_index_session`). */
+export interface SessionPreviewInput {
+  sessionId: string;
+  sessionKind: string;
+  /** The unticked paths: left out of the run and of its numbering. */
+  excludedPaths: string[];
+  ruleChain: RenameRule[];
+  collisionStrategy?: string | null;
+}
+
+export interface SessionPreview {
+  /** The run's rows, in session order. */
+  rows: PreviewItem[];
+  /** Positions in `rows` whose new name an entry on disk holds already. */
+  taken: number[];
+}
+
 export interface ExecuteItem {
   original_path: string;
   new_name: string;

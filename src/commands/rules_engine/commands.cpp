@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "commands/rules_engine/preview.h"
+#include "commands/rules_engine/session_preview.h"
 #include "lib/command.h"
 #include "lib/document_json.h"
 
@@ -72,6 +73,10 @@ Reply preview_rename_batch_body(Invocation& inv) {
   return reply;
 }
 
+Result<SessionPreview> session_preview(const SessionPreviewInput& input, db::DbPool& pool) {
+  return preview_index_session(pool, input);
+}
+
 const CommandSpec kCommands[] = {
     {.name = "preview_rename_batch",
      .kind = RunKind::kSync,
@@ -79,6 +84,8 @@ const CommandSpec kCommands[] = {
      .arg_keys = std::vector<std::string_view>(std::begin(kPreviewArgs), std::end(kPreviewArgs)),
      .shape = shape_of<Json, PreviewInput>(),
      .reads_args_text = true},
+    // Asynchronous: it reads the session from the index and the disk.
+    command<&session_preview, Lookup::kSharedFirst>("preview_index_session", RunKind::kAsync, {"input"}),
 };
 
 }  // namespace
