@@ -3,6 +3,7 @@
 // (createSystemRenamerStore); every field starts empty when the tab opens.
 
 import type { ColumnWidths } from "./grid";
+import type { RunPlan } from "./plan";
 import type { AppliedRule } from "./rules";
 import type { RuleMacro } from "../shared/records";
 import type { PendingSummary as RunSummary } from "../shared/renameRun";
@@ -33,6 +34,8 @@ export interface ScreenData {
   listRows: Row[];
   appliedRules: AppliedRule[];
   previewRows: PreviewRow[];
+  /** The run's rows and the names they will end under, for the inputs on show (none while it is made). */
+  plan: RunPlan | null;
   runProgress: { current: number; total: number } | null;
   errorBanner: string | null;
   infoNote: string | null;
@@ -73,6 +76,7 @@ export function initialData(): ScreenData {
     listRows: [],
     appliedRules: [],
     previewRows: [],
+    plan: null,
     runProgress: null,
     errorBanner: null,
     infoNote: null,

@@ -1,0 +1,125 @@
+import { describe, expect, it } from "vitest";
+import { installFakeBridge } from "../tests/fakeBridge";
+import { call } from "../shared/commands";
+import { entryOf } from "../shared/pathText";
+import { placePlan, planOf, previewPlan, shownRows, unchanged_preview_row, type PlanInputs } from "./plan";
+import { fileRowOf, previewed } from "./fixtures";
+import type { Row } from "./types";
+
+const file = fileRowOf;
+
+describe("unchanged_preview_row", () => {
+  it.each<[string, Row, string]>([
+    ["a folder keeps its whole name", { path: "/m/Vol.3", name: "Vol.3", extension: "3", dir: "/m", rowKind: "folder" }, "Vol.3"],
+    ["a file gets its extension back", { path: "/p/photo.jpg", name: "photo", extension: "jpg", dir: "/p", rowKind: "file" }, "photo.jpg"],
+    ["a file without extension", { path: "/p/README", name: "README", extension: "", dir: "/p", rowKind: "file" }, "README"],
+  ])("%s", (_name, row, shown) => {
+    expect(unchanged_preview_row(row)).toEqual({
+      original_path: row.path,
+      preview_name: shown,
+      preview_extension: row.extension,
+      warning: null,
+    });
+  });
+});
+
+const inputs = (over: Partial<PlanInputs>): PlanInputs => ({
+  listRows: ["/d/a.txt", "/d/b.txt", "/d/c.txt"].map(file),
+  selectedPositions: new Set([0, 1, 2]),
+  sessionId: null,
+  sessionKind: null,
+  deselectedPaths: new Set(),
+  ruleChain: [{ id: "numbering", parameters: {} }],
+  collisionStrategy: "append_number",
+  ...over,
+});
+
+describe("previewPlan", () => {
+  it("index mode previews the session less its unticked paths, whatever page is shown", async () => {
+    const fake = installFakeBridge({ preview_index_session: { rows: [previewed("/d/b.txt", "x.txt")], taken: [0] } });
+    const plan = await previewPlan(inputs({ sessionId: "s", sessionKind: "files", deselectedPaths: new Set(["/d/a.txt"]), selectedPositions: new Set([1]) }), call);
+    expect(fake.calls.map((c) => [c.cmd, c.args])).toEqual([
+      [
+        "preview_index_session",
+        { input: { sessionId: "s", sessionKind: "files", excludedPaths: ["/d/a.txt"], ruleChain: [{ id: "numbering", parameters: {} }], collisionStrategy: "append_number" } },
+      ],
+    ]);
+    expect([plan.rows, [...plan.taken!], plan.at.get("/d/b.txt")]).toEqual([[previewed("/d/b.txt", "x.txt")], [0], 0]);
+  });
+
+  it("list mode previews the ticked rows in ascending order from 0, and asks nothing with none ticked", async () => {
+    const fake = installFakeBridge({ preview_rename_batch: ({ input }: any) => input.paths.map((p: string) => previewed(p, "x.txt")) });
+    const plan = await previewPlan(inputs({ selectedPositions: new Set([2, 0]), collisionStrategy: "skip" }), call);
+    expect(fake.calls[0].args.input).toEqual({ paths: ["/d/a.txt", "/d/c.txt"], ruleChain: [{ id: "numbering", parameters: {} }], collisionStrategy: "skip" });
+    expect(plan.taken).toBeNull();
+    expect((await previewPlan(inputs({ selectedPositions: new Set() }), call)).rows).toEqual([]);
+    expect(fake.calls).toHaveLength(1);
+  });
+});
+
+describe("the names placed on disk", () => {
+  // Each case: the preview's rows (path -> name), the positions the back end
+  // found taken (index mode) or none (list mode), the files on disk, the
+  // strategy; then the names shown and paths the disk must have been asked.
+  it.each<[string, [string, string][], number[] | null, string[], string, string[], string[]]>([
+    [
+      "index mode: a flagged target is numbered, only the numbered names are asked",
+      [["/d/a.txt", "b.txt"]],
+      [0],
+      ["/d/b.txt", "/d/b_1.txt"],
+      "append_number",
+      ["b_2.txt"],
+      ["/d/b_1.txt", "/d/b_2.txt"],
+    ],
+    ["index mode: unflagged targets are not asked", [["/d/a.txt", "x.txt"], ["/d/c.txt", "x_2.txt"]], [], [], "append_number", ["x.txt", "x_2.txt"], []],
+    [
+      "list mode: the disk is asked, a repeat already numbered by the preview keeps its name",
+      [["/d/a.txt", "x.txt"], ["/d/c.txt", "x_2.txt"]],
+      null,
+      ["/d/x.txt"],
+      "append_number",
+      ["x_1.txt", "x_2.txt"],
+      ["/d/x.txt", "/d/x_2.txt", "/d/x_1.txt"],
+    ],
+    ["an unticked row's name is taken (it is no row of the plan)", [["/d/a.txt", "b.txt"]], null, ["/d/a.txt", "/d/b.txt"], "append_number", ["b_1.txt"], []],
+    ["skip: a taken target leaves the row under its name", [["/d/a.txt", "b.txt"], ["/d/c.txt", "y.txt"]], [0], ["/d/b.txt"], "skip", ["a.txt", "y.txt"], []],
+    ["another strategy replaces", [["/d/a.txt", "b.txt"]], [0], ["/d/b.txt"], "replace", ["b.txt"], []],
+  ])("%s", async (_name, rows, taken, disk, strategy, shown, asked) => {
+    const onDisk = new Set(disk);
+    const fake = installFakeBridge({ list_files_from_paths: ({ paths }: any) => paths.filter((p: string) => onDisk.has(p)).map(entryOf) });
+    const plan = planOf(
+      rows.map(([p, n]) => previewed(p, n)),
+      taken && new Set(taken),
+    );
+    const placed = await placePlan(plan, strategy, () => true);
+    expect(placed).toEqual(shown);
+    const askedNow = fake.callsOf("list_files_from_paths").flatMap((c) => c.args.paths as string[]);
+    expect(askedNow).toEqual(expect.arrayContaining(asked));
+    // The targets the back end checked are not asked again.
+    if (taken) for (const [p, n] of rows) expect(askedNow).not.toContain(`${p.slice(0, p.lastIndexOf("/"))}/${n}`);
+  });
+
+  it("gives up a look-up whose inputs changed", async () => {
+    installFakeBridge({ list_files_from_paths: [] });
+    expect(await placePlan(planOf([previewed("/d/a.txt", "b.txt")], null), "append_number", () => false)).toBeNull();
+  });
+});
+
+describe("shownRows", () => {
+  const rows = ["/d/a.txt", "/d/b.txt", "/d/c.txt"].map(file);
+  const plan = planOf([previewed("/d/a.txt", "x.txt", "w"), previewed("/d/c.txt", "x_2.txt")], null);
+  it.each<[string, readonly string[] | null, string[]]>([
+    ["the preview's names until the disk has answered; a row out of the plan keeps its name", null, ["x.txt", "b.txt", "x_2.txt"]],
+    ["then the names placed", ["x_1.txt", "x_2.txt"], ["x_1.txt", "b.txt", "x_2.txt"]],
+    ["a row left under its own name", ["a.txt", "x_2.txt"], ["a.txt", "b.txt", "x_2.txt"]],
+  ])("%s", (_name, placed, shown) => {
+    const out = shownRows({ ...plan, placed }, rows);
+    expect(out.map((r) => r.preview_name)).toEqual(shown);
+    expect(out.map((r) => r.original_path)).toEqual(rows.map((r) => r.path));
+    expect(out[0].warning).toBe("w");
+  });
+
+  it("no plan: every current name", () => {
+    expect(shownRows(null, rows).map((r) => r.preview_name)).toEqual(["a.txt", "b.txt", "c.txt"]);
+  });
+});
