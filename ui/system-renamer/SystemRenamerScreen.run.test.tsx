@@ -1,7 +1,7 @@
 // The screen's run road on the fake back end: rules added in the builder,
 // the new names in the grid, a row unchecked, Rename, the summary, the
 // reload; and the locks while a run is going.
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { systemRenamerWorkingSet } from "./workingSet";
@@ -168,7 +168,8 @@ describe("the run road of the screen", () => {
     await click(byId("add-files-from-folders"));
     await addRule("numbering");
     await click(screen.getAllByTestId("grid-row-check")[0]);
-    expect(newNames().slice(0, 3)).toEqual(["f0000.txt", "f0001-1_1.txt", "f0002-2.txt"]);
+    // The preview's names at once, then those placed on disk.
+    await waitFor(() => expect(newNames().slice(0, 3)).toEqual(["f0000.txt", "f0001-1_1.txt", "f0002-2.txt"]));
     const previews = back.fake.callsOf("preview_index_session").length;
     await click(byId("pager-last"));
     expect(newNames()[0]).toBe("f0400-400.txt");

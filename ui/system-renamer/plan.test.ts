@@ -99,6 +99,24 @@ describe("the names placed on disk", () => {
     if (taken) for (const [p, n] of rows) expect(askedNow).not.toContain(`${p.slice(0, p.lastIndexOf("/"))}/${n}`);
   });
 
+  it("index mode plays only the folders where something collides, and gets the same names", async () => {
+    const onDisk = new Set(["/p/x.txt", "/q/y.txt"]);
+    const fake = installFakeBridge({ list_files_from_paths: ({ paths }: any) => paths.filter((p: string) => onDisk.has(p)).map(entryOf) });
+    const rows = [
+      previewed("/p/a.txt", "x.txt"),
+      previewed("/q/a.txt", "z.txt"),
+      previewed("/p/b.txt", "x_1.txt"),
+      previewed("/r/a.txt", "w.txt"),
+      previewed("/r/b.txt", "w.txt"),
+      previewed("/q/b.txt", "z_1.txt"),
+    ];
+    // x.txt is held in /p; /r names w.txt twice; nothing collides in /q.
+    const index = await placePlan(planOf(rows, new Set([0])), "append_number", () => true);
+    expect(index).toEqual(["x_1.txt", "z.txt", "x_1_1.txt", "w.txt", "w_2.txt", "z_1.txt"]);
+    expect(fake.calls.flatMap((c) => c.args.paths as string[]).filter((p) => p.startsWith("/q/"))).toEqual([]);
+    expect(await placePlan(planOf(rows, null), "append_number", () => true)).toEqual(index);
+  });
+
   it("gives up a look-up whose inputs changed", async () => {
     installFakeBridge({ list_files_from_paths: [] });
     expect(await placePlan(planOf([previewed("/d/a.txt", "b.txt")], null), "append_number", () => false)).toBeNull();

@@ -75,12 +75,18 @@ export async function previewPlan(s: PlanInputs, call: CallFn): Promise<RunPlan>
  * The name each row of `plan` will end under, or null when `isCurrent`
  * turned false meanwhile. The names the back end checked are answered from
  * its reply; the disk is asked only about the rest (numbered names, list
- * mode's targets), in large chunks.
+ * mode's targets), in large chunks. In index mode only the folders where
+ * something can collide are played through (a target held on disk, or one
+ * target for two rows): in every other folder each row ends under the
+ * preview's name, as no name it takes is held or taken by another row.
  */
 export async function placePlan(plan: RunPlan, strategy: CollisionStrategy, isCurrent: () => boolean): Promise<string[] | null> {
   const orders = ordersOf(plan.rows);
+  const names = orders.map((o) => o.new_name);
+  const played = plan.taken ? collidingRows(orders, plan.taken) : orders.map((_, k) => k);
+  if (played.length === 0) return names;
   const answered = new Map<string, boolean>();
-  if (plan.taken) orders.forEach((o, k) => answered.set(targetPath(o), plan.taken!.has(k)));
+  if (plan.taken) for (const k of played) answered.set(targetPath(orders[k]), plan.taken.has(k));
   const lookUp = async (paths: readonly string[]) => {
     const found = new Set<string>();
     const ask: string[] = [];
@@ -92,8 +98,36 @@ export async function placePlan(plan: RunPlan, strategy: CollisionStrategy, isCu
     if (ask.length > 0) for (const p of await existingPaths(ask)) found.add(p);
     return found;
   };
-  const placed = await placedNames(orders, isCurrent, lookUp, strategy);
-  return placed ? placed.names : null;
+  const placed = await placedNames(
+    played.map((k) => orders[k]),
+    isCurrent,
+    lookUp,
+    strategy,
+  );
+  if (!placed) return null;
+  played.forEach((k, i) => (names[k] = placed.names[i]));
+  return names;
+}
+
+const folderOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf("/")));
+
+/**
+ * The positions of the orders in folders where something can collide: a
+ * target held on disk (`taken`, which also holds the targets that are rows
+ * of the batch) or a target two orders share. A new name that leads into
+ * another folder makes every order count.
+ */
+function collidingRows(orders: readonly ExecuteItem[], taken: ReadonlySet<number>): number[] {
+  if (orders.some((o) => o.new_name.includes("/"))) return orders.map((_, k) => k);
+  const busy = new Set<string>();
+  const targets = new Set<string>();
+  orders.forEach((o, k) => {
+    const target = targetPath(o);
+    if (taken.has(k) || targets.has(target)) busy.add(folderOf(o.original_path));
+    targets.add(target);
+  });
+  if (busy.size === 0) return [];
+  return orders.flatMap((o, k) => (busy.has(folderOf(o.original_path)) ? [k] : []));
 }
 
 /** The row as the grid shows it when it is not previewed: its current name. */

@@ -8,6 +8,7 @@
 // names held on disk as the batch will number them.
 
 import { errorText } from "../shared/bridge";
+import { afterNextFrame } from "../shared/chunkedCalls";
 import type { CallFn } from "../shared/commands";
 import { placePlan, previewPlan, unchanged_preview_row, type PlanInputs, type RunPlan } from "./plan";
 import type { PreviewRow, Row, SessionKind } from "./types";
@@ -85,6 +86,9 @@ export async function startLivePreview(
   }
   if (!isCurrent()) return;
   apply(plan);
+  // The grid shows the preview's names in a frame of their own before the play.
+  await afterNextFrame();
+  if (!isCurrent()) return;
   try {
     const placed = await placePlan(plan, s.collisionStrategy, isCurrent);
     if (placed && isCurrent()) apply({ ...plan, placed });
