@@ -73,8 +73,15 @@ Reply preview_rename_batch_body(Invocation& inv) {
   return reply;
 }
 
-Result<SessionPreview> session_preview(const SessionPreviewInput& input, db::DbPool& pool) {
+Result<JsonText> session_preview(const SessionPreviewInput& input, db::DbPool& pool) {
   return preview_index_session(pool, input);
+}
+
+// The reply is written as text; its shape is the record's it stands for.
+CommandSpec session_preview_row() {
+  CommandSpec row = command<&session_preview, Lookup::kSharedFirst>("preview_index_session", RunKind::kAsync, {"input"});
+  row.shape = shape_of<SessionPreview, SessionPreviewInput>();
+  return row;
 }
 
 const CommandSpec kCommands[] = {
@@ -85,7 +92,7 @@ const CommandSpec kCommands[] = {
      .shape = shape_of<Json, PreviewInput>(),
      .reads_args_text = true},
     // Asynchronous: it reads the session from the index and the disk.
-    command<&session_preview, Lookup::kSharedFirst>("preview_index_session", RunKind::kAsync, {"input"}),
+    session_preview_row(),
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "commands/files_index/index_commands.h"
+#include "commands/rules_engine/preview_steps.h"
 #include "lib/parallel.h"
 #include "lib/path_text.h"
 
@@ -28,31 +29,34 @@ bool target_taken(const PreviewItem& row) {
 
 }  // namespace
 
-Result<SessionPreview> preview_index_session(db::DbPool& pool, const SessionPreviewInput& input) {
+Result<JsonText> preview_index_session(db::DbPool& pool, const SessionPreviewInput& input) {
   auto table = table_of(input.session_kind);
   if (!table) return table.err();
-  auto page = list_index_page(pool, *table, {input.session_id, 0, -1});
-  if (!page) return page.err();
+  auto paths = list_session_paths(pool, *table, input.session_id);
+  if (!paths) return paths.err();
   const std::unordered_set<std::string_view> excluded(input.excluded_paths.begin(), input.excluded_paths.end());
   PreviewInput request{{}, input.rule_chain, 0, input.collision_strategy};
-  request.paths.reserve(page->items.size());
-  for (IndexEntry& entry : page->items)
-    if (!excluded.contains(entry.path)) request.paths.push_back(std::move(entry.path));
-  std::vector<IndexEntry>().swap(page->items);
+  request.paths.reserve(paths->size());
+  for (std::string& path : *paths)
+    if (!excluded.contains(path)) request.paths.push_back(std::move(path));
+  std::vector<std::string>().swap(*paths);
   auto rows = preview_rename_batch(std::move(request));
   if (!rows) return rows.err();
   std::vector<char> taken(rows->size(), 0);
   for_slices(rows->size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      PreviewItem& row = (*rows)[k];
-      if (row.warning && row.warning->empty()) row.warning.reset();
-      taken[k] = target_taken(row) ? 1 : 0;
-    }
+    for (std::size_t k = begin; k < end; ++k) taken[k] = target_taken((*rows)[k]) ? 1 : 0;
   });
-  SessionPreview out;
-  out.rows = std::move(*rows);
-  for (std::size_t k = 0; k < taken.size(); ++k)
-    if (taken[k]) out.taken.push_back(k);
+  JsonText out{"{\"rows\":"};
+  out.text.append(preview_reply_text(*rows));
+  out.text.append(",\"taken\":[");
+  bool first = true;
+  for (std::size_t k = 0; k < taken.size(); ++k) {
+    if (!taken[k]) continue;
+    if (!first) out.text.push_back(',');
+    out.text.append(std::to_string(k));
+    first = false;
+  }
+  out.text.append("]}");
   return out;
 }
 

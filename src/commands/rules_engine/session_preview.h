@@ -6,9 +6,9 @@
 // names the run gives; the run itself renames these same rows.
 //
 //   SessionPreviewInput in{"sid", "files", {"/p/b.txt"}, chain, "append_number"};
-//   auto preview = preview_index_session(pool, in);
-//   // preview->rows: one PreviewItem per path of the session but /p/b.txt;
-//   // preview->taken: the positions in rows whose target exists
+//   Result<JsonText> reply = preview_index_session(pool, in);
+//   // the text of a SessionPreview: "rows", one PreviewItem per path of the
+//   // session but /p/b.txt; "taken", the positions in rows whose target exists
 //
 // Rules:
 //  1. The rows: every entry of the session (files_index for "files",
@@ -21,6 +21,8 @@
 //     an entry of any kind (a link not followed) is there and it is not the
 //     row's own path.
 //  3. A rule's error fails the call with its text, as the preview does.
+//  4. The reply is written as text (the rows as preview_reply_text writes
+//     them), exactly de::write's text of the SessionPreview.
 //
 // Runs on the calling thread (an asynchronous command: the page's window is
 // not held while it works); the existence checks spread over the shared
@@ -34,6 +36,7 @@
 
 #include "commands/rules_engine/preview.h"
 #include "db/pool.h"
+#include "lib/command_shape.h"
 #include "lib/json.h"
 #include "lib/record.h"
 #include "lib/result.h"
@@ -53,7 +56,7 @@ struct SessionPreview {
   std::vector<std::uint64_t> taken;
 };
 
-Result<SessionPreview> preview_index_session(db::DbPool& pool, const SessionPreviewInput& input);
+Result<JsonText> preview_index_session(db::DbPool& pool, const SessionPreviewInput& input);
 
 }  // namespace tsl
 
