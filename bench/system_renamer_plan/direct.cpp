@@ -6,7 +6,7 @@
 //
 //   bench-sr-plan-direct FOLDER DATA_DIR PASSES PAGE_OFFSET
 //
-// Prints one JSON line: {"preview_ms":[...],"page_ms":[...],"rows":N}.
+// Prints one JSON line: {"preview_ms":[...],"page_ms":[...],"rows":N} (N the rows named).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
                                 {"collisionStrategy", "append_number"}}}},
                              &spent);
     preview_ms.push_back(spent);
-    rows = preview["rows"].size();
+    rows = 0;
+    for (const auto& name : preview["names"]) rows += name.is_null() ? 0 : 1;
     auto start = Clock::now();
     must(app, "list_index_page", {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}});
     page_ms.push_back(ms_since(start));

@@ -53,16 +53,27 @@ const disabled = (app, id) => app.exec("return document.querySelector(`[data-tes
 
 
 // Every row of the page on show, [path, new name, checked], the list
-// scrolled from top to bottom (only the rows in view are drawn).
+// scrolled from top to bottom (only the rows in view are drawn): at each
+// step the rows are read once those drawn cover the view (each row's box
+// stands at its index times the row height).
 const allPageRows = (app) =>
   app.execAsync(`const grid = document.querySelector('[data-testid=grid]');
     const scroller = Array.from(grid.querySelectorAll('*')).find((e) => /auto|scroll/.test(getComputedStyle(e).overflowY));
     const rows = new Map();
     const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const drawn = () => Array.from(document.querySelectorAll('[data-testid=grid-row]'));
+    const covered = () => {
+      const boxes = drawn().map((r) => r.parentElement);
+      if (boxes.length === 0) return false;
+      const tops = boxes.map((b) => parseFloat(b.style.top));
+      const bottom = Math.min(scroller.scrollTop + scroller.clientHeight, scroller.scrollHeight) - 1;
+      return Math.min(...tops) <= scroller.scrollTop && Math.max(...tops) + parseFloat(boxes[0].style.height) >= bottom;
+    };
     for (let top = 0; ; top += Math.max(1, Math.floor(scroller.clientHeight / 2))) {
       scroller.scrollTop = top;
+      for (let i = 0; i < 100 && !covered(); i++) await frame();
       await frame();
-      for (const r of document.querySelectorAll('[data-testid=grid-row]'))
+      for (const r of drawn())
         rows.set(r.getAttribute('data-path'), [r.getAttribute('data-path'), r.querySelector('[data-testid=grid-cell-new]').textContent,
           r.querySelector('[data-testid=grid-row-check]').checked]);
       if (top + scroller.clientHeight >= scroller.scrollHeight) break;
@@ -425,21 +436,29 @@ describe("System Renamer: the names shown are the names the run gives", () => {
 
       // Settled: every ticked row of the page shows a "doc" name, every unticked one its own.
       const settled = (rows) => rows.length > 0 && rows.every(([path, name, checked]) => (checked ? name.startsWith("doc") : name === fileName(path)));
-      const pageRows = (what) => waitFor(async () => { const rows = await allPageRows(app); return settled(rows) && rows; }, { what });
+      // Pages of 200 rows, the last one of 41.
+      const pageRows = (page) =>
+        waitFor(async () => {
+          const rows = await allPageRows(app);
+          return rows.length === (page < 4 ? 200 : 41) && settled(rows) && rows;
+        }, { what: `every row of page ${page} previewed` });
       let onPage = 1;
       const goTo = async (page) => {
         for (; onPage !== page; onPage += page > onPage ? 1 : -1) {
           await app.click(`[data-testid="pager-${page > onPage ? "next" : "prev"}"]`);
           await waitText(app, "page-text", `Page ${onPage + (page > onPage ? 1 : -1)} of 4`);
         }
-        return pageRows(`page ${page} previewed`);
+        return pageRows(page);
       };
       const unticked = [];
       for (const [page, row] of [[1, 3], [2, 10], [4, 0]]) {
         const path = (await goTo(page))[row][0];
         await tick(app, path);
         unticked.push(path);
-        await waitFor(async () => settled(await allPageRows(app)) && (await allPageRows(app)).some(([p, , c]) => p === path && !c), { what: `${path} unticked` });
+        await waitFor(async () => {
+          const rows = await allPageRows(app);
+          return settled(rows) && rows.some(([p, , c]) => p === path && !c);
+        }, { what: `${path} unticked` });
       }
       const shown = new Map();
       for (let page = 1; page <= 4; page++) for (const [path, name] of await goTo(page)) shown.set(path, name);

@@ -183,9 +183,12 @@ export interface SessionPreviewInput {
 }
 
 export interface SessionPreview {
-  /** The run's rows, in session order. */
-  rows: PreviewItem[];
-  /** Positions in `rows` whose new name an entry on disk holds already. */
+  /** Every path of the session, in session order. */
+  paths: string[];
+  /** At each position, the preview's name; null for an excluded path. */
+  names: (string | null)[];
+  warnings: (string | null)[];
+  /** Positions whose new name an entry on disk holds already. */
   taken: number[];
 }
 

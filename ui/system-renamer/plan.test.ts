@@ -2,11 +2,20 @@ import { describe, expect, it } from "vitest";
 import { installFakeBridge } from "../tests/fakeBridge";
 import { call } from "../shared/commands";
 import { entryOf } from "../shared/pathText";
-import { placePlan, planOf, previewPlan, shownRows, unchanged_preview_row, type PlanInputs } from "./plan";
+import { placePlan, planOrders, previewPlan, shownRows, unchanged_preview_row, type PlanInputs, type RunPlan } from "./plan";
 import { fileRowOf, previewed } from "./fixtures";
 import type { Row } from "./types";
 
 const file = fileRowOf;
+
+/** A plan of [path, name or null] rows; `taken` in index mode. */
+const planOf = (rows: [string, string | null][], taken: number[] | null = null, warnings: (string | null)[] = []): RunPlan => ({
+  paths: rows.map(([p]) => p),
+  names: rows.map(([, n]) => n),
+  warnings: rows.map((_, k) => warnings[k] ?? null),
+  taken: taken && new Set(taken),
+  placed: null,
+});
 
 describe("unchanged_preview_row", () => {
   it.each<[string, Row, string]>([
@@ -36,7 +45,8 @@ const inputs = (over: Partial<PlanInputs>): PlanInputs => ({
 
 describe("previewPlan", () => {
   it("index mode previews the session less its unticked paths, whatever page is shown", async () => {
-    const fake = installFakeBridge({ preview_index_session: { rows: [previewed("/d/b.txt", "x.txt")], taken: [0] } });
+    const reply = { paths: ["/d/a.txt", "/d/b.txt"], names: [null, "x.txt"], warnings: [null, null], taken: [1] };
+    const fake = installFakeBridge({ preview_index_session: reply });
     const plan = await previewPlan(inputs({ sessionId: "s", sessionKind: "files", deselectedPaths: new Set(["/d/a.txt"]), selectedPositions: new Set([1]) }), call);
     expect(fake.calls.map((c) => [c.cmd, c.args])).toEqual([
       [
@@ -44,15 +54,16 @@ describe("previewPlan", () => {
         { input: { sessionId: "s", sessionKind: "files", excludedPaths: ["/d/a.txt"], ruleChain: [{ id: "numbering", parameters: {} }], collisionStrategy: "append_number" } },
       ],
     ]);
-    expect([plan.rows, [...plan.taken!], plan.at.get("/d/b.txt")]).toEqual([[previewed("/d/b.txt", "x.txt")], [0], 0]);
+    expect([plan.paths, plan.names, [...plan.taken!]]).toEqual([reply.paths, reply.names, [1]]);
+    expect(planOrders(plan)).toEqual([{ original_path: "/d/b.txt", new_name: "x.txt" }]);
   });
 
   it("list mode previews the ticked rows in ascending order from 0, and asks nothing with none ticked", async () => {
-    const fake = installFakeBridge({ preview_rename_batch: ({ input }: any) => input.paths.map((p: string) => previewed(p, "x.txt")) });
+    const fake = installFakeBridge({ preview_rename_batch: ({ input }: any) => input.paths.map((p: string, i: number) => previewed(p, `x${i}.txt`, i ? "w" : null)) });
     const plan = await previewPlan(inputs({ selectedPositions: new Set([2, 0]), collisionStrategy: "skip" }), call);
     expect(fake.calls[0].args.input).toEqual({ paths: ["/d/a.txt", "/d/c.txt"], ruleChain: [{ id: "numbering", parameters: {} }], collisionStrategy: "skip" });
-    expect(plan.taken).toBeNull();
-    expect((await previewPlan(inputs({ selectedPositions: new Set() }), call)).rows).toEqual([]);
+    expect([plan.names, plan.warnings, plan.taken]).toEqual([["x0.txt", null, "x1.txt"], [null, null, "w"], null]);
+    expect((await previewPlan(inputs({ selectedPositions: new Set() }), call)).names).toEqual([null, null, null]);
     expect(fake.calls).toHaveLength(1);
   });
 });
@@ -87,10 +98,7 @@ describe("the names placed on disk", () => {
   ])("%s", async (_name, rows, taken, disk, strategy, shown, asked) => {
     const onDisk = new Set(disk);
     const fake = installFakeBridge({ list_files_from_paths: ({ paths }: any) => paths.filter((p: string) => onDisk.has(p)).map(entryOf) });
-    const plan = planOf(
-      rows.map(([p, n]) => previewed(p, n)),
-      taken && new Set(taken),
-    );
+    const plan = planOf(rows, taken);
     const placed = await placePlan(plan, strategy, () => true);
     expect(placed).toEqual(shown);
     const askedNow = fake.callsOf("list_files_from_paths").flatMap((c) => c.args.paths as string[]);
@@ -102,42 +110,44 @@ describe("the names placed on disk", () => {
   it("index mode plays only the folders where something collides, and gets the same names", async () => {
     const onDisk = new Set(["/p/x.txt", "/q/y.txt"]);
     const fake = installFakeBridge({ list_files_from_paths: ({ paths }: any) => paths.filter((p: string) => onDisk.has(p)).map(entryOf) });
-    const rows = [
-      previewed("/p/a.txt", "x.txt"),
-      previewed("/q/a.txt", "z.txt"),
-      previewed("/p/b.txt", "x_1.txt"),
-      previewed("/r/a.txt", "w.txt"),
-      previewed("/r/b.txt", "w.txt"),
-      previewed("/q/b.txt", "z_1.txt"),
+    const rows: [string, string | null][] = [
+      ["/p/a.txt", "x.txt"],
+      ["/q/a.txt", "z.txt"],
+      ["/p/b.txt", "x_1.txt"],
+      ["/r/a.txt", "w.txt"],
+      ["/q/c.txt", null],
+      ["/r/b.txt", "w.txt"],
+      ["/q/b.txt", "z_1.txt"],
     ];
     // x.txt is held in /p; /r names w.txt twice; nothing collides in /q.
-    const index = await placePlan(planOf(rows, new Set([0])), "append_number", () => true);
-    expect(index).toEqual(["x_1.txt", "z.txt", "x_1_1.txt", "w.txt", "w_2.txt", "z_1.txt"]);
+    const index = await placePlan(planOf(rows, [0]), "append_number", () => true);
+    expect(index).toEqual(["x_1.txt", "z.txt", "x_1_1.txt", "w.txt", null, "w_2.txt", "z_1.txt"]);
     expect(fake.calls.flatMap((c) => c.args.paths as string[]).filter((p) => p.startsWith("/q/"))).toEqual([]);
-    expect(await placePlan(planOf(rows, null), "append_number", () => true)).toEqual(index);
+    expect(await placePlan(planOf(rows), "append_number", () => true)).toEqual(index);
   });
 
   it("gives up a look-up whose inputs changed", async () => {
     installFakeBridge({ list_files_from_paths: [] });
-    expect(await placePlan(planOf([previewed("/d/a.txt", "b.txt")], null), "append_number", () => false)).toBeNull();
+    expect(await placePlan(planOf([["/d/a.txt", "b.txt"]]), "append_number", () => false)).toBeNull();
   });
 });
 
 describe("shownRows", () => {
   const rows = ["/d/a.txt", "/d/b.txt", "/d/c.txt"].map(file);
-  const plan = planOf([previewed("/d/a.txt", "x.txt", "w"), previewed("/d/c.txt", "x_2.txt")], null);
-  it.each<[string, readonly string[] | null, string[]]>([
-    ["the preview's names until the disk has answered; a row out of the plan keeps its name", null, ["x.txt", "b.txt", "x_2.txt"]],
-    ["then the names placed", ["x_1.txt", "x_2.txt"], ["x_1.txt", "b.txt", "x_2.txt"]],
-    ["a row left under its own name", ["a.txt", "x_2.txt"], ["a.txt", "b.txt", "x_2.txt"]],
-  ])("%s", (_name, placed, shown) => {
-    const out = shownRows({ ...plan, placed }, rows);
+  const plan = planOf([["/d/0.txt", "y.txt"], ["/d/a.txt", "x.txt"], ["/d/b.txt", null], ["/d/c.txt", "x_2.txt"]], null, [null, "w"]);
+  it.each<[string, (string | null)[] | null, string[]]>([
+    ["the preview's names until the disk has answered; a row out of the run keeps its name", null, ["x.txt", "b.txt", "x_2.txt"]],
+    ["then the names placed", [null, "x_1.txt", null, "x_2.txt"], ["x_1.txt", "b.txt", "x_2.txt"]],
+    ["a row left under its own name", [null, "a.txt", null, "x_2.txt"], ["a.txt", "b.txt", "x_2.txt"]],
+  ])("%s (the rows from position 1)", (_name, placed, shown) => {
+    const out = shownRows({ ...plan, placed }, rows, 1);
     expect(out.map((r) => r.preview_name)).toEqual(shown);
     expect(out.map((r) => r.original_path)).toEqual(rows.map((r) => r.path));
-    expect(out[0].warning).toBe("w");
+    expect([out[0].warning, out[0].preview_extension]).toEqual(["w", "txt"]);
   });
 
-  it("no plan: every current name", () => {
+  it("every current name without a plan, or where the plan holds other rows", () => {
     expect(shownRows(null, rows).map((r) => r.preview_name)).toEqual(["a.txt", "b.txt", "c.txt"]);
+    expect(shownRows(plan, rows, 0).map((r) => r.preview_name)).toEqual(["a.txt", "b.txt", "c.txt"]);
   });
 });

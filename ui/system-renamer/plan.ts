@@ -9,26 +9,34 @@
 // back end nothing; an unticked row is in no plan, keeps its current name
 // and holds it on disk like any file outside the batch.
 //
+// A plan lists the rows the screen holds in order (list mode the loaded
+// rows, index mode every row of the session), each with its name in the
+// run or none; the grid's row r of the page at `offset` is position
+// offset + r.
+//
 //   const plan = await previewPlan(inputs, call);                  // the preview's names
 //   const placed = await placePlan(plan, "append_number", isCurrent);
-//   const shown = shownRows({ ...plan, placed }, listRows);        // the grid's rows
-//   const orders = ordersOf(plan.rows);                            // what "Rename" sends
+//   const shown = shownRows({ ...plan, placed }, listRows, offset); // the grid's rows
+//   const orders = planOrders(plan);                               // what "Rename" sends
 
 import type { CallFn } from "../shared/commands";
+import { splitName } from "../shared/names";
 import type { CollisionStrategy, ExecuteItem } from "../shared/records";
 import { existingPaths, placedNames, targetPath } from "../shared/takenNames";
 import type { RenameRule } from "./rules";
 import type { PreviewRow, Row, SessionKind } from "./types";
 
 export interface RunPlan {
-  /** The run's rows in run order, with the preview's names: the orders "Rename" sends. */
-  rows: PreviewRow[];
-  /** Index mode: the positions in `rows` whose new name an entry on disk holds. */
+  /** The paths of the rows, in order. */
+  paths: readonly string[];
+  /** At each position, the preview's name; null for a row the run leaves out (unticked). */
+  names: readonly (string | null)[];
+  /** At each position, the rules' warning or null. */
+  warnings: readonly (string | null)[];
+  /** Index mode: the positions whose new name an entry on disk holds; null in list mode. */
   taken: ReadonlySet<number> | null;
-  /** The name each row will end under, once the disk has answered. */
-  placed: readonly string[] | null;
-  /** The position in `rows` of each path. */
-  at: ReadonlyMap<string, number>;
+  /** At each position, the name the row will end under, once the disk has answered. */
+  placed: readonly (string | null)[] | null;
 }
 
 /** What a plan is made from. */
@@ -47,14 +55,21 @@ export function ascending(selected: ReadonlySet<number>): number[] {
   return [...selected].sort((a, b) => a - b);
 }
 
-/** One order per row: its path and the preview's name. */
-export function ordersOf(rows: readonly PreviewRow[]): ExecuteItem[] {
-  return rows.map((r) => ({ original_path: r.original_path, new_name: r.preview_name }));
+/** The positions of the run's rows, in run order. */
+export function runPositions(plan: RunPlan): number[] {
+  const out: number[] = [];
+  plan.names.forEach((name, k) => name !== null && out.push(k));
+  return out;
 }
 
-/** The plan of the preview's rows, its names not placed yet. */
-export function planOf(rows: PreviewRow[], taken: ReadonlySet<number> | null): RunPlan {
-  return { rows, taken, placed: null, at: new Map(rows.map((r, k) => [r.original_path, k])) };
+/** The run's orders: each row of the run with the preview's name. */
+export function planOrders(plan: RunPlan): ExecuteItem[] {
+  return runPositions(plan).map((k) => ({ original_path: plan.paths[k], new_name: plan.names[k]! }));
+}
+
+/** Whether a row of the run carries a warning that contains `text`. */
+export function planWarns(plan: RunPlan, text: string): boolean {
+  return plan.warnings.some((w, k) => w !== null && plan.names[k] !== null && w.includes(text));
 }
 
 /** The preview of the run's rows in the screen's mode; rejects with a rule's error. */
@@ -64,29 +79,40 @@ export async function previewPlan(s: PlanInputs, call: CallFn): Promise<RunPlan>
   if (s.sessionId !== null && s.sessionKind !== null) {
     const input = { sessionId: s.sessionId, sessionKind: s.sessionKind, excludedPaths: [...s.deselectedPaths], ruleChain, collisionStrategy };
     const reply = await call("preview_index_session", { input });
-    return planOf(reply?.rows ?? [], new Set(reply?.taken ?? []));
+    return { paths: reply.paths, names: reply.names, warnings: reply.warnings, taken: new Set(reply.taken), placed: null };
   }
-  const paths = ascending(s.selectedPositions).flatMap((i) => (s.listRows[i] ? [s.listRows[i].path] : []));
-  if (paths.length === 0) return planOf([], null);
-  return planOf((await call("preview_rename_batch", { input: { paths, ruleChain, collisionStrategy } })) ?? [], null);
+  const positions = ascending(s.selectedPositions).filter((i) => s.listRows[i]);
+  const paths = s.listRows.map((r) => r.path);
+  const names: (string | null)[] = paths.map(() => null);
+  const warnings: (string | null)[] = paths.map(() => null);
+  if (positions.length > 0) {
+    const reply = (await call("preview_rename_batch", { input: { paths: positions.map((i) => paths[i]), ruleChain, collisionStrategy } })) ?? [];
+    positions.forEach((i, j) => {
+      if (!reply[j]) return;
+      names[i] = reply[j].preview_name;
+      warnings[i] = reply[j].warning;
+    });
+  }
+  return { paths, names, warnings, taken: null, placed: null };
 }
 
 /**
- * The name each row of `plan` will end under, or null when `isCurrent`
- * turned false meanwhile. The names the back end checked are answered from
- * its reply; the disk is asked only about the rest (numbered names, list
- * mode's targets), in large chunks. In index mode only the folders where
- * something can collide are played through (a target held on disk, or one
- * target for two rows): in every other folder each row ends under the
- * preview's name, as no name it takes is held or taken by another row.
+ * The name each row of `plan` will end under (null for a row out of the
+ * run), or null when `isCurrent` turned false meanwhile. The names the back
+ * end checked are answered from its reply; the disk is asked only about the
+ * rest (numbered names, list mode's targets), in large chunks. In index
+ * mode only the folders where something can collide are played through (a
+ * target held on disk, or one target for two rows): in every other folder
+ * each row ends under the preview's name, as no name it takes is held or
+ * taken by another row.
  */
-export async function placePlan(plan: RunPlan, strategy: CollisionStrategy, isCurrent: () => boolean): Promise<string[] | null> {
-  const orders = ordersOf(plan.rows);
-  const names = orders.map((o) => o.new_name);
-  const played = plan.taken ? collidingRows(orders, plan.taken) : orders.map((_, k) => k);
+export async function placePlan(plan: RunPlan, strategy: CollisionStrategy, isCurrent: () => boolean): Promise<(string | null)[] | null> {
+  const names = [...plan.names];
+  const played = plan.taken ? collidingPositions(plan, plan.taken) : runPositions(plan);
   if (played.length === 0) return names;
+  const orders = played.map((k) => ({ original_path: plan.paths[k], new_name: plan.names[k]! }));
   const answered = new Map<string, boolean>();
-  if (plan.taken) for (const k of played) answered.set(targetPath(orders[k]), plan.taken.has(k));
+  if (plan.taken) orders.forEach((o, i) => answered.set(targetPath(o), plan.taken!.has(played[i])));
   const lookUp = async (paths: readonly string[]) => {
     const found = new Set<string>();
     const ask: string[] = [];
@@ -98,12 +124,7 @@ export async function placePlan(plan: RunPlan, strategy: CollisionStrategy, isCu
     if (ask.length > 0) for (const p of await existingPaths(ask)) found.add(p);
     return found;
   };
-  const placed = await placedNames(
-    played.map((k) => orders[k]),
-    isCurrent,
-    lookUp,
-    strategy,
-  );
+  const placed = await placedNames(orders, isCurrent, lookUp, strategy);
   if (!placed) return null;
   played.forEach((k, i) => (names[k] = placed.names[i]));
   return names;
@@ -112,22 +133,24 @@ export async function placePlan(plan: RunPlan, strategy: CollisionStrategy, isCu
 const folderOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf("/")));
 
 /**
- * The positions of the orders in folders where something can collide: a
- * target held on disk (`taken`, which also holds the targets that are rows
- * of the batch) or a target two orders share. A new name that leads into
- * another folder makes every order count.
+ * The positions of the run's rows in folders where something can collide:
+ * a target held on disk (`taken`, which also holds the targets that are
+ * rows of the batch) or a name two rows of one folder share. A new name
+ * that leads into another folder makes every row count.
  */
-function collidingRows(orders: readonly ExecuteItem[], taken: ReadonlySet<number>): number[] {
-  if (orders.some((o) => o.new_name.includes("/"))) return orders.map((_, k) => k);
+function collidingPositions(plan: RunPlan, taken: ReadonlySet<number>): number[] {
+  const run = runPositions(plan);
+  if (run.some((k) => plan.names[k]!.includes("/"))) return run;
   const busy = new Set<string>();
-  const targets = new Set<string>();
-  orders.forEach((o, k) => {
-    const target = targetPath(o);
-    if (taken.has(k) || targets.has(target)) busy.add(folderOf(o.original_path));
-    targets.add(target);
-  });
+  for (const k of taken) busy.add(folderOf(plan.paths[k]));
+  const seen = new Set<string>();
+  for (const k of run) {
+    const key = `${folderOf(plan.paths[k])}/${plan.names[k]}`;
+    if (seen.has(key)) busy.add(folderOf(plan.paths[k]));
+    seen.add(key);
+  }
   if (busy.size === 0) return [];
-  return orders.flatMap((o, k) => (busy.has(folderOf(o.original_path)) ? [k] : []));
+  return run.filter((k) => busy.has(folderOf(plan.paths[k])));
 }
 
 /** The row as the grid shows it when it is not previewed: its current name. */
@@ -137,19 +160,16 @@ export function unchanged_preview_row(row: Row): PreviewRow {
 }
 
 /**
- * The grid's rows: a row of the plan shows the name it will end under (the
- * preview's until the disk has answered), every other row its current name.
+ * The grid's rows, `rows` being the plan's positions from `offset` on: a
+ * row of the run shows the name it will end under (the preview's until the
+ * disk has answered), every other row its current name.
  */
-export function shownRows(plan: RunPlan | null, listRows: readonly Row[]): PreviewRow[] {
-  return listRows.map((row) => {
-    const k = plan?.at.get(row.path);
-    if (!plan || k === undefined) return unchanged_preview_row(row);
-    const planned = plan.rows[k];
-    const name = plan.placed?.[k] ?? planned.preview_name;
-    if (name === planned.preview_name) return planned;
-    const unchanged = unchanged_preview_row(row);
-    // Left under its own name (a taken target under "skip").
-    if (name === unchanged.preview_name) return { ...unchanged, warning: planned.warning };
-    return { ...planned, preview_name: name };
+export function shownRows(plan: RunPlan | null, rows: readonly Row[], offset = 0): PreviewRow[] {
+  return rows.map((row, r) => {
+    const k = offset + r;
+    const planned = plan && plan.paths[k] === row.path ? plan.names[k] : null;
+    if (!plan || planned === null) return unchanged_preview_row(row);
+    const name = plan.placed?.[k] ?? planned;
+    return { original_path: row.path, preview_name: name, preview_extension: splitName(name).extension ?? "", warning: plan.warnings[k] };
   });
 }

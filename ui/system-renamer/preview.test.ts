@@ -54,9 +54,9 @@ describe("samePreviewRows", () => {
 
 describe("startLivePreview", () => {
   // What each step shows: none, the preview's names, the names placed on disk.
-  const shownOf = (plan: RunPlan | null) => (plan === null ? null : plan.rows.map((r, k) => plan.placed?.[k] ?? r.preview_name));
+  const shownOf = (plan: RunPlan | null) => (plan === null ? null : plan.names.map((n, k) => plan.placed?.[k] ?? n));
   const run = async (s: PreviewInputs, isCurrent = () => true) => {
-    const shown: (string[] | null)[] = [];
+    const shown: ((string | null)[] | null)[] = [];
     await startLivePreview(s, call, (plan) => shown.push(shownOf(plan)), isCurrent);
     return shown;
   };
@@ -66,11 +66,11 @@ describe("startLivePreview", () => {
       preview_rename_batch: ({ input }: any) => input.paths.map((p: string) => previewed(p, "f1.txt")),
       list_files_from_paths: ({ paths }: any) => paths.filter((p: string) => p === "/d/f1.txt").map(entryOf),
     });
-    expect(await run(inputs({ selectedPositions: new Set([0]) }))).toEqual([null, ["f1.txt"], ["f1_1.txt"]]);
+    expect(await run(inputs({ selectedPositions: new Set([0]) }))).toEqual([null, ["f1.txt", null, null], ["f1_1.txt", null, null]]);
     expect(fake.callsOf("preview_rename_batch")).toHaveLength(1);
   });
 
-  it.each<[string, Partial<PreviewInputs>, (string[] | null)[]]>([
+  it.each<[string, Partial<PreviewInputs>, ((string | null)[] | null)[]]>([
     ["no rows", { listRows: [] }, [null]],
     ["a run in progress: nothing changes", { running: true }, []],
     ["preview off", { previewActive: false }, [null]],

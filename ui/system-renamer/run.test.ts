@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { call } from "../shared/commands";
 import { NOTHING_SELECTED, TRIM_BANNER, unchangedRows } from "./preview";
-import { planOf } from "./plan";
+import type { RunPlan } from "./plan";
 import { closeSummary, followRenameProgress, progressFromEvent, runRename } from "./run";
 import type { PendingSummary } from "./state";
 import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, pathsIn, runStore } from "./runFixtures";
@@ -103,7 +103,12 @@ describe("a run works from what stood when Rename was pressed", () => {
     expect((previewCall.args.input as any).ruleChain.map((r: any) => r.id)).toEqual(["prefix", "numbering"]);
     expect(previewCall.args.input).toMatchObject({ collisionStrategy: "skip", excludedPaths: [paths[2]] });
     const kept = paths.filter((p) => p !== paths[2]);
-    read.resolve({ rows: kept.map((p, i) => ({ original_path: p, preview_name: `x_${p.slice(3, -4)}-${i + 1}.txt`, preview_extension: "txt", warning: null })), taken: [] });
+    read.resolve({
+      paths,
+      names: paths.map((p) => (kept.includes(p) ? `x_${p.slice(3, -4)}-${kept.indexOf(p) + 1}.txt` : null)),
+      warnings: paths.map(() => null),
+      taken: [],
+    });
     await run;
 
     const [exec] = back.fake.callsOf("execute_rename_batch");
@@ -147,7 +152,14 @@ describe("a list-mode run", () => {
     const back = installFakeBackEnd(pathsIn("/l", 5));
     const store = listStore(5, { selectedPositions: new Set([3, 0]), previewActive: true, focusedPath: "/l/f0003.txt" });
     const shown = store.getState().previewRows.map((r, i) => (i === 0 || i === 3 ? { ...r, preview_name: `p_${r.preview_name}` } : r));
-    store.setState({ previewRows: shown, plan: planOf([shown[0], shown[3]], null) });
+    const plan: RunPlan = {
+      paths: shown.map((r) => r.original_path),
+      names: shown.map((r, i) => (i === 0 || i === 3 ? r.preview_name : null)),
+      warnings: shown.map(() => null),
+      taken: null,
+      placed: null,
+    };
+    store.setState({ previewRows: shown, plan });
     await go(store);
     expect(back.fake.callsOf("preview_rename_batch")).toHaveLength(0);
     expect(back.fake.callsOf("execute_rename_batch")[0].args.items).toEqual([

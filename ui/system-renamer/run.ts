@@ -20,8 +20,8 @@ import { newSessionId, readSessionPage, writeSessionPaths } from "../shared/inde
 import { positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
 import { LIST_MODE_CAP } from "../shared/listCap";
 import { PAGE_SIZE } from "../shared/paging";
-import { ordersOf, previewPlan, shownRows, type PlanInputs } from "./plan";
-import { NOTHING_SELECTED, TRIM_BANNER, hasSessionToRun, hasTrimWarning, unchangedRows, type RunProgress } from "./preview";
+import { planOrders, planWarns, previewPlan, shownRows, type PlanInputs } from "./plan";
+import { NOTHING_SELECTED, TRIM_BANNER, TRIM_WARNING, hasSessionToRun, unchangedRows, type RunProgress } from "./preview";
 import { ruleChainOf } from "./rules";
 import { noFocus, sessionReset, type LoadingActions } from "./loading";
 import type { GetState, ScreenData, SetState, Slice } from "./state";
@@ -63,17 +63,18 @@ const planInputs = (s: RunInputs): PlanInputs => ({ ...s, ruleChain: ruleChainOf
 async function runSession(s: RunInputs, set: Put, call: CallFn): Promise<void> {
   const kind = s.sessionKind!;
   set({ runProgress: { current: 0, total: s.totalCount! } });
-  const { rows } = await previewPlan(planInputs(s), call);
-  if (rows.length === 0) {
+  const plan = await previewPlan(planInputs(s), call);
+  const orders = planOrders(plan);
+  if (orders.length === 0) {
     set({ errorBanner: NOTHING_SELECTED });
     return;
   }
-  set({ runProgress: { current: 0, total: rows.length } });
-  if (hasTrimWarning(rows)) {
+  set({ runProgress: { current: 0, total: orders.length } });
+  if (planWarns(plan, TRIM_WARNING)) {
     set({ errorBanner: TRIM_BANNER });
     return;
   }
-  const { pending } = await renameAndRecord(call, HISTORY_OPERATION, ordersOf(rows), s.collisionStrategy, (results) =>
+  const { pending } = await renameAndRecord(call, HISTORY_OPERATION, orders, s.collisionStrategy, (results) =>
     set({ runProgress: allDone(results.length) }),
   );
   set({ pendingSummary: { ...pending, indexedMode: true, indexKindAtRun: kind } });
@@ -93,11 +94,11 @@ async function runList(s: RunInputs, set: Put, call: CallFn): Promise<void> {
     plan = await previewPlan(planInputs(s), call);
     set({ previewRows: shownRows(plan, s.listRows), previewActive: true });
   }
-  if (hasTrimWarning(plan.rows)) {
+  if (planWarns(plan, TRIM_WARNING)) {
     set({ errorBanner: TRIM_BANNER });
     return;
   }
-  const orders = ordersOf(plan.rows);
+  const orders = planOrders(plan);
   if (orders.length === 0) return;
   set({ runProgress: { current: 0, total: orders.length } });
   const { results, pending } = await renameAndRecord(call, HISTORY_OPERATION, orders, s.collisionStrategy, (done) =>

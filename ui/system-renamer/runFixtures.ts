@@ -90,10 +90,19 @@ export function installFakeBackEnd(paths: string[] = []): FakeBackEnd {
     .on("preview_rename_batch", ({ input }: Args) => preview(input.paths, input.ruleChain, input.indexOffset ?? 0))
     .on("preview_index_session", ({ input }: Args) => {
       const excluded = new Set<string>(input.excludedPaths);
-      const rows = preview((back.sessions.get(input.sessionId) ?? []).filter((p) => !excluded.has(p)), input.ruleChain, 0);
+      const paths = back.sessions.get(input.sessionId) ?? [];
+      const run = paths.filter((p) => !excluded.has(p));
+      const rows = new Map(preview(run, input.ruleChain, 0).map((r) => [r.original_path, r]));
       const target = (r: PreviewItem) => `${r.original_path.slice(0, r.original_path.lastIndexOf("/"))}/${r.preview_name}`;
-      const taken = rows.flatMap((r, k) => (target(r) !== r.original_path && back.files.has(target(r)) ? [k] : []));
-      return { rows, taken };
+      return {
+        paths,
+        names: paths.map((p) => rows.get(p)?.preview_name ?? null),
+        warnings: paths.map((p) => rows.get(p)?.warning ?? null),
+        taken: paths.flatMap((p, k) => {
+          const r = rows.get(p);
+          return r && target(r) !== p && back.files.has(target(r)) ? [k] : [];
+        }),
+      };
     })
     .on("execute_rename_batch", ({ items, strategy }: Args) => {
       const disk = { has: (p: string) => back.files.has(p), move: (from: string, to: string) => void (back.files.delete(from), back.files.add(to)) };

@@ -6,6 +6,7 @@
 
 import { useEffect, useRef } from "react";
 import { call } from "../shared/commands";
+import { PAGE_SIZE } from "../shared/paging";
 import { shownRows } from "./plan";
 import { samePreviewRows, startLivePreview } from "./preview";
 import { ruleChainOf } from "./rules";
@@ -26,6 +27,7 @@ export function useRunLinks(store: SystemRenamerStore): void {
   const running = useScreen(store, (s) => s.runProgress !== null);
   const selectedPositions = useScreen(store, (s) => s.selectedPositions);
   const plan = useScreen(store, (s) => s.plan);
+  const pageIndex = useScreen(store, (s) => s.pageIndex);
   const generation = useRef(0);
   // Index mode plans the whole session: the shown page and its ticks are no
   // input of the plan (the unticked paths are); list mode plans the rows.
@@ -60,9 +62,9 @@ export function useRunLinks(store: SystemRenamerStore): void {
 
   useEffect(() => {
     if (store.getState().runProgress !== null) return;
-    const rows = shownRows(plan, listRows);
+    const rows = shownRows(plan, listRows, indexMode ? pageIndex * PAGE_SIZE : 0);
     if (!samePreviewRows(store.getState().previewRows, rows)) store.setState({ previewRows: rows });
-  }, [store, plan, listRows, running]);
+  }, [store, plan, listRows, indexMode, pageIndex, running]);
 
   useEffect(() => () => void ++generation.current, []);
 }

@@ -1,28 +1,31 @@
-// The preview of a whole index session: the rows a run of the session would
-// rename (the session less the unticked paths, in session order, numbered
-// from position 0), each with the name the preview gives it, and which of
-// those names are held on disk already. The System Renamer's page shows
-// every page of a session from one such reply, so a page's names are the
-// names the run gives; the run itself renames these same rows.
+// The preview of a whole index session: the names a run of the session
+// would give (the session less the unticked paths, in session order,
+// numbered from position 0), and which of those names are held on disk
+// already. The System Renamer's page shows every page of a session from one
+// such reply, so a page's names are the names the run gives; the run itself
+// renames these same rows.
 //
 //   SessionPreviewInput in{"sid", "files", {"/p/b.txt"}, chain, "append_number"};
 //   Result<JsonText> reply = preview_index_session(pool, in);
-//   // the text of a SessionPreview: "rows", one PreviewItem per path of the
-//   // session but /p/b.txt; "taken", the positions in rows whose target exists
+//   // the text of a SessionPreview, one entry per path of the session in
+//   // each list: {"paths":[...],"names":["x.txt",null,...],"warnings":[null,...],"taken":[0]}
 //
 // Rules:
-//  1. The rows: every entry of the session (files_index for "files",
+//  1. The run's rows: every entry of the session (files_index for "files",
 //     dirs_index for "folders"; any other kind is refused), in the order its
-//     pages list them, without those whose path is in excludedPaths; then
-//     the preview of those paths (preview_rename_batch) with indexOffset 0.
-//  2. A row's target is its parent folder (the path up to its last
-//     separator, "." without one) joined with its preview_name: the path the
-//     rename batch moves it to before any numbering. A target is taken when
-//     an entry of any kind (a link not followed) is there and it is not the
-//     row's own path.
-//  3. A rule's error fails the call with its text, as the preview does.
-//  4. The reply is written as text (the rows as preview_reply_text writes
-//     them), exactly de::write's text of the SessionPreview.
+//     pages list them, without those whose path is in excludedPaths; they
+//     are previewed together (preview_rename_batch) with indexOffset 0.
+//  2. The reply lists every path of the session; at the same position,
+//     `names` holds the row's preview_name (null for an excluded path) and
+//     `warnings` its warning (null when none).
+//  3. A row's target is its parent folder (the path up to its last
+//     separator, "." without one) joined with its name: the path the rename
+//     batch moves it to before any numbering. `taken` lists, in ascending
+//     order, the positions whose target an entry of any kind (a link not
+//     followed) holds and is not the row's own path.
+//  4. A rule's error fails the call with its text, as the preview does.
+//  5. The reply is written as text, exactly de::write's text of the
+//     SessionPreview (texts that are not UTF-8 repaired as the preview's).
 //
 // Runs on the calling thread (an asynchronous command: the page's window is
 // not held while it works); the existence checks spread over the shared
@@ -51,8 +54,11 @@ struct SessionPreviewInput {
   std::optional<std::string> collision_strategy;
 };
 
+// The reply's record (its shape; the command writes its text).
 struct SessionPreview {
-  std::vector<PreviewItem> rows;
+  std::vector<std::string> paths;
+  std::vector<std::optional<std::string>> names;
+  std::vector<std::optional<std::string>> warnings;
   std::vector<std::uint64_t> taken;
 };
 
@@ -72,17 +78,9 @@ struct tsl::de::Record<tsl::SessionPreviewInput> {
 };
 
 template <>
-struct tsl::de::Record<tsl::PreviewItem> {
-  static constexpr std::string_view name = "PreviewItem";
-  static inline const auto fields = std::make_tuple(required("original_path", &PreviewItem::original_path),
-                                                    required("preview_name", &PreviewItem::preview_name),
-                                                    required("preview_extension", &PreviewItem::preview_extension),
-                                                    optional("warning", &PreviewItem::warning));
-};
-
-template <>
 struct tsl::de::Record<tsl::SessionPreview> {
   static constexpr std::string_view name = "SessionPreview";
   static inline const auto fields =
-      std::make_tuple(required("rows", &SessionPreview::rows), required("taken", &SessionPreview::taken));
+      std::make_tuple(required("paths", &SessionPreview::paths), required("names", &SessionPreview::names),
+                      required("warnings", &SessionPreview::warnings), required("taken", &SessionPreview::taken));
 };

@@ -44,10 +44,14 @@ class SessionPreview : public ::testing::Test {
                                                 {"ruleChain", chain},
                                                 {"collisionStrategy", strategy}}}});
   }
+  // "path -> name" for every row of the run, "path" alone for an excluded one.
   static Strings names(const Json& reply) {
     Strings out;
-    for (const auto& row : reply["rows"]) out.push_back(std::string(row["original_path"]) + " -> " +
-                                                        std::string(row["preview_name"]));
+    for (std::size_t k = 0; k < reply["paths"].size(); ++k) {
+      std::string row = reply["paths"][k];
+      if (!reply["names"][k].is_null()) row += " -> " + std::string(reply["names"][k]);
+      out.push_back(row);
+    }
     return out;
   }
 
@@ -63,16 +67,21 @@ class SessionPreview : public ::testing::Test {
 TEST_F(SessionPreview, RowsAreTheSessionLessTheExcludedPathsCountedFromZero) {
   write_session("index_paths_into_files_index", {p("a.txt"), p("b.txt"), p("c.txt"), p("sub/a.txt")});
   EXPECT_EQ(names(preview("files", {p("a.txt")}, kNewNameX)),
-            (Strings{p("b.txt") + " -> x.txt", p("c.txt") + " -> x_2.txt", p("sub/a.txt") + " -> x.txt"}));
+            (Strings{p("a.txt"), p("b.txt") + " -> x.txt", p("c.txt") + " -> x_2.txt", p("sub/a.txt") + " -> x.txt"}));
   EXPECT_EQ(names(preview("files", {p("b.txt")}, kNumbering, nullptr)),
-            (Strings{p("a.txt") + " -> a-1.txt", p("c.txt") + " -> c-2.txt", p("sub/a.txt") + " -> a-3.txt"}));
+            (Strings{p("a.txt") + " -> a-1.txt", p("b.txt"), p("c.txt") + " -> c-2.txt", p("sub/a.txt") + " -> a-3.txt"}));
   Json every = preview("files", {p("a.txt"), p("b.txt"), p("c.txt"), p("sub/a.txt")}, kNewNameX);
-  EXPECT_EQ(every["rows"], Json::array());
+  EXPECT_EQ(every["names"], Json::array({nullptr, nullptr, nullptr, nullptr}));
   EXPECT_EQ(every["taken"], Json::array());
-  // Each row's four fields, the warning null when there is none.
-  Json row = preview("files", {}, Json::array())["rows"][0];
-  EXPECT_EQ(row, (Json{{"original_path", p("a.txt")}, {"preview_name", "a.txt"}, {"preview_extension", "txt"},
-                       {"warning", nullptr}}));
+  // The four lists, position for position; a warning where a rule gives one.
+  const Json to_txt = Json::array(
+      {{{"id", "extension_changer"}, {"parameters", {{"new_extension", "txt"}, {"action", "Replace"}}}}});
+  Json reply = preview("files", {p("b.txt")}, to_txt);
+  EXPECT_EQ(reply.size(), 4u);
+  EXPECT_EQ(reply["paths"], (Json{p("a.txt"), p("b.txt"), p("c.txt"), p("sub/a.txt")}));
+  EXPECT_EQ(reply["warnings"].size(), 4u);
+  EXPECT_TRUE(reply["warnings"][1].is_null()) << "an excluded path has none";
+  EXPECT_TRUE(reply["warnings"][0].is_string()) << reply;
 }
 
 // A target held by any entry on disk (an unticked row's file, a file outside
@@ -94,7 +103,7 @@ TEST_F(SessionPreview, TakenNamesTheRowsWhoseTargetExists) {
       {"names unchanged", {}, Json::array(), Json::array()},
       {"an unticked row holds the target", {p("b.txt")}, rename_to("b"), Json::array({0})},
       {"a folder holds it", {p("b.txt"), p("c.txt")}, rename_to("y"), Json::array({0})},
-      {"a dangling link holds it", {p("a.txt"), p("b.txt"), p("c.txt")}, rename_to("z"), Json::array({0})},
+      {"a dangling link holds it", {p("a.txt"), p("b.txt"), p("c.txt")}, rename_to("z"), Json::array({3})},
       {"nothing holds it", {}, rename_to("w"), Json::array()},
   };
   for (const Case& c : cases) EXPECT_EQ(preview("files", c.excluded, c.chain)["taken"], c.taken) << c.what;
@@ -103,7 +112,7 @@ TEST_F(SessionPreview, TakenNamesTheRowsWhoseTargetExists) {
 TEST_F(SessionPreview, FolderSessionsAndErrors) {
   write_session("index_paths_into_dirs_index", {p("sub")});
   EXPECT_EQ(names(preview("folders", {}, kNewNameX)), (Strings{p("sub") + " -> x"}));
-  EXPECT_EQ(preview("files", {}, kNewNameX)["rows"], Json::array()) << "the other index holds no such session";
+  EXPECT_EQ(preview("files", {}, kNewNameX)["paths"], Json::array()) << "the other index holds no such session";
   EXPECT_EQ(calls.err("preview_index_session", {{"input",
                                                  {{"sessionId", "s"},
                                                   {"sessionKind", "dirs"},
