@@ -14,6 +14,10 @@
 //  * page flip: "Prev" and "Next" with the rule applied, click to the other
 //    page's rows drawn with their new names; against list_index_page at that
 //    offset called directly. The flip must ask for no preview (counted).
+//  * the worst case of the play: one folder of 100,000 files, "New Name"
+//    giving the first row the name of the second (held on disk), so that
+//    every row of the folder is played through in the page; from the click
+//    to the first row showing its numbered name, with the longest frame gap.
 import { execFileSync } from "node:child_process";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
@@ -24,6 +28,7 @@ const passes = Number(process.argv[process.argv.indexOf("--passes") + 1]) || 5;
 const BIG = 100_000;
 const OFFSET = 99_800;
 const tree = makeTree(join(tmpdir(), "tessaly-bench-sr", "big"), BIG, 1000);
+const oneFolder = makeTree(join(tmpdir(), "tessaly-bench-sr", "one-folder"), BIG, BIG);
 
 // Milliseconds from a click to a frame after `done()` holds, the longest gap
 // between two frames meanwhile, and the commands posted meanwhile.
@@ -62,17 +67,21 @@ const pageShows = (page, prefix) =>
    return document.querySelector('[data-testid=page-text]').textContent === 'Page ${page} of 500' && rows.length > 0 &&
      Array.from(rows).every((c) => c.textContent.startsWith(${JSON.stringify(prefix)}));`;
 
-const driver = await Driver.start();
-try {
-  const app = await driver.launch();
-  await app.request("POST", "/timeouts", { script: 300_000, pageLoad: 15_000, implicit: 0 });
-  await app.find('[data-testid="add-files-from-folders"]');
-  await app.invoke("e2e:push_picker_answer", { answer: tree });
+async function load(app, folder) {
+  await app.invoke("e2e:push_picker_answer", { answer: folder });
   await app.click('[data-testid="add-files-from-folders"]');
   await waitFor(() => app.exec(`return document.querySelector('[data-testid=showing-text]')?.textContent === 'Showing 200 item(s) of ${BIG} (files)'`), {
     ms: 120_000,
     what: "the session's first page",
   });
+}
+
+const driver = await Driver.start();
+try {
+  const app = await driver.launch();
+  await app.request("POST", "/timeouts", { script: 300_000, pageLoad: 15_000, implicit: 0 });
+  await app.find('[data-testid="add-files-from-folders"]');
+  await load(app, tree);
   await app.exec(`const f = document.querySelector('[data-testid=pager-field]');
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(f, '500');
     f.dispatchEvent(new Event('input', { bubbles: true }));
@@ -103,6 +112,24 @@ try {
       directPage.push(d.page_ms[0]);
     }
   }
+
+  // The worst case of the play: every row of one folder played through.
+  await app.click('[data-testid="clear-list"]');
+  await load(app, oneFolder);
+  const [first, second] = await app.exec(
+    "return Array.from(document.querySelectorAll('[data-testid=grid-cell-current]')).slice(0, 2).map((c) => c.textContent)",
+  );
+  const stem = second.replace(/\.jpg$/, "");
+  const worst = [];
+  for (let pass = 0; pass <= passes; pass++) {
+    await app.choose('[data-testid="rule-type"]', "new_name");
+    await app.type('[data-testid="rule-field-base_name"]', stem);
+    const shows = `const c = document.querySelector('[data-testid=grid-cell-new]'); return !!c && c.textContent === ${JSON.stringify(`${stem}_1.jpg`)};`;
+    const change = await timeClick(app, '[data-testid="rule-add"]', shows);
+    await app.click('[data-testid="applied-rule-remove"]');
+    await waitFor(async () => (await app.exec("return document.querySelector('[data-testid=grid-cell-new]').textContent")) === first, { what: "the current names back" });
+    if (pass > 0) worst.push(change);
+  }
   await app.quit();
 
   const rw = median(rule.map((r) => r.ms)), rd = median(direct);
@@ -113,6 +140,7 @@ try {
   const fw = median(flip.map((f) => f.ms)), fd = median(directPage);
   console.log(`  page flip with the rule applied: window ${fmt(fw)}, direct list_index_page ${fmt(fd)}; previews asked by the flips: ${flipsAsked} (goal 0)`);
   console.log(`    window flips: ${flip.map((f) => f.ms.toFixed(1)).join(", ")}; longest frame gap ${fmt(Math.max(...flip.map((f) => f.gap)))}`);
+  console.log(`  one folder of ${BIG}, a name held on disk (every row played through): window ${fmt(median(worst.map((w) => w.ms)))}, longest frame gap median ${fmt(median(worst.map((w) => w.gap)))}, worst ${fmt(Math.max(...worst.map((w) => w.gap)))}`);
 } finally {
   await driver.stop();
 }

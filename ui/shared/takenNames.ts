@@ -150,16 +150,16 @@ export async function existingPaths(paths: readonly string[]): Promise<Set<strin
 
 /**
  * The final file name of every order as the batch will place it, after
- * asking the disk about every name the play needs; null when `isCurrent`
- * turned false meanwhile (a newer plan came).
+ * asking the disk about every name the play needs (`known` may hold answers
+ * already); null when `isCurrent` turned false meanwhile (a newer plan came).
  */
 export async function placedNames(
   orders: readonly ExecuteItem[],
   isCurrent: () => boolean = () => true,
   lookUp: (paths: readonly string[]) => Promise<Set<string>> = existingPaths,
   strategy: CollisionStrategy = "append_number",
+  known = new Map<string, boolean>(),
 ): Promise<Placed | null> {
-  const known = new Map<string, boolean>();
   for (;;) {
     const play = playBatch(orders, known, MAX_NAME_BYTES, strategy);
     if (play.unknown.length === 0) return { names: play.names, tooLong: play.tooLong };

@@ -22,6 +22,7 @@
 import type { CallFn } from "../shared/commands";
 import { splitName } from "../shared/names";
 import type { CollisionStrategy, ExecuteItem } from "../shared/records";
+import { frameKeeper } from "../shared/chunkedCalls";
 import { existingPaths, placedNames, targetPath } from "../shared/takenNames";
 import type { RenameRule } from "./rules";
 import type { PreviewRow, Row, SessionKind } from "./types";
@@ -99,7 +100,7 @@ export async function previewPlan(s: PlanInputs, call: CallFn): Promise<RunPlan>
 /**
  * The name each row of `plan` will end under (null for a row out of the
  * run), or null when `isCurrent` turned false meanwhile. The names the back
- * end checked are answered from its reply; the disk is asked only about the
+ * end checked are known from its reply; the disk is asked only about the
  * rest (numbered names, list mode's targets), in large chunks. In index
  * mode only the folders where something can collide are played through (a
  * target held on disk, or one target for two rows): in every other folder
@@ -108,39 +109,39 @@ export async function previewPlan(s: PlanInputs, call: CallFn): Promise<RunPlan>
  */
 export async function placePlan(plan: RunPlan, strategy: CollisionStrategy, isCurrent: () => boolean): Promise<(string | null)[] | null> {
   const names = [...plan.names];
-  const played = plan.taken ? collidingPositions(plan, plan.taken) : runPositions(plan);
-  if (played.length === 0) return names;
-  const orders = played.map((k) => ({ original_path: plan.paths[k], new_name: plan.names[k]! }));
-  const answered = new Map<string, boolean>();
-  if (plan.taken) orders.forEach((o, i) => answered.set(targetPath(o), plan.taken!.has(played[i])));
-  const lookUp = async (paths: readonly string[]) => {
-    const found = new Set<string>();
-    const ask: string[] = [];
-    for (const p of paths) {
-      const held = answered.get(p);
-      if (held === undefined) ask.push(p);
-      else if (held) found.add(p);
+  const played = plan.taken ? collidingPositions(plan, plan.taken) : [runPositions(plan)];
+  const frames = frameKeeper();
+  try {
+    for (const group of played) {
+      const orders = group.map((k) => ({ original_path: plan.paths[k], new_name: plan.names[k]! }));
+      // Index mode: the targets the back end checked are known before the play.
+      const known = new Map<string, boolean>();
+      if (plan.taken) orders.forEach((o, i) => known.set(targetPath(o), plan.taken!.has(group[i])));
+      const placed = await placedNames(orders, isCurrent, existingPaths, strategy, known);
+      if (!placed) return null;
+      group.forEach((k, i) => (names[k] = placed.names[i]));
+      // The folders are played apart, so the window draws between them.
+      await frames.pause();
+      if (!isCurrent()) return null;
     }
-    if (ask.length > 0) for (const p of await existingPaths(ask)) found.add(p);
-    return found;
-  };
-  const placed = await placedNames(orders, isCurrent, lookUp, strategy);
-  if (!placed) return null;
-  played.forEach((k, i) => (names[k] = placed.names[i]));
+  } finally {
+    frames.stop();
+  }
   return names;
 }
 
 const folderOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf("/")));
 
 /**
- * The positions of the run's rows in folders where something can collide:
- * a target held on disk (`taken`, which also holds the targets that are
- * rows of the batch) or a name two rows of one folder share. A new name
- * that leads into another folder makes every row count.
+ * The positions of the run's rows in folders where something can collide,
+ * one group per folder: a target held on disk (`taken`, which also holds
+ * the targets that are rows of the batch) or a name two rows of one folder
+ * share. A new name that leads into another folder makes every row count,
+ * in one group.
  */
-function collidingPositions(plan: RunPlan, taken: ReadonlySet<number>): number[] {
+function collidingPositions(plan: RunPlan, taken: ReadonlySet<number>): number[][] {
   const run = runPositions(plan);
-  if (run.some((k) => plan.names[k]!.includes("/"))) return run;
+  if (run.some((k) => plan.names[k]!.includes("/"))) return [run];
   const busy = new Set<string>();
   for (const k of taken) busy.add(folderOf(plan.paths[k]));
   const seen = new Set<string>();
@@ -149,8 +150,15 @@ function collidingPositions(plan: RunPlan, taken: ReadonlySet<number>): number[]
     if (seen.has(key)) busy.add(folderOf(plan.paths[k]));
     seen.add(key);
   }
-  if (busy.size === 0) return [];
-  return run.filter((k) => busy.has(folderOf(plan.paths[k])));
+  const groups = new Map<string, number[]>();
+  for (const k of run) {
+    const folder = folderOf(plan.paths[k]);
+    if (!busy.has(folder)) continue;
+    const group = groups.get(folder);
+    if (group) group.push(k);
+    else groups.set(folder, [k]);
+  }
+  return [...groups.values()];
 }
 
 /** The row as the grid shows it when it is not previewed: its current name. */
