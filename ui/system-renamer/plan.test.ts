@@ -55,7 +55,7 @@ describe("previewPlan", () => {
       ],
     ]);
     expect([plan.paths, plan.names, [...plan.taken!]]).toEqual([reply.paths, reply.names, [1]]);
-    expect(planOrders(plan)).toEqual([{ original_path: "/d/b.txt", new_name: "x.txt" }]);
+    expect(planOrders(plan, "append_number")).toEqual([{ original_path: "/d/b.txt", new_name: "x.txt" }]);
   });
 
   it("list mode previews the ticked rows in ascending order from 0, and asks nothing with none ticked", async () => {
@@ -129,6 +129,19 @@ describe("the names placed on disk", () => {
   it("gives up a look-up whose inputs changed", async () => {
     installFakeBridge({ list_files_from_paths: [] });
     expect(await placePlan(planOf([["/d/a.txt", "b.txt"]]), "append_number", () => false)).toBeNull();
+  });
+});
+
+describe("planOrders", () => {
+  // /d/x_1.txt is shown under its own name though the preview names it x.txt:
+  // sent, the batch would number it once more.
+  const plan = { ...planOf([["/d/a.txt", "x.txt"], ["/d/x_1.txt", "x.txt"], ["/d/b.txt", "b.txt"], ["/d/c.txt", null]]), placed: ["x_2.txt", "x_1.txt", "b.txt", null] };
+  it.each<[string, RunPlan, string, string[]]>([
+    ["leaves out a row the play leaves under its own name", plan, "append_number", ["/d/a.txt", "/d/b.txt"]],
+    ["sends it under Skip File, where the batch skips it", plan, "skip", ["/d/a.txt", "/d/x_1.txt", "/d/b.txt"]],
+    ["sends every row of the run before the play", { ...plan, placed: null }, "append_number", ["/d/a.txt", "/d/x_1.txt", "/d/b.txt"]],
+  ])("%s", (_name, p, strategy, sent) => {
+    expect(planOrders(p, strategy).map((o) => o.original_path)).toEqual(sent);
   });
 });
 

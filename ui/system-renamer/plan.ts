@@ -17,10 +17,11 @@
 //   const plan = await previewPlan(inputs, call);                  // the preview's names
 //   const placed = await placePlan(plan, "append_number", isCurrent);
 //   const shown = shownRows({ ...plan, placed }, listRows, offset); // the grid's rows
-//   const orders = planOrders(plan);                               // what "Rename" sends
+//   const orders = planOrders({ ...plan, placed }, "append_number"); // what "Rename" sends
 
 import type { CallFn } from "../shared/commands";
 import { splitName } from "../shared/names";
+import { fileNameOf } from "../shared/pathText";
 import type { CollisionStrategy, ExecuteItem } from "../shared/records";
 import { frameKeeper } from "../shared/chunkedCalls";
 import { existingPaths, placedNames, targetPath } from "../shared/takenNames";
@@ -63,9 +64,18 @@ export function runPositions(plan: RunPlan): number[] {
   return out;
 }
 
-/** The run's orders: each row of the run with the preview's name. */
-export function planOrders(plan: RunPlan): ExecuteItem[] {
-  return runPositions(plan).map((k) => ({ original_path: plan.paths[k], new_name: plan.names[k]! }));
+/**
+ * The run's orders: each row of the run with the preview's name, less those
+ * the play leaves under their own name though the preview names them
+ * otherwise under "append_number" (already named as the batch would number
+ * them: sent, the batch would number them once more).
+ */
+export function planOrders(plan: RunPlan, strategy: CollisionStrategy): ExecuteItem[] {
+  const stays = (k: number) =>
+    strategy === "append_number" && plan.placed !== null && plan.placed[k] !== plan.names[k] && plan.placed[k] === fileNameOf(plan.paths[k]);
+  return runPositions(plan)
+    .filter((k) => !stays(k))
+    .map((k) => ({ original_path: plan.paths[k], new_name: plan.names[k]! }));
 }
 
 /** Whether a row of the run carries a warning that contains `text`. */

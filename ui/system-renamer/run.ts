@@ -20,7 +20,7 @@ import { newSessionId, readSessionPage, writeSessionPaths } from "../shared/inde
 import { positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
 import { LIST_MODE_CAP } from "../shared/listCap";
 import { PAGE_SIZE } from "../shared/paging";
-import { planOrders, planWarns, previewPlan, shownRows, type PlanInputs } from "./plan";
+import { placePlan, planOrders, planWarns, previewPlan, runPositions, shownRows, type PlanInputs, type RunPlan } from "./plan";
 import { NOTHING_SELECTED, TRIM_BANNER, TRIM_WARNING, hasSessionToRun, unchangedRows, type RunProgress } from "./preview";
 import { ruleChainOf } from "./rules";
 import { noFocus, sessionReset, type LoadingActions } from "./loading";
@@ -60,20 +60,27 @@ type RunInputs = Pick<
 
 const planInputs = (s: RunInputs): PlanInputs => ({ ...s, ruleChain: ruleChainOf(s.appliedRules) });
 
+/** The plan's orders, its names placed on disk first when they are not yet. */
+async function placedOrders(plan: RunPlan, strategy: RunInputs["collisionStrategy"]) {
+  const placed = plan.placed ?? (await placePlan(plan, strategy, () => true));
+  return planOrders({ ...plan, placed }, strategy);
+}
+
 async function runSession(s: RunInputs, set: Put, call: CallFn): Promise<void> {
   const kind = s.sessionKind!;
   set({ runProgress: { current: 0, total: s.totalCount! } });
   const plan = await previewPlan(planInputs(s), call);
-  const orders = planOrders(plan);
-  if (orders.length === 0) {
+  if (runPositions(plan).length === 0) {
     set({ errorBanner: NOTHING_SELECTED });
     return;
   }
-  set({ runProgress: { current: 0, total: orders.length } });
+  set({ runProgress: { current: 0, total: runPositions(plan).length } });
   if (planWarns(plan, TRIM_WARNING)) {
     set({ errorBanner: TRIM_BANNER });
     return;
   }
+  const orders = await placedOrders(plan, s.collisionStrategy);
+  if (orders.length === 0) return;
   const { pending } = await renameAndRecord(call, HISTORY_OPERATION, orders, s.collisionStrategy, (results) =>
     set({ runProgress: allDone(results.length) }),
   );
@@ -98,7 +105,7 @@ async function runList(s: RunInputs, set: Put, call: CallFn): Promise<void> {
     set({ errorBanner: TRIM_BANNER });
     return;
   }
-  const orders = planOrders(plan);
+  const orders = await placedOrders(plan, s.collisionStrategy);
   if (orders.length === 0) return;
   set({ runProgress: { current: 0, total: orders.length } });
   const { results, pending } = await renameAndRecord(call, HISTORY_OPERATION, orders, s.collisionStrategy, (done) =>
