@@ -7,20 +7,17 @@
 //   Json rows = must(app, "execute_rename_batch", args, &spent);
 //
 // What they share besides the clock of bench_timing.h: the event sink, the
-// session ids of their passes, the database of a data folder opened for the
-// app, a command call that ends the program with the command's error text
-// when it fails, and JSON number lists.
+// session ids of their passes, a command call that ends the program with the
+// command's error text when it fails, and JSON number lists.
 #pragma once
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench_timing.h"
-#include "db/database.h"
 #include "support/command_call.h"
 
 namespace tsl::bench {
@@ -44,16 +41,6 @@ inline std::string session_id(const char* head, int pass) {
   char text[48];
   std::snprintf(text, sizeof text, "%s%012d", head, pass);
   return text;
-}
-
-// Opens the database of `data` and hands its pool to `app`; exits on an error.
-inline void manage_database(App& app, const std::filesystem::path& data) {
-  auto pool = db::open_database(data);
-  if (!pool) {
-    std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
-    std::exit(1);
-  }
-  app.registry().manage(*pool);
 }
 
 // The reply of one call through the real dispatcher; exits on an error.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_commands.h"
+#include "db/database.h"
 #include "direct_calls.h"
 
 using tsl::bench::Clock;
@@ -31,7 +32,12 @@ int main(int argc, char** argv) {
   const long long offset = std::atoll(argv[4]);
 
   tsl::App app{nullptr, tsl::app_commands()};
-  tsl::bench::manage_database(app, data);
+  auto pool = tsl::db::open_database(data);
+  if (!pool) {
+    std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
+    return 1;
+  }
+  app.registry().manage(*pool);
   const std::string id = tsl::bench::session_id("3f2504e0-4f89-41d3-9a0c-", 0);
   must(app, "scan_folder_to_index",
        {{"input", {{"sessionId", id}, {"folderPath", folder}, {"recursive", true}, {"extensionFilter", nullptr}}}});

@@ -139,7 +139,6 @@ struct PageSql {
   const char* page;
   const char* page_from;
   const char* remove;
-  const char* paths;
 };
 
 constexpr PageSql kFilesSql{
@@ -148,7 +147,6 @@ constexpr PageSql kFilesSql{
     "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
     "SELECT path, name, extension, dir FROM files_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ?",
     "DELETE FROM files_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?)) RETURNING id",
-    "SELECT path FROM files_index WHERE session_id = ? ORDER BY id",
 };
 constexpr PageSql kDirsSql{
     "SELECT COUNT(*) FROM dirs_index WHERE session_id = ?",
@@ -156,7 +154,6 @@ constexpr PageSql kDirsSql{
     "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? ORDER BY id LIMIT ? OFFSET ?",
     "SELECT path, name, extension, dir FROM dirs_index WHERE session_id = ? AND id >= ? ORDER BY id LIMIT ?",
     "DELETE FROM dirs_index WHERE session_id = ? AND path IN (SELECT value FROM json_each(?)) RETURNING id",
-    "SELECT path FROM dirs_index WHERE session_id = ? ORDER BY id",
 };
 
 const PageSql& sql_of(IndexTable table) { return table == IndexTable::kFiles ? kFilesSql : kDirsSql; }
@@ -232,7 +229,9 @@ Result<IndexPage> list_index_page(db::DbPool& pool, IndexTable table, const List
 }
 
 Result<std::vector<std::string>> list_session_paths(db::DbPool& pool, IndexTable table, const std::string& session_id) {
-  auto rows = pool.fetch_all(sql_of(table).paths, {session_id});
+  const char* sql = table == IndexTable::kFiles ? "SELECT path FROM files_index WHERE session_id = ? ORDER BY id"
+                                                : "SELECT path FROM dirs_index WHERE session_id = ? ORDER BY id";
+  auto rows = pool.fetch_all(sql, {session_id});
   if (!rows) return rows.err();
   std::vector<std::string> paths;
   paths.reserve(rows->size());
