@@ -72,7 +72,7 @@ Catalogue read_catalogue() {
 
 TEST(PageCatalogue, NamesAndRunKindsMatchTheCommandTable) {
   const Catalogue catalogue = read_catalogue();
-  ASSERT_EQ(catalogue.runs.size(), 41u) << "could not read the 41 entries of commandTable in " << kCataloguePath;
+  ASSERT_EQ(catalogue.runs.size(), 42u) << "could not read the 42 entries of commandTable in " << kCataloguePath;
   ASSERT_TRUE(catalogue.found_not_yet_built) << "no commandsNotYetBuilt list in " << kCataloguePath;
 
   std::set<std::string> built;

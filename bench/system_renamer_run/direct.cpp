@@ -8,17 +8,17 @@
 // For each BASE_NAME (one pass each, numbered from FIRST_PASS so that runs
 // can go on one database with sessions of their own):
 // scan_folder_to_index of FOLDER into a new session (not timed), then,
-// timed: every path read back in pages of 200 with list_index_page,
-// preview_rename_batch of them all (rules new_name BASE_NAME and numbering,
-// indexOffset 0, "append_number"), execute_rename_batch with one order per
-// preview row, its progress events received as text as the page receives
-// them, and append_history_log of the summary the page sends (the counts and
-// a few rows, not every result row). Prints one JSON line:
+// timed: preview_index_session of the session (rules new_name BASE_NAME and
+// numbering, "append_number", nothing excluded), execute_rename_batch with
+// one order per row of the run, its progress events received as text as
+// the page receives them, and append_history_log of the summary the page
+// sends (the counts and a few rows, not every result row). Prints one JSON
+// line:
 // {"run_ms":[...],"total":N,"renamed":[...],"events":N}.
 //
-// With --page-preview: the session once, then PASSES times the preview of
-// the page at OFFSET (200 paths, one "prefix" rule, that indexOffset), as
-// the live preview asks for it: {"preview_ms":[...]}.
+// With --page-preview: the session once, then PASSES times the live
+// preview's call on a rule change, whatever page is shown (OFFSET is not
+// read): preview_index_session with one "prefix" rule: {"preview_ms":[...]}.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,20 +40,26 @@ namespace {
 
 std::string session_id(int pass) { return tsl::bench::session_id("7c9e6679-7425-40de-944b-", pass); }
 
-int page_preview(tsl::App& app, const std::string& folder, int passes, long long offset) {
+// The live preview's call: the whole session with `chain`, nothing excluded.
+tsl::Json session_preview_args(const std::string& id, tsl::Json chain) {
+  return {{"input",
+           {{"sessionId", id},
+            {"sessionKind", "files"},
+            {"excludedPaths", tsl::Json::array()},
+            {"ruleChain", std::move(chain)},
+            {"collisionStrategy", "append_number"}}}};
+}
+
+int page_preview(tsl::App& app, const std::string& folder, int passes) {
   const std::string id = session_id(999);
   must(app, "scan_folder_to_index",
        {{"input", {{"sessionId", id}, {"folderPath", folder}, {"recursive", true}, {"extensionFilter", nullptr}}}});
-  const tsl::Json page = must(app, "list_index_page", {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}});
-  tsl::Json paths = tsl::Json::array();
-  for (const auto& item : page["items"]) paths.push_back(item["path"]);
   const tsl::Json chain = tsl::Json::array({{{"id", "prefix"}, {"parameters", {{"prefix_string", "P_"}}}}});
   std::vector<double> ms;
   for (int pass = 0; pass < passes; ++pass) {
-    const auto start = Clock::now();
-    must(app, "preview_rename_batch",
-         {{"input", {{"paths", paths}, {"ruleChain", chain}, {"indexOffset", offset}, {"collisionStrategy", "append_number"}}}});
-    ms.push_back(ms_since(start));
+    double spent = 0;
+    must(app, "preview_index_session", session_preview_args(id, chain), &spent);
+    ms.push_back(spent);
   }
   std::printf("{\"preview_ms\":%s}\n", json_list(ms).c_str());
   return 0;
@@ -82,7 +88,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   app.registry().manage(*pool);
-  if (preview_mode) return page_preview(app, folder, std::atoi(argv[3]), std::atoll(argv[4]));
+  if (preview_mode) return page_preview(app, folder, std::atoi(argv[3]));
 
   std::vector<double> run_ms;
   std::vector<long long> renamed;
@@ -104,24 +110,19 @@ int main(int argc, char** argv) {
     double spent = 0;
     auto timed = [&](const char* name, tsl::Json args) { return must(app, name, std::move(args), &spent); };
     const auto start = Clock::now();
-    tsl::Json paths = tsl::Json::array();
-    for (long long offset = 0; offset < std::max<long long>(total, 1); offset += 200) {
-      const tsl::Json page = timed("list_index_page", {{"input", {{"sessionId", id}, {"offset", offset}, {"limit", 200}}}});
-      for (const auto& item : page["items"]) paths.push_back(item["path"]);
-    }
-    const double pages = spent;
-    const tsl::Json preview = timed("preview_rename_batch",
-                                    {{"input", {{"paths", paths}, {"ruleChain", chain}, {"indexOffset", 0}, {"collisionStrategy", "append_number"}}}});
+    const tsl::Json preview = timed("preview_index_session", session_preview_args(id, chain));
     const double previewed = spent;
     tsl::Json orders = tsl::Json::array();
-    for (const auto& row : preview) orders.push_back({{"original_path", row["original_path"]}, {"new_name", row["preview_name"]}});
+    for (std::size_t k = 0; k < preview["paths"].size(); ++k)
+      if (!preview["names"][k].is_null())
+        orders.push_back({{"original_path", preview["paths"][k]}, {"new_name", preview["names"][k]}});
     const tsl::Json results = timed("execute_rename_batch", {{"items", orders}, {"strategy", "append_number"}});
     const double executed = spent;
     const tsl::Json summary = tsl::bench::history_summary(results);
     timed("append_history_log", {{"input", {{"operationType", "rename"}, {"summary", summary}}}});
     run_ms.push_back(spent);
-    std::fprintf(stderr, "pass %d: pages %.0f ms, preview %.0f ms, execute %.0f ms, history %.0f ms; with this program's JSON handling %.0f ms\n",
-                 first_pass + pass, pages, previewed - pages, executed - previewed, spent - executed, ms_since(start));
+    std::fprintf(stderr, "pass %d: preview %.0f ms, execute %.0f ms, history %.0f ms; with this program's JSON handling %.0f ms\n",
+                 first_pass + pass, previewed, executed - previewed, spent - executed, ms_since(start));
 
     long long ok = 0;
     for (const auto& row : results) ok += row["status"] == "success" ? 1 : 0;

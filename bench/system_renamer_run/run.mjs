@@ -6,15 +6,16 @@
 //  * run: an index session of 100,000 files with two rules ("New Name" and
 //    "Add Ascending Numbers"), from the click on "Rename" to the summary
 //    dialog drawn, against the same back-end work called directly through
-//    the core (bench-sr-run-direct: the session read in pages of 200,
-//    preview_rename_batch, execute_rename_batch with its progress events
+//    the core (bench-sr-run-direct: preview_index_session of the session,
+//    execute_rename_batch with its progress events
 //    received as text, append_history_log), one direct pass after each
 //    window pass on the same files. Goal: within 1.25x; the window keeps
 //    drawing the progress bar during the run (at least 5 distinct widths
 //    seen in every pass).
 //  * live preview: on the page at offset 99,800, from the click on
 //    "+ Add Rule" (a prefix) to the grid showing the new names, against
-//    that page's preview_rename_batch called directly. Goal: under 50 ms.
+//    the session's preview_index_session called directly (the live preview
+//    previews the whole session). Goal: under 50 ms.
 // The warm-up pass leaves a screenshot of the progress bar in
 // build/e2e-artifacts/system-renamer-run-progress.png.
 import { execFileSync } from "node:child_process";
@@ -161,7 +162,7 @@ try {
   const directMs = directRuns;
   const rw = median(windowMs), rd = median(directMs);
   console.log(`rename run over ${BIG} files, two rules, ${passes} passes (medians):`);
-  console.log(`  window (click to summary): ${fmt(rw)}   direct (pages + preview + execute + history): ${fmt(rd)}   ratio ${(rw / rd).toFixed(2)}x (goal <= 1.25x); load ${loadavg()[0].toFixed(1)}`);
+  console.log(`  window (click to summary): ${fmt(rw)}   direct (preview + execute + history): ${fmt(rd)}   ratio ${(rw / rd).toFixed(2)}x (goal <= 1.25x); load ${loadavg()[0].toFixed(1)}`);
   console.log(`  window passes: ${windowMs.map((v) => v.toFixed(0)).join(", ")}; direct passes: ${directMs.map((v) => v.toFixed(0)).join(", ")}`);
   console.log(`  distinct progress bar widths drawn per pass: ${windowRuns.map((r) => r.widths).join(", ")} (goal >= 5)`);
   for (const [i, r] of windowRuns.entries()) {
@@ -169,7 +170,7 @@ try {
     console.log(`  window pass ${i + 1}, waiting for: ${w}; ${r.deliveries} event deliveries`);
   }
   const pw = median(previewMs), pd = median(directPreview);
-  console.log(`live preview of page 500 (offset ${OFFSET}) after "+ Add Rule": window ${fmt(pw)} (goal < 50 ms), direct preview_rename_batch ${fmt(pd)}, ratio ${(pw / pd).toFixed(2)}x`);
+  console.log(`live preview of page 500 (offset ${OFFSET}) after "+ Add Rule": window ${fmt(pw)} (goal < 50 ms), direct preview_index_session ${fmt(pd)}, ratio ${(pw / pd).toFixed(2)}x`);
   console.log(`  window passes: ${previewMs.map((v) => v.toFixed(1)).join(", ")}`);
 } finally {
   await driver.stop();

@@ -52,6 +52,40 @@ async function tick(app, path) {
 const disabled = (app, id) => app.exec("return document.querySelector(`[data-testid='${arguments[0]}']`).disabled", id);
 
 
+// Every row of the page on show, [path, new name, checked], the list
+// scrolled from top to bottom (only the rows in view are drawn): at each
+// step the rows are read once those drawn cover the view (each row's box
+// stands at its index times the row height).
+const allPageRows = (app) =>
+  app.execAsync(`const grid = document.querySelector('[data-testid=grid]');
+    const scroller = Array.from(grid.querySelectorAll('*')).find((e) => /auto|scroll/.test(getComputedStyle(e).overflowY));
+    const rows = new Map();
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const drawn = () => Array.from(document.querySelectorAll('[data-testid=grid-row]'));
+    const covered = () => {
+      const boxes = drawn().map((r) => r.parentElement);
+      if (boxes.length === 0) return false;
+      const tops = boxes.map((b) => parseFloat(b.style.top));
+      const bottom = Math.min(scroller.scrollTop + scroller.clientHeight, scroller.scrollHeight) - 1;
+      return Math.min(...tops) <= scroller.scrollTop && Math.max(...tops) + parseFloat(boxes[0].style.height) >= bottom;
+    };
+    for (let top = 0; ; top += Math.max(1, Math.floor(scroller.clientHeight / 2))) {
+      scroller.scrollTop = top;
+      for (let i = 0; i < 100 && !covered(); i++) await frame();
+      await frame();
+      for (const r of drawn())
+        rows.set(r.getAttribute('data-path'), [r.getAttribute('data-path'), r.querySelector('[data-testid=grid-cell-new]').textContent,
+          r.querySelector('[data-testid=grid-row-check]').checked]);
+      if (top + scroller.clientHeight >= scroller.scrollHeight) break;
+    }
+    scroller.scrollTop = 0;
+    await frame();
+    return Array.from(rows.values());`);
+// Each file's first name is its content: the final name of every file in
+// `dir`, by the path it had.
+const finalNames = (dir) => new Map(readdirSync(dir).map((n) => [join(dir, readFileSync(join(dir, n), "utf8")), n]));
+const fileName = (path) => path.slice(path.lastIndexOf("/") + 1);
+
 async function addRule(app, typeId, fields = {}) {
   const before = (await appliedRules(app)).length;
   await app.choose('[data-testid="rule-type"]', typeId);
@@ -193,7 +227,8 @@ describe("System Renamer run", () => {
       await waitText(app, "showing-text", "Showing 2 item(s)");
       await addRule(app, "prefix", { prefix_string: "pre_" });
       await app.choose('[data-testid="collision-strategy"]', "skip");
-      await waitRows(app, (r) => r[0]?.[1] === "pre_one.txt", "the preview under Skip File");
+      // The name taken on disk: the row shows what the run leaves it.
+      await waitRows(app, (r) => r[0]?.[1] === "one.txt" && r[1]?.[1] === "pre_two.txt", "the preview under Skip File");
       await app.click('[data-testid="rename-button"]');
       await waitText(app, "rename-summary-counts", "Total: 2 | Success: 1 | Skipped: 1 | Failed: 0");
       assert.equal(await text(app, "rename-summary-skipped"), "Skipped (showing up to 1)one.txt → pre_one.txt (skipped)");
@@ -240,7 +275,7 @@ describe("System Renamer run", () => {
       const page1 = await waitRows(app, (r) => r.length > 2 && r[0][1] === `new_${stem(r[0][0])}-1.txt`, "page 1 previewed");
       const [p0, p1, p2] = page1.map(([current]) => current);
       await app.click(rowPart(join(dir, p1), "grid-row-check"));
-      await waitRows(app, (r) => r[1][1] === p1 && r[2][1] === `new_${stem(p2)}-3.txt`, "row 2 unchecked, numbers by session place");
+      await waitRows(app, (r) => r[1][1] === p1 && r[2][1] === `new_${stem(p2)}-2.txt`, "row 2 unchecked, numbers by the run's place");
 
       await watchProgress(app);
       await app.click('[data-testid="rename-button"]');
@@ -403,5 +438,137 @@ describe("System Renamer run", () => {
     } finally {
       await app.quit();
     }
+  });
+});
+
+// A folder of files each holding its own name, and the app open over it.
+async function withFiles(prefix, names, run) {
+  const dir = tempDir(prefix);
+  for (const n of names) writeFileSync(join(dir, n), n);
+  const app = await openAppReady();
+  try {
+    await run(app, dir);
+  } finally {
+    await app.quit();
+  }
+}
+// "Rename", the summary's counts, and the line of numbered rows when given.
+async function renameExpecting(app, counts, numbered) {
+  await app.click('[data-testid="rename-button"]');
+  await waitText(app, "rename-summary-counts", counts, 60_000);
+  if (numbered) assert.equal(await text(app, "rename-summary-numbered"), numbered);
+}
+
+describe("System Renamer: the names shown are the names the run gives", () => {
+  test("index mode: 640 files and one merged, three unticked on three pages, New Name over the whole session", async () => {
+    const names = Array.from({ length: 640 }, (_, i) => `f${String(i).padStart(4, "0")}.txt`);
+    await withFiles("tessaly-plan-index-", names, async (app, dir) => {
+      await pick(app, dir);
+      await app.click('[data-testid="add-files-from-folders"]');
+      await waitText(app, "showing-text", "Showing 200 item(s) of 640 (files)");
+      await loadEnded(app);
+      writeFileSync(join(dir, "extra.txt"), "extra.txt");
+      await pick(app, [join(dir, "extra.txt")]);
+      await app.click('[data-testid="add-files"]');
+      await waitText(app, "showing-text", "Showing 200 item(s) of 641 (files)");
+      await loadEnded(app);
+      await addRule(app, "new_name", { base_name: "doc" });
+
+      // Settled: every ticked row of the page shows a "doc" name, every unticked one its own.
+      const settled = (rows) => rows.length > 0 && rows.every(([path, name, checked]) => (checked ? name.startsWith("doc") : name === fileName(path)));
+      // Pages of 200 rows, the last one of 41.
+      const pageRows = (page) =>
+        waitFor(async () => {
+          const rows = await allPageRows(app);
+          return rows.length === (page < 4 ? 200 : 41) && settled(rows) && rows;
+        }, { what: `every row of page ${page} previewed` });
+      let onPage = 1;
+      const goTo = async (page) => {
+        for (; onPage !== page; onPage += page > onPage ? 1 : -1) {
+          await app.click(`[data-testid="pager-${page > onPage ? "next" : "prev"}"]`);
+          await waitText(app, "page-text", `Page ${onPage + (page > onPage ? 1 : -1)} of 4`);
+        }
+        return pageRows(page);
+      };
+      const unticked = [];
+      for (const [page, row] of [[1, 3], [2, 10], [4, 0]]) {
+        const path = (await goTo(page))[row][0];
+        await tick(app, path);
+        unticked.push(path);
+        await waitFor(async () => {
+          const rows = await allPageRows(app);
+          return settled(rows) && rows.some(([p, , c]) => p === path && !c);
+        }, { what: `${path} unticked` });
+      }
+      const shown = new Map();
+      for (let page = 1; page <= 4; page++) for (const [path, name] of await goTo(page)) shown.set(path, name);
+      assert.equal(shown.size, 641);
+      assert.equal([...shown.values()].filter((n) => n === "doc.txt").length, 1, "one row shows doc.txt");
+      assert.equal(new Set([...shown.values()]).size, 641, "every row shows a name of its own");
+
+      await renameExpecting(app, "Total: 638 | Success: 638 | Skipped: 0 | Failed: 0");
+      const onDisk = finalNames(dir);
+      assert.equal(onDisk.size, 641);
+      const wrong = [...shown].filter(([path, name]) => onDisk.get(path) !== name);
+      assert.deepEqual(wrong.slice(0, 5).map(([p, n]) => `${fileName(p)}: shown ${n}, on disk ${onDisk.get(p)}`), [], `${wrong.length} rows differ`);
+      for (const path of unticked) assert.equal(onDisk.get(path), fileName(path), "an unticked file keeps its name");
+    });
+  });
+
+  test("index mode: an unticked first row counts neither in the numbering nor in the repeats", async () => {
+    await withFiles("tessaly-plan-unticked-", ["a.txt", "b.txt", "c.txt"], async (app, dir) => {
+      await pick(app, dir);
+      await app.click('[data-testid="add-files-from-folders"]');
+      await waitText(app, "showing-text", "Showing 3 item(s) of 3 (files)");
+      await loadEnded(app);
+      const first = (await gridRows(app))[0][0];
+      await tick(app, join(dir, first));
+      await addRule(app, "new_name", { base_name: "x" });
+      const rows = await waitRows(app, (r) => r.filter(([, n]) => n.startsWith("x")).length === 2, "the new names");
+      assert.deepEqual(rows.map(([, n]) => n), [first, "x.txt", "x_2.txt"]);
+      await renameExpecting(app, "Total: 2 | Success: 2 | Skipped: 0 | Failed: 0");
+      const onDisk = finalNames(dir);
+      assert.deepEqual(rows.map(([current]) => [current, onDisk.get(join(dir, current))]), rows.map(([current, name]) => [current, name]));
+    });
+  });
+
+  test("list mode: a name held by a file outside the list shows and ends numbered, and the summary counts it", async () => {
+    await withFiles("tessaly-plan-taken-list-", ["a.txt", "b.txt"], async (app, dir) => {
+      await pick(app, [join(dir, "a.txt")]);
+      await app.click('[data-testid="add-files"]');
+      await waitText(app, "showing-text", "Showing 1 item(s)");
+      await addRule(app, "new_name", { base_name: "b" });
+      await waitRows(app, (r) => r[0]?.[1] === "b_1.txt", "the numbered name");
+      await renameExpecting(app, "Total: 1 | Success: 1 | Skipped: 0 | Failed: 0", "Numbered: 1 file, its name was taken.");
+      assert.deepEqual([...finalNames(dir)].sort(), [[join(dir, "a.txt"), "b_1.txt"], [join(dir, "b.txt"), "b.txt"]]);
+    });
+  });
+
+  test("index mode: a name held by an unticked row shows what Skip File and Increment By a Number do", async () => {
+    await withFiles("tessaly-plan-taken-index-", ["a.txt", "b.txt"], async (app, dir) => {
+      const load = async () => {
+        await pick(app, dir);
+        await app.click('[data-testid="add-files-from-folders"]');
+        await waitText(app, "showing-text", "Showing 2 item(s) of 2 (files)");
+        await loadEnded(app);
+        await tick(app, join(dir, "b.txt"));
+        await addRule(app, "new_name", { base_name: "b" });
+      };
+      const shownA = (name) => waitRows(app, (r) => r.length === 2 && r.some(([c, n]) => c === "a.txt" && n === name), `a.txt shown as ${name}`);
+      await load();
+      await shownA("b_1.txt");
+      await app.choose('[data-testid="collision-strategy"]', "skip");
+      await shownA("a.txt");
+      await renameExpecting(app, "Total: 1 | Success: 0 | Skipped: 1 | Failed: 0");
+      assert.deepEqual([...finalNames(dir)].sort(), [[join(dir, "a.txt"), "a.txt"], [join(dir, "b.txt"), "b.txt"]]);
+      await app.click('[data-testid="rename-summary-ok"]');
+      await waitText(app, "showing-text", "Showing 0 item(s)");
+
+      await load();
+      await app.choose('[data-testid="collision-strategy"]', "append_number");
+      await shownA("b_1.txt");
+      await renameExpecting(app, "Total: 1 | Success: 1 | Skipped: 0 | Failed: 0", "Numbered: 1 file, its name was taken.");
+      assert.deepEqual([...finalNames(dir)].sort(), [[join(dir, "a.txt"), "b_1.txt"], [join(dir, "b.txt"), "b.txt"]]);
+    });
   });
 });

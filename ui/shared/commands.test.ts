@@ -13,11 +13,11 @@ const pageSources = Object.fromEntries(
 );
 
 describe("command catalogue", () => {
-  it("holds the 41 commands, 21 run on the main thread and 20 as tasks, and the three progress events", () => {
+  it("holds the 42 commands, 21 run on the main thread and 21 as tasks, and the three progress events", () => {
     const kinds = Object.values(commandTable).map((entry) => entry.runs);
-    expect(kinds).toHaveLength(41);
+    expect(kinds).toHaveLength(42);
     expect(kinds.filter((k) => k === "sync")).toHaveLength(21);
-    expect(kinds.filter((k) => k === "async")).toHaveLength(20);
+    expect(kinds.filter((k) => k === "async")).toHaveLength(21);
     expect(eventNames).toEqual(["rename-progress", "move-progress", "copy-progress"]);
   });
 

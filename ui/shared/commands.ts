@@ -50,6 +50,8 @@ import type {
   RuleMacro,
   ScanFolderInput,
   ScanFoldersToIndexInput,
+  SessionPreview,
+  SessionPreviewInput,
   SupportedExtensions,
   UpdateCheckResult,
 } from "./records";
@@ -99,6 +101,7 @@ export const commandTable = {
 
   // Renaming
   preview_rename_batch: runs.sync<{ input: PreviewInput }, PreviewItem[]>(),
+  preview_index_session: runs.async<{ input: SessionPreviewInput }, SessionPreview>(),
   execute_rename_batch: runs.async<Batch<ExecuteItem>, HistoryItem[]>(),
   get_rule_macros: runs.async<{ macroKind?: string | null }, RuleMacro[]>(),
   save_rule_macro: runs.async<{ macroId?: string | null; name: string; description: string; ruleChain: JsonValue; macroKind?: string | null }, string>(),

@@ -170,6 +170,26 @@ export interface PreviewItem {
   warning: string | null;
 }
 
+/** A whole index session previewed as a run would take it (`preview_index_session`). */
+export interface SessionPreviewInput {
+  sessionId: string;
+  sessionKind: string;
+  /** The unticked paths: left out of the run and of its numbering. */
+  excludedPaths: string[];
+  ruleChain: RenameRule[];
+  collisionStrategy?: string | null;
+}
+
+export interface SessionPreview {
+  /** Every path of the session, in session order. */
+  paths: string[];
+  /** At each position, the preview's name; null for an excluded path. */
+  names: (string | null)[];
+  warnings: (string | null)[];
+  /** Positions whose new name an entry on disk holds already. */
+  taken: number[];
+}
+
 export interface ExecuteItem {
   original_path: string;
   new_name: string;

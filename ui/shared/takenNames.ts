@@ -36,11 +36,14 @@
 //     names.ts, the back end's collision numbering.
 // An order whose final name would exceed `maxBytes` is left out of the play
 // (the screen leaves it out of the batch) and marked `tooLong`.
+// Under another strategy than "append_number" nothing is numbered: "skip"
+// leaves an order whose target is taken (rule 3) under its current name,
+// and every other text replaces the target.
 
 import { call } from "./commands";
 import { numberedFileName, splitName } from "./names";
 import { fileNameOf } from "./pathText";
-import type { ExecuteItem, HistoryItem } from "./records";
+import type { CollisionStrategy, ExecuteItem, HistoryItem } from "./records";
 
 /** The longest file name the file systems take, in UTF-8 bytes. */
 export const MAX_NAME_BYTES = 255;
@@ -60,6 +63,9 @@ const folderOf = (path: string) => {
   return cut < 0 ? "." : path.slice(0, cut);
 };
 const joinName = (folder: string, name: string) => (folder.endsWith("/") ? folder + name : `${folder}/${name}`);
+
+/** Where an order's new name puts it before any numbering (rule 1). */
+export const targetPath = (order: ExecuteItem) => joinName(folderOf(order.original_path), order.new_name);
 
 export interface Placed {
   /** The final file name of each order. */
@@ -135,7 +141,12 @@ function unchangedOrders(orders: readonly ExecuteItem[], held: (path: string) =>
  * numbered names) and counted as free, so one play gathers every question
  * its answers raise.
  */
-export function playBatch(orders: readonly ExecuteItem[], known: ReadonlyMap<string, boolean>, maxBytes = MAX_NAME_BYTES): Play {
+export function playBatch(
+  orders: readonly ExecuteItem[],
+  known: ReadonlyMap<string, boolean>,
+  maxBytes = MAX_NAME_BYTES,
+  strategy: CollisionStrategy = "append_number",
+): Play {
   const sources = new Set(orders.map((o) => o.original_path));
   const gone = new Set<string>();
   const placed = new Set<string>();
@@ -159,11 +170,12 @@ export function playBatch(orders: readonly ExecuteItem[], known: ReadonlyMap<str
     if (unchanged[i]) return fileNameOf(order.original_path);
     const folder = folderOf(order.original_path);
     const target = joinName(folder, order.new_name);
+    if (strategy === "skip" && taken(target)) return fileNameOf(order.original_path);
     const key = `${folder}||${order.new_name}`;
     const before = next.get(key);
     let k = before ?? 0;
     let name = order.new_name;
-    if (k === 0 && !taken(target)) {
+    if (strategy !== "append_number" || (k === 0 && !taken(target))) {
       next.set(key, 2);
     } else {
       if (k === 0) k = 1;
@@ -209,17 +221,18 @@ export async function existingPaths(paths: readonly string[]): Promise<Set<strin
 
 /**
  * The final file name of every order as the batch will place it, after
- * asking the disk about every name the play needs; null when `isCurrent`
- * turned false meanwhile (a newer plan came).
+ * asking the disk about every name the play needs (`known` may hold answers
+ * already); null when `isCurrent` turned false meanwhile (a newer plan came).
  */
 export async function placedNames(
   orders: readonly ExecuteItem[],
   isCurrent: () => boolean = () => true,
   lookUp: (paths: readonly string[]) => Promise<Set<string>> = existingPaths,
+  strategy: CollisionStrategy = "append_number",
+  known = new Map<string, boolean>(),
 ): Promise<Placed | null> {
-  const known = new Map<string, boolean>();
   for (;;) {
-    const play = playBatch(orders, known);
+    const play = playBatch(orders, known, MAX_NAME_BYTES, strategy);
     if (play.unknown.length === 0) return { names: play.names, tooLong: play.tooLong, unchanged: play.unchanged };
     const found = await lookUp(play.unknown);
     if (!isCurrent()) return null;

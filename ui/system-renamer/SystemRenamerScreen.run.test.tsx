@@ -1,7 +1,7 @@
 // The screen's run road on the fake back end: rules added in the builder,
 // the new names in the grid, a row unchecked, Rename, the summary, the
 // reload; and the locks while a run is going.
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { systemRenamerWorkingSet } from "./workingSet";
@@ -118,8 +118,7 @@ describe("the run road of the screen", () => {
     await click(byId("pager-last"));
     expect(byId("page-text").textContent).toBe("Page 3 of 3");
     await addRule("numbering");
-    const request = back.fake.callsOf("preview_rename_batch").at(-1)!.args.input as any;
-    expect([request.paths.length, request.indexOffset]).toEqual([50, 400]);
+    expect(back.fake.callsOf("preview_index_session").at(-1)!.args.input).toMatchObject({ excludedPaths: [] });
     expect(newNames()[0]).toBe("f0400-401.txt");
 
     await addRule("prefix", ["prefix_string", "a/b"]);
@@ -155,5 +154,34 @@ describe("the run road of the screen", () => {
     await click(byId("rename-summary-ok"));
     expect(byId("showing-text").textContent).toBe("Showing 0 item(s)");
     expect(screen.queryAllByTestId("applied-rule")).toHaveLength(0);
+  }, 20_000);
+
+  it("index mode: every page shows the run's names, an unticked row and a file outside the session holding theirs", async () => {
+    const paths = pathsIn("/big", 450);
+    // Outside the session: the name the second row will be given.
+    const back = await start([...paths, "/big/f0001-1.txt"]);
+    back.fake.on("scan_folder_to_index", ({ input }: any) => {
+      back.sessions.set(input.sessionId, paths);
+      return { sessionId: input.sessionId, totalFiles: paths.length };
+    });
+    back.picks.push("/big");
+    await click(byId("add-files-from-folders"));
+    await addRule("numbering");
+    await click(screen.getAllByTestId("grid-row-check")[0]);
+    // The preview's names at once, then those placed on disk.
+    await waitFor(() => expect(newNames().slice(0, 3)).toEqual(["f0000.txt", "f0001-1_1.txt", "f0002-2.txt"]));
+    const previews = back.fake.callsOf("preview_index_session").length;
+    await click(byId("pager-last"));
+    expect(newNames()[0]).toBe("f0400-400.txt");
+    await click(byId("pager-first"));
+    expect(newNames().slice(0, 2)).toEqual(["f0000.txt", "f0001-1_1.txt"]);
+    expect(back.fake.callsOf("preview_index_session")).toHaveLength(previews);
+    expect(back.fake.callsOf("preview_rename_batch")).toHaveLength(0);
+
+    await click(byId("rename-button"));
+    expect(byId("rename-summary-counts").textContent).toBe("Total: 449 | Success: 449 | Skipped: 0 | Failed: 0");
+    expect(byId("rename-summary-numbered").textContent).toBe("Numbered: 1 file, its name was taken.");
+    for (const file of ["/big/f0000.txt", "/big/f0001-1.txt", "/big/f0001-1_1.txt", "/big/f0002-2.txt", "/big/f0400-400.txt"])
+      expect(back.files.has(file)).toBe(true);
   }, 20_000);
 });

@@ -130,7 +130,7 @@ export function SystemRenamerScreen() {
       <LoadOverlay loadingKind={loadingKind} />
       <FolderScanDefaultsDialog store={store} />
       <Questions store={store} />
-      {pendingSummary && <RunSummary pending={pendingSummary} onClose={(reload) => void actions.closeSummary(reload)} />}
+      {pendingSummary && <RunSummary pending={pendingSummary} countNumbered onClose={(reload) => void actions.closeSummary(reload)} />}
     </div>
   );
 }

@@ -4,10 +4,22 @@
 import { entryOf } from "../shared/pathText";
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
 import { CATALOG, sessionPage } from "../tests/fakeBackEnd";
+import type { PreviewItem } from "../shared/records";
+import type { Row } from "./types";
 
 export { CATALOG };
 
 export const entry = entryOf;
+
+export const fileRowOf = (path: string): Row => ({ ...entryOf(path), rowKind: "file" });
+
+/** A preview row of a ".txt" name. */
+export const previewed = (path: string, name: string, warning: string | null = null): PreviewItem => ({
+  original_path: path,
+  preview_name: name,
+  preview_extension: "txt",
+  warning,
+});
 
 /** `n` paths "/d/f0001.txt" ... under `dir`. */
 export function pathsIn(dir: string, n: number, ext = "txt"): string[] {

@@ -3,30 +3,19 @@ import { installFakeBridge } from "../tests/fakeBridge";
 import { call } from "../shared/commands";
 import { entryOf } from "../shared/pathText";
 import type { PreviewItem } from "../shared/records";
+import type { RunPlan } from "./plan";
 import {
   COLLISION_STRATEGIES,
   RENAME_TOOLTIP_NO_RULES,
-  merge_list_preview,
-  merge_page_preview,
   samePreviewRows,
-  previewRequest,
   renameButtonState,
   startLivePreview,
-  unchanged_preview_row,
   type PreviewInputs,
   type RenameButtonInputs,
 } from "./preview";
-import type { Row } from "./types";
+import { fileRowOf, previewed } from "./fixtures";
 
-const file = (path: string): Row => ({ ...entryOf(path), rowKind: "file" });
-const rowsIn = (n: number, from = 0) => Array.from({ length: n }, (_, i) => file(`/d/f${from + i}.txt`));
-const previewed = (path: string, name: string, warning: string | null = null): PreviewItem => ({
-  original_path: path,
-  preview_name: name,
-  preview_extension: "txt",
-  warning,
-});
-const numbered = (rows: Row[], from: number) => rows.map((r, i) => previewed(r.path, `${r.name}-${from + i}.txt`));
+const rowsIn = (n: number) => Array.from({ length: n }, (_, i) => fileRowOf(`/d/f${i}.txt`));
 
 describe("collision strategy", () => {
   it("lists the two choices in order", () => {
@@ -38,48 +27,12 @@ describe("collision strategy", () => {
 
 });
 
-describe("unchanged_preview_row", () => {
-  it.each<[string, Row, string]>([
-    ["a folder keeps its whole name", { path: "/m/Vol.3", name: "Vol.3", extension: "3", dir: "/m", rowKind: "folder" }, "Vol.3"],
-    ["a file gets its extension back", { path: "/p/photo.jpg", name: "photo", extension: "jpg", dir: "/p", rowKind: "file" }, "photo.jpg"],
-    ["a file without extension", { path: "/p/README", name: "README", extension: "", dir: "/p", rowKind: "file" }, "README"],
-  ])("%s", (_name, row, shown) => {
-    expect(unchanged_preview_row(row)).toEqual({
-      original_path: row.path,
-      preview_name: shown,
-      preview_extension: row.extension,
-      warning: null,
-    });
-  });
-});
-
-describe("merging a reply", () => {
-  it("index mode: reply rows where selected, current names elsewhere (second row unchecked)", () => {
-    const rows = rowsIn(3);
-    const merged = merge_page_preview(numbered(rows, 1), rows, new Set([0, 2]));
-    expect(merged.map((r) => r.preview_name)).toEqual(["f0-1.txt", "f1.txt", "f2-3.txt"]);
-  });
-
-  it("list mode: the reply counts the selected rows only (positions 0 and 3 of five)", () => {
-    const rows = rowsIn(5);
-    const reply = numbered([rows[0], rows[3]], 1);
-    const merged = merge_list_preview(reply, rows, new Set([3, 0]));
-    expect(merged.map((r) => r.preview_name)).toEqual(["f0-1.txt", "f1.txt", "f2.txt", "f3-2.txt", "f4.txt"]);
-  });
-
-  it.each<[string, PreviewItem[], number[], string[]]>([
-    ["a short reply leaves the rest unchanged", [previewed("/d/f0.txt", "x.txt")], [0, 1], ["x.txt", "f1.txt", "f2.txt"]],
-    ["no selection shows every current name", [previewed("/d/f0.txt", "x.txt")], [], ["f0.txt", "f1.txt", "f2.txt"]],
-  ])("list mode: %s", (_name, reply, selected, shown) => {
-    expect(merge_list_preview(reply, rowsIn(3), new Set(selected)).map((r) => r.preview_name)).toEqual(shown);
-  });
-});
-
 const inputs = (over: Partial<PreviewInputs>): PreviewInputs => ({
   listRows: rowsIn(3),
   ruleChain: [{ id: "numbering", parameters: {} }],
   sessionId: null,
-  pageIndex: 0,
+  sessionKind: null,
+  deselectedPaths: new Set(),
   collisionStrategy: "append_number",
   previewActive: true,
   running: false,
@@ -99,54 +52,40 @@ describe("samePreviewRows", () => {
   });
 });
 
-describe("previewRequest", () => {
-  it("index mode sends every row of the page with the page's offset (450 rows, page 3)", () => {
-    const page = rowsIn(50, 400);
-    const req = previewRequest(inputs({ listRows: page, sessionId: "s", pageIndex: 2, selectedPositions: new Set([1]) }));
-    expect(req.paths).toEqual(page.map((r) => r.path));
-    expect(req.indexOffset).toBe(400);
-    expect(req.collisionStrategy).toBe("append_number");
-  });
-
-  it("list mode sends the selected rows in ascending order, without offset", () => {
-    const req = previewRequest(inputs({ listRows: rowsIn(5), selectedPositions: new Set([3, 0]), collisionStrategy: "skip" }));
-    expect(req).toEqual({ paths: ["/d/f0.txt", "/d/f3.txt"], ruleChain: [{ id: "numbering", parameters: {} }], collisionStrategy: "skip" });
-    expect("indexOffset" in req).toBe(false);
-  });
-});
-
 describe("startLivePreview", () => {
+  // What each step shows: none, the preview's names, the names placed on disk.
+  const shownOf = (plan: RunPlan | null) => (plan === null ? null : plan.names.map((n, k) => plan.placed?.[k] ?? n));
   const run = async (s: PreviewInputs, isCurrent = () => true) => {
-    const shown: string[][] = [];
-    await startLivePreview(s, call, (rows) => shown.push(rows.map((r) => r.preview_name)), isCurrent);
+    const shown: ((string | null)[] | null)[] = [];
+    await startLivePreview(s, call, (plan) => shown.push(shownOf(plan)), isCurrent);
     return shown;
   };
 
-  it("shows current names first, then the merged reply", async () => {
-    const fake = installFakeBridge({ preview_rename_batch: ({ input }: any) => input.paths.map((p: string, i: number) => previewed(p, `n${i}.txt`)) });
-    expect(await run(inputs({}))).toEqual([
-      ["f0.txt", "f1.txt", "f2.txt"],
-      ["n0.txt", "n1.txt", "n2.txt"],
-    ]);
+  it("shows none first, then the preview's names, then those placed on disk", async () => {
+    const fake = installFakeBridge({
+      preview_rename_batch: ({ input }: any) => input.paths.map((p: string) => previewed(p, "f1.txt")),
+      list_files_from_paths: ({ paths }: any) => paths.filter((p: string) => p === "/d/f1.txt").map(entryOf),
+    });
+    expect(await run(inputs({ selectedPositions: new Set([0]) }))).toEqual([null, ["f1.txt", null, null], ["f1_1.txt", null, null]]);
     expect(fake.callsOf("preview_rename_batch")).toHaveLength(1);
   });
 
-  it.each<[string, Partial<PreviewInputs>, string[][]]>([
-    ["no rows: empty", { listRows: [] }, [[]]],
+  it.each<[string, Partial<PreviewInputs>, ((string | null)[] | null)[]]>([
+    ["no rows", { listRows: [] }, [null]],
     ["a run in progress: nothing changes", { running: true }, []],
-    ["preview off: current names", { previewActive: false }, [["f0.txt", "f1.txt", "f2.txt"]]],
-    ["nothing selected: current names", { selectedPositions: new Set() }, [["f0.txt", "f1.txt", "f2.txt"]]],
+    ["preview off", { previewActive: false }, [null]],
+    ["nothing selected in list mode", { selectedPositions: new Set() }, [null]],
   ])("asks nothing when %s", async (_name, over, shown) => {
     const fake = installFakeBridge();
     expect(await run(inputs(over))).toEqual(shown);
     expect(fake.calls).toEqual([]);
   });
 
-  it("drops a reply that arrives after the inputs changed, and keeps current names on a failure", async () => {
+  it("drops a reply that arrives after the inputs changed, and shows none on a failure", async () => {
     installFakeBridge({ preview_rename_batch: ({ input }: any) => input.paths.map((p: string) => previewed(p, "late.txt")) });
-    expect(await run(inputs({}), () => false)).toEqual([["f0.txt", "f1.txt", "f2.txt"]]);
+    expect(await run(inputs({}), () => false)).toEqual([null]);
     installFakeBridge().fail("preview_rename_batch", "Prefix contains illegal characters");
-    expect(await run(inputs({}))).toEqual([["f0.txt", "f1.txt", "f2.txt"]]);
+    expect(await run(inputs({}))).toEqual([null]);
   });
 });
 

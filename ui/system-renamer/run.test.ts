@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { call } from "../shared/commands";
 import { NOTHING_SELECTED, TRIM_BANNER, unchangedRows } from "./preview";
+import type { RunPlan } from "./plan";
 import { closeSummary, followRenameProgress, progressFromEvent, runRename } from "./run";
 import type { PendingSummary } from "./state";
 import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, pathsIn, runStore } from "./runFixtures";
@@ -27,7 +28,7 @@ function sessionStore(back: ReturnType<typeof installFakeBackEnd>, paths: string
 const go = (store: ReturnType<typeof runStore>) => runRename(store.getState, store.setState, call);
 
 describe("a run over an index session", () => {
-  it("runs every path but the unchecked ones from a fresh preview at 0, and records the seven fields", async () => {
+  it("runs every path but the unchecked ones from a fresh preview of the session, and records the seven fields", async () => {
     const paths = pathsIn("/d", 450);
     const back = installFakeBackEnd(paths);
     const store = sessionStore(back, paths, { deselectedPaths: new Set([paths[1]]) });
@@ -38,10 +39,10 @@ describe("a run over an index session", () => {
     await go(store);
     unsubscribe();
 
-    expect(back.fake.callsOf("list_index_page").map((c) => (c.args.input as any).offset)).toEqual([0, 200, 400]);
-    const [previewCall] = back.fake.callsOf("preview_rename_batch");
-    expect((previewCall.args.input as any).indexOffset).toBe(0);
-    expect((previewCall.args.input as any).paths).toHaveLength(449);
+    expect(back.fake.callsOf("list_index_page")).toHaveLength(0);
+    expect(back.fake.callsOf("preview_rename_batch")).toHaveLength(0);
+    const [previewCall] = back.fake.callsOf("preview_index_session");
+    expect(previewCall.args.input).toMatchObject({ sessionId: "s1", sessionKind: "files", excludedPaths: [paths[1]], collisionStrategy: "append_number" });
     expect((previewCall.args.input as any).ruleChain).toEqual([
       { id: "prefix", parameters: { prefix_string: "x_" } },
       { id: "numbering", parameters: NUMBERING.parameters },
@@ -74,7 +75,7 @@ describe("a run over an index session", () => {
   });
 
   it.each<[string, object, string, number]>([
-    ["every path unchecked", { deselectedPaths: new Set(pathsIn("/d", 3)) }, NOTHING_SELECTED, 0],
+    ["every path unchecked", { deselectedPaths: new Set(pathsIn("/d", 3)) }, NOTHING_SELECTED, 1],
     ["a prefix with a slash", { appliedRules: [PREFIX("a/b")] }, "Prefix contains illegal characters", 1],
     ["a trim warning", { appliedRules: [{ id: "trim_text", name: "Trim Text", parameters: { length: 9 } }] }, TRIM_BANNER, 1],
   ])("stops with the banner for %s, renaming nothing", async (_name, over, banner, previews) => {
@@ -82,7 +83,7 @@ describe("a run over an index session", () => {
     const store = sessionStore(back, pathsIn("/d", 3), { errorBanner: "old", ...over });
     await go(store);
     expect(store.getState().errorBanner).toBe(banner);
-    expect(back.fake.callsOf("preview_rename_batch")).toHaveLength(previews);
+    expect(back.fake.callsOf("preview_index_session")).toHaveLength(previews);
     expect(back.fake.callsOf("execute_rename_batch")).toHaveLength(0);
     expect(store.getState().runProgress).toBeNull();
     expect(store.getState().pendingSummary).toBeNull();
@@ -90,20 +91,26 @@ describe("a run over an index session", () => {
 });
 
 describe("a run works from what stood when Rename was pressed", () => {
-  it("an index-mode run keeps its rules, strategy and selection when Clear List is pressed while the session is read", async () => {
+  it("an index-mode run keeps its rules, strategy and selection when Clear List is pressed while the session is previewed", async () => {
     const paths = pathsIn("/d", 6);
     const back = installFakeBackEnd(paths);
     const store = sessionStore(back, paths, { deselectedPaths: new Set([paths[2]]), collisionStrategy: "skip" });
-    const read = back.fake.hold("list_index_page");
+    const read = back.fake.hold("preview_index_session");
     const run = go(store);
     store.getState().clearList();
     store.setState({ collisionStrategy: "append_number", deselectedPaths: new Set([paths[0]]) });
-    read.resolve({ totalCount: 6, items: paths.map((p) => fileRow(p)) });
+    const [previewCall] = back.fake.callsOf("preview_index_session");
+    expect((previewCall.args.input as any).ruleChain.map((r: any) => r.id)).toEqual(["prefix", "numbering"]);
+    expect(previewCall.args.input).toMatchObject({ collisionStrategy: "skip", excludedPaths: [paths[2]] });
+    const kept = paths.filter((p) => p !== paths[2]);
+    read.resolve({
+      paths,
+      names: paths.map((p) => (kept.includes(p) ? `x_${p.slice(3, -4)}-${kept.indexOf(p) + 1}.txt` : null)),
+      warnings: paths.map(() => null),
+      taken: [],
+    });
     await run;
 
-    const [previewCall] = back.fake.callsOf("preview_rename_batch");
-    expect((previewCall.args.input as any).ruleChain.map((r: any) => r.id)).toEqual(["prefix", "numbering"]);
-    expect((previewCall.args.input as any).collisionStrategy).toBe("skip");
     const [exec] = back.fake.callsOf("execute_rename_batch");
     expect(exec.args.strategy).toBe("skip");
     expect((exec.args.items as any[]).map((i) => i.new_name)).toEqual(["x_f0000-1.txt", "x_f0001-2.txt", "x_f0003-3.txt", "x_f0004-4.txt", "x_f0005-5.txt"]);
@@ -145,7 +152,14 @@ describe("a list-mode run", () => {
     const back = installFakeBackEnd(pathsIn("/l", 5));
     const store = listStore(5, { selectedPositions: new Set([3, 0]), previewActive: true, focusedPath: "/l/f0003.txt" });
     const shown = store.getState().previewRows.map((r, i) => (i === 0 || i === 3 ? { ...r, preview_name: `p_${r.preview_name}` } : r));
-    store.setState({ previewRows: shown });
+    const plan: RunPlan = {
+      paths: shown.map((r) => r.original_path),
+      names: shown.map((r, i) => (i === 0 || i === 3 ? r.preview_name : null)),
+      warnings: shown.map(() => null),
+      taken: null,
+      placed: null,
+    };
+    store.setState({ previewRows: shown, plan });
     await go(store);
     expect(back.fake.callsOf("preview_rename_batch")).toHaveLength(0);
     expect(back.fake.callsOf("execute_rename_batch")[0].args.items).toEqual([

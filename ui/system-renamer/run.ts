@@ -4,9 +4,10 @@
 //   await runRename(store.getState, store.setState, call);   // "Rename"
 //   await closeSummary(store.getState, store.setState, call, reloadSuccesses);
 //
-// Index mode runs the whole session (less the unchecked paths) from a fresh
-// preview at position 0; list mode runs the selected rows from the preview
-// on show. Both rename and record the batch through the shared run
+// Both modes run the rows of the run's plan (plan.ts) with the preview's
+// names, so the batch numbers the names held on disk as the grid showed:
+// index mode plans the whole session (less the unchecked paths) afresh,
+// list mode runs the plan on show (or makes it when the preview is off). Both rename and record the batch through the shared run
 // (shared/renameRun.ts): the summary opens once the history log has
 // answered, and says so when it did not record the run. `runProgress` is set from the start of a run to its end, however
 // it ends; the progress events only move it while it is set.
@@ -14,28 +15,22 @@
 import { errorText } from "../shared/bridge";
 import { call, type CallFn } from "../shared/commands";
 import type { OperationType } from "../shared/operationTypes";
-import type { ExecuteItem } from "../shared/records";
 import { followRenameProgress as followProgress, progressOfPayload, renameAndRecord, type RunProgress } from "../shared/renameRun";
-import { newSessionId, readSessionPage, read_all_session_paths, writeSessionPaths } from "../shared/indexSession";
+import { newSessionId, readSessionPage, writeSessionPaths } from "../shared/indexSession";
 import { positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
 import { LIST_MODE_CAP } from "../shared/listCap";
 import { PAGE_SIZE } from "../shared/paging";
-import { NOTHING_SELECTED, TRIM_BANNER, ascending, hasSessionToRun, hasTrimWarning, merge_list_preview, unchangedRows } from "./preview";
+import { placePlan, planOrders, planWarns, previewPlan, runPositions, shownRows, type PlanInputs, type RunPlan } from "./plan";
+import { NOTHING_SELECTED, TRIM_BANNER, TRIM_WARNING, hasSessionToRun, unchangedRows } from "./preview";
 import { ruleChainOf } from "./rules";
 import { noFocus, sessionReset, type LoadingActions } from "./loading";
 import type { ScreenData } from "./state";
 import type { GetState, SetState, Slice } from "../shared/storeSlices";
-import type { PreviewRow } from "./types";
 import type { SessionKind } from "../shared/indexSession";
 
 type RunScreen = ScreenData & Pick<LoadingActions, "clearRules">;
 type Get = GetState<RunScreen>;
 type Put = SetState<RunScreen>;
-
-/** One order per preview row: its path and its new name, unchanged names included. */
-export function ordersOf(rows: readonly PreviewRow[]): ExecuteItem[] {
-  return rows.map((r) => ({ original_path: r.original_path, new_name: r.preview_name }));
-}
 
 export const HISTORY_OPERATION: OperationType = "rename";
 
@@ -61,34 +56,39 @@ type RunInputs = Pick<
   | "previewRows"
   | "previewActive"
   | "previewFailure"
+  | "plan"
 >;
 
+const planInputs = (s: RunInputs): PlanInputs => ({ ...s, ruleChain: ruleChainOf(s.appliedRules) });
+
+/** The plan's orders, its names placed on disk first when they are not yet. */
+async function placedOrders(plan: RunPlan, strategy: RunInputs["collisionStrategy"]) {
+  const placed = plan.placed ?? (await placePlan(plan, strategy, () => true));
+  return planOrders({ ...plan, placed }, strategy);
+}
+
 async function runSession(s: RunInputs, set: Put, call: CallFn): Promise<void> {
-  const sessionId = s.sessionId!;
   const kind = s.sessionKind!;
-  const { deselectedPaths: deselected, collisionStrategy } = s;
-  const ruleChain = ruleChainOf(s.appliedRules);
   set({ runProgress: { current: 0, total: s.totalCount! } });
-  const all = await read_all_session_paths(sessionId, kind, PAGE_SIZE, s.totalCount!);
-  const paths = all.filter((p) => !deselected.has(p));
-  if (paths.length === 0) {
+  const plan = await previewPlan(planInputs(s), call);
+  if (runPositions(plan).length === 0) {
     set({ errorBanner: NOTHING_SELECTED });
     return;
   }
-  set({ runProgress: { current: 0, total: paths.length } });
-  const preview = await call("preview_rename_batch", { input: { paths, ruleChain, indexOffset: 0, collisionStrategy } });
-  if (hasTrimWarning(preview)) {
+  set({ runProgress: { current: 0, total: runPositions(plan).length } });
+  if (planWarns(plan, TRIM_WARNING)) {
     set({ errorBanner: TRIM_BANNER });
     return;
   }
-  const { pending } = await renameAndRecord(call, HISTORY_OPERATION, ordersOf(preview), collisionStrategy, (results) =>
+  const orders = await placedOrders(plan, s.collisionStrategy);
+  if (orders.length === 0) return;
+  const { pending } = await renameAndRecord(call, HISTORY_OPERATION, orders, s.collisionStrategy, (results) =>
     set({ runProgress: allDone(results.length) }),
   );
   set({ pendingSummary: { ...pending, indexedMode: true, indexKindAtRun: kind } });
 }
 
 async function runList(s: RunInputs, set: Put, call: CallFn): Promise<void> {
-  const positions = ascending(s.selectedPositions);
   // The live preview failed for what is shown (a rule's error such as an
   // illegal character): the grid shows the current names, and the run
   // stops with that error as index mode does.
@@ -96,20 +96,17 @@ async function runList(s: RunInputs, set: Put, call: CallFn): Promise<void> {
     set({ errorBanner: s.previewFailure });
     return;
   }
-  let preview = s.previewRows;
-  if (!s.previewActive) {
-    const paths = positions.flatMap((i) => (s.listRows[i] ? [s.listRows[i].path] : []));
-    const reply = await call("preview_rename_batch", {
-      input: { paths, ruleChain: ruleChainOf(s.appliedRules), collisionStrategy: s.collisionStrategy },
-    });
-    preview = merge_list_preview(reply, s.listRows, s.selectedPositions);
-    set({ previewRows: preview, previewActive: true });
+  // The plan on show, or (the preview off, or its reply not in yet) the same made now.
+  let plan = s.previewActive ? s.plan : null;
+  if (!plan) {
+    plan = await previewPlan(planInputs(s), call);
+    set({ previewRows: shownRows(plan, s.listRows), previewActive: true });
   }
-  if (hasTrimWarning(preview)) {
+  if (planWarns(plan, TRIM_WARNING)) {
     set({ errorBanner: TRIM_BANNER });
     return;
   }
-  const orders = ordersOf(positions.flatMap((i) => (preview[i] ? [preview[i]] : [])));
+  const orders = await placedOrders(plan, s.collisionStrategy);
   if (orders.length === 0) return;
   set({ runProgress: { current: 0, total: orders.length } });
   const { results, pending } = await renameAndRecord(call, HISTORY_OPERATION, orders, s.collisionStrategy, (done) =>

@@ -1,6 +1,7 @@
 // Test fixtures for the run: a small back end on the fake bridge that keeps
 // index sessions and a set of existing paths, previews with "prefix" and
-// "numbering" rules as the engine does, renames within that set (the shared
+// "numbering" rules as the engine does (a session less its excluded paths,
+// with the rows whose new name is on its disk), renames within that set (the shared
 // rename batch of tests/fakeBackEnd.ts), records history entries and sends
 // the rename progress events.
 
@@ -87,6 +88,22 @@ export function installFakeBackEnd(paths: string[] = []): FakeBackEnd {
     .on("scan_folders_to_index", index)
     .on("list_files_from_paths", ({ paths: given }: Args) => given.filter((p: string) => back.files.has(p)).map(entryOf))
     .on("preview_rename_batch", ({ input }: Args) => preview(input.paths, input.ruleChain, input.indexOffset ?? 0))
+    .on("preview_index_session", ({ input }: Args) => {
+      const excluded = new Set<string>(input.excludedPaths);
+      const paths = back.sessions.get(input.sessionId) ?? [];
+      const run = paths.filter((p) => !excluded.has(p));
+      const rows = new Map(preview(run, input.ruleChain, 0).map((r) => [r.original_path, r]));
+      const target = (r: PreviewItem) => `${r.original_path.slice(0, r.original_path.lastIndexOf("/"))}/${r.preview_name}`;
+      return {
+        paths,
+        names: paths.map((p) => rows.get(p)?.preview_name ?? null),
+        warnings: paths.map((p) => rows.get(p)?.warning ?? null),
+        taken: paths.flatMap((p, k) => {
+          const r = rows.get(p);
+          return r && target(r) !== p && back.files.has(target(r)) ? [k] : [];
+        }),
+      };
+    })
     .on("execute_rename_batch", ({ items, strategy }: Args) => {
       const disk = { has: (p: string) => back.files.has(p), move: (from: string, to: string) => void (back.files.delete(from), back.files.add(to)) };
       const results = renameOnDisk(items, strategy, disk, emit);

@@ -3,6 +3,7 @@
 // (createSystemRenamerStore); every field starts empty when the tab opens.
 
 import type { ColumnWidths } from "./grid";
+import type { RunPlan } from "./plan";
 import type { AppliedRule } from "./rules";
 import type { FileMetadata, RuleMacro, SupportedExtensions } from "../shared/records";
 import type * as renameRun from "../shared/renameRun";
@@ -32,6 +33,8 @@ export interface ScreenData {
   listRows: Row[];
   appliedRules: AppliedRule[];
   previewRows: PreviewRow[];
+  /** The run's rows and the names they will end under, for the inputs on show (none while it is made). */
+  plan: RunPlan | null;
   runProgress: renameRun.RunProgress | null;
   errorBanner: string | null;
   infoNote: string | null;
@@ -72,6 +75,7 @@ export function initialData(): ScreenData {
     listRows: [],
     appliedRules: [],
     previewRows: [],
+    plan: null,
     runProgress: null,
     errorBanner: null,
     infoNote: null,

@@ -316,4 +316,15 @@ Result<std::uint64_t> remove_paths_from_index(db::DbPool& pool, IndexTable table
   return static_cast<std::uint64_t>(removed->size());
 }
 
+Result<std::vector<std::string>> list_session_paths(db::DbPool& pool, IndexTable table, const std::string& session_id) {
+  const char* sql = table == IndexTable::kFiles ? "SELECT path FROM files_index WHERE session_id = ? ORDER BY id"
+                                                : "SELECT path FROM dirs_index WHERE session_id = ? ORDER BY id";
+  auto rows = pool.fetch_all(sql, {session_id});
+  if (!rows) return rows.err();
+  std::vector<std::string> paths;
+  paths.reserve(rows->size());
+  for (const auto& row : *rows) paths.push_back(row.text(0));
+  return paths;
+}
+
 }  // namespace tsl

@@ -68,6 +68,9 @@ void dedup_paths_keep_order(std::vector<std::string>& paths);
 // The session's row count and the rows of one window in id order.
 Result<IndexPage> list_index_page(db::DbPool& pool, IndexTable table, const ListPageInput& input);
 
+// Every path of the session, in id order (the order of its pages).
+Result<std::vector<std::string>> list_session_paths(db::DbPool& pool, IndexTable table, const std::string& session_id);
+
 // Removes the session's rows carrying each path, one statement per path;
 // returns the rows removed. The first failure ends the call.
 Result<std::uint64_t> remove_paths_from_index(db::DbPool& pool, IndexTable table, const std::string& session_id,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "commands/rules_engine/preview.h"
+#include "commands/rules_engine/session_preview.h"
 #include "lib/command.h"
 #include "lib/document_json.h"
 #include "lib/freed_memory.h"
@@ -72,6 +73,17 @@ Reply preview_rename_batch_body(Invocation& inv) {
   return reply;
 }
 
+Result<JsonText> session_preview(const SessionPreviewInput& input, db::DbPool& pool) {
+  return preview_index_session(pool, input);
+}
+
+// The reply is written as text; its shape is the record's it stands for.
+CommandSpec session_preview_row() {
+  CommandSpec row = command<&session_preview, Lookup::kSharedFirst>("preview_index_session", RunKind::kAsync, {"input"});
+  row.shape = shape_of<SessionPreview, SessionPreviewInput>();
+  return row;
+}
+
 const CommandSpec kCommands[] = {
     {.name = "preview_rename_batch",
      .kind = RunKind::kSync,
@@ -79,6 +91,8 @@ const CommandSpec kCommands[] = {
      .arg_keys = std::vector<std::string_view>(std::begin(kPreviewArgs), std::end(kPreviewArgs)),
      .shape = shape_of<Json, PreviewInput>(),
      .reads_args_text = true},
+    // Asynchronous: it reads the session from the index and the disk.
+    session_preview_row(),
 };
 
 }  // namespace
