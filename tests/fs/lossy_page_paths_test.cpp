@@ -27,15 +27,8 @@ std::string lossy(const std::string& bytes) { return path_text::lossy_text(bytes
 
 bool starts_with(const std::string& text, std::string_view head) { return text.rfind(head, 0) == 0; }
 
-class LossyPagePaths : public CommandTest {
+class LossyPagePaths : public DatabaseCommandTest {
  protected:
-  void SetUp() override {
-    auto opened = db::open_database(data.path());
-    ASSERT_TRUE(opened) << opened.error();
-    app.registry().manage(*opened);
-  }
-
-  TempDir data;
   TempDir tmp;
 
   std::string p(const std::string& rel) const { return (tmp / rel).string(); }

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "app/app_commands.h"
+#include "db/database.h"
 #include "lib/dispatcher.h"
+#include "support/temp_dir.h"
 
 namespace tsl::testing {
 
@@ -82,6 +84,21 @@ class CommandTest : public ::testing::Test {
   CallOutcome call(const std::string& name, Json args) { return calls.call(name, std::move(args)); }
   Json ok(const std::string& name, Json args) { return calls.ok(name, std::move(args)); }
   std::string err(const std::string& name, Json args) { return calls.err(name, std::move(args)); }
+};
+
+// A CommandTest whose App has a database of its own: a fresh tsl.db in `data`,
+// opened before each test.
+class DatabaseCommandTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    auto opened = db::open_database(data.path());
+    ASSERT_TRUE(opened) << opened.error();
+    pool = *opened;
+    app.registry().manage(pool);
+  }
+
+  TempDir data;
+  std::shared_ptr<db::DbPool> pool;
 };
 
 }  // namespace tsl::testing

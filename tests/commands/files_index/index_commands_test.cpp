@@ -18,18 +18,9 @@ using Strings = std::vector<std::string>;
 
 constexpr const char* kTriggerText = "refused by test trigger";
 
-class IndexCommands : public CommandTest {
+class IndexCommands : public DatabaseCommandTest {
  protected:
-  void SetUp() override {
-    auto opened = db::open_database(data.path());
-    ASSERT_TRUE(opened) << opened.error();
-    pool = *opened;
-    app.registry().manage(pool);
-  }
-
-  TempDir data;
   TempDir tree;
-  std::shared_ptr<db::DbPool> pool;
 
   std::string p(const std::string& rel) const { return (tree / rel).string(); }
 

@@ -21,13 +21,10 @@ const Json kNumbering = Json::array(
       {"parameters",
        {{"separator", "Hyphen (-)"}, {"start_value", 1}, {"step_value", 1}, {"padding_zeros", 0}, {"position", "End"}}}}});
 
-class SessionPreview : public ::testing::Test {
+class SessionPreview : public DatabaseCommandTest {
  protected:
   void SetUp() override {
-    auto opened = db::open_database(data.path());
-    ASSERT_TRUE(opened) << opened.error();
-    pool = *opened;
-    app.registry().manage(pool);
+    DatabaseCommandTest::SetUp();
     for (const char* f : {"a.txt", "b.txt", "c.txt", "sub/a.txt"}) make_file(tree / f);
   }
 
@@ -55,11 +52,7 @@ class SessionPreview : public ::testing::Test {
     return out;
   }
 
-  TempDir data;
   TempDir tree;
-  std::shared_ptr<db::DbPool> pool;
-  App app{nullptr, app_commands()};
-  CommandCalls calls{app};
 };
 
 // The rows are the run's: the unticked paths left out, numbered and
