@@ -84,7 +84,7 @@ describe("settings and theme", () => {
     const dataDir = tempDir();
     await withApp(dataDir, async (app) => {
       await saveSettings(app, { theme: "light" });
-      await app.exec("location.reload(); return null;");
+      await app.reload();
       await waitFor(() => app.exec("return document.readyState === 'complete' && !!document.querySelector('[data-testid=footer-theme]')"), {
         what: "the reloaded page",
       });

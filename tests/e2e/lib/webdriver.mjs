@@ -124,6 +124,12 @@ export class App {
     return this.driver.request(method, `/session/${this.sessionId}${path}`, body, ms);
   }
 
+  // Loads the page again; resolves once the new document has loaded (a
+  // script run while the old one unloads would fail instead).
+  reload() {
+    return this.request("POST", "/refresh", {});
+  }
+
   // Runs `script` (a function body) in the page and returns its value.
   exec(script, ...args) {
     return this.request("POST", "/execute/sync", { script, args });
