@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands/rules_engine/commands.h"
+#include "commands/preview/commands.h"
 #include "lib/dispatcher.h"
 
 namespace {
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   : 0;
 
   // Built apart from the core: the table holds the preview's family only.
-  static tsl::App app(nullptr, tsl::CommandTable{tsl::rules_engine_commands()});
+  static tsl::App app(nullptr, tsl::CommandTable{tsl::preview_commands()});
   int settled = 0;
   tsl::Outcome outcome;
   tsl::Responder responder([&](tsl::Outcome o) {

@@ -17,7 +17,7 @@
 #include "lib/json.h"
 #include "lib/path_text.h"
 #include "media/filename_template.h"
-#include "rules/chain/rule_engine.h"
+#include "rules/rule_engine.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include "commands/music_fixer/commands.h"
 #include "commands/organizer/commands.h"
 #include "commands/photo/commands.h"
-#include "commands/rules_engine/commands.h"
+#include "commands/preview/commands.h"
 #include "commands/settings/commands.h"
 #include "commands/system_renamer/commands.h"
 #include "commands/updates/commands.h"
@@ -21,7 +21,7 @@ CommandTable app_commands() {
       settings_commands(),
       files_index_commands(),
       history_commands(),
-      rules_engine_commands(),
+      preview_commands(),
       system_renamer_commands(),
       macros_commands(),
       updates_commands(),

@@ -1,6 +1,6 @@
 #include "commands/updates/version.h"
 
-#include "rules/chain/unicode_text.h"
+#include "rules/unicode_text.h"
 
 namespace tsl::updates {
 

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "commands/rules_engine/preview.h"
-#include "rules/chain/rule_engine.h"
+#include "commands/preview/preview.h"
+#include "rules/rule_engine.h"
 #include "support/fs_fixtures.h"
 #include "support/process.h"
 

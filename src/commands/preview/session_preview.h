@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/rules_engine/preview.h"
+#include "commands/preview/preview.h"
 #include "db/pool.h"
 #include "lib/command_shape.h"
 #include "lib/json.h"

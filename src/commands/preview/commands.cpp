@@ -1,10 +1,10 @@
-#include "commands/rules_engine/commands.h"
+#include "commands/preview/commands.h"
 
 #include <iterator>
 #include <optional>
 
-#include "commands/rules_engine/preview.h"
-#include "commands/rules_engine/session_preview.h"
+#include "commands/preview/preview.h"
+#include "commands/preview/session_preview.h"
 #include "lib/command.h"
 #include "lib/document_json.h"
 #include "lib/freed_memory.h"
@@ -97,6 +97,6 @@ const CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> rules_engine_commands() { return kCommands; }
+std::span<const CommandSpec> preview_commands() { return kCommands; }
 
 }  // namespace tsl

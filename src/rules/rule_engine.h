@@ -31,7 +31,7 @@
 
 #include "lib/json.h"
 #include "lib/result.h"
-#include "rules/chain/find_replace.h"
+#include "rules/find_replace.h"
 
 namespace tsl::rules {
 

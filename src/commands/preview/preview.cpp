@@ -1,17 +1,17 @@
-#include "commands/rules_engine/preview.h"
+#include "commands/preview/preview.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 
-#include "commands/rules_engine/preview_work.h"
+#include "commands/preview/preview_work.h"
 #include "fs/collision_numbering.h"
 #include "fs/folder_kinds.h"
 #include "lib/freed_memory.h"
 #include "lib/json_text.h"
 #include "lib/parallel.h"
 #include "lib/path_text.h"
-#include "rules/chain/rule_engine.h"
+#include "rules/rule_engine.h"
 
 namespace tsl {
 namespace {

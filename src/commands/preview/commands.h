@@ -7,6 +7,6 @@
 
 namespace tsl {
 
-std::span<const CommandSpec> rules_engine_commands();
+std::span<const CommandSpec> preview_commands();
 
 }  // namespace tsl

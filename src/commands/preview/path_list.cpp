@@ -1,4 +1,4 @@
-#include "commands/rules_engine/path_list.h"
+#include "commands/preview/path_list.h"
 
 namespace tsl {
 

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "rules/chain/find_replace.h"
+#include "rules/find_replace.h"
 
 namespace tsl::rules {
 namespace {

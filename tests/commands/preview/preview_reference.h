@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/rules_engine/preview.h"
-#include "commands/rules_engine/preview_work.h"
+#include "commands/preview/preview.h"
+#include "commands/preview/preview_work.h"
 #include "fs/collision_numbering.h"
 #include "lib/json.h"
 #include "lib/path_text.h"
-#include "rules/chain/unicode_text.h"
+#include "rules/unicode_text.h"
 
 namespace tsl::reference {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "app/app_commands.h"
-#include "commands/rules_engine/preview.h"
-#include "commands/rules_engine/preview_work.h"
+#include "commands/preview/preview.h"
+#include "commands/preview/preview_work.h"
 #include "lib/dispatcher.h"
 #include "preview_reference.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "commands/rules_engine/preview.h"
+#include "commands/preview/preview.h"
 #include "lib/runtime.h"
 
 namespace tsl {

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/rules_engine/path_list.h"
+#include "commands/preview/path_list.h"
 #include "lib/json.h"
 #include "lib/path_text.h"
-#include "rules/chain/find_replace.h"
+#include "rules/find_replace.h"
 
 namespace tsl {
 

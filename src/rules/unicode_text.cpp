@@ -1,4 +1,4 @@
-#include "rules/chain/unicode_text.h"
+#include "rules/unicode_text.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>

@@ -3,7 +3,7 @@
 // reader reads them.
 #include <gtest/gtest.h>
 
-#include "rules/chain/rule_engine.h"
+#include "rules/rule_engine.h"
 
 namespace tsl::rules {
 namespace {

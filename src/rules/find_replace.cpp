@@ -1,4 +1,4 @@
-#include "rules/chain/find_replace.h"
+#include "rules/find_replace.h"
 
 #include <string.h>
 
@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "rules/chain/unicode_text.h"
+#include "rules/unicode_text.h"
 
 namespace tsl::rules {
 namespace {

@@ -1,4 +1,4 @@
-#include "commands/rules_engine/session_preview.h"
+#include "commands/preview/session_preview.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "rules/chain/rule_engine.h"
+#include "rules/rule_engine.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "rules/chain/unicode_text.h"
+#include "rules/unicode_text.h"
 
 namespace tsl::rules {
 namespace {

@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/rules_engine/path_list.h"
+#include "commands/preview/path_list.h"
 #include "lib/json.h"
 #include "lib/record.h"
 #include "lib/result.h"
