@@ -38,46 +38,36 @@ async function settledMaximised(app) {
 }
 
 // The page's record of the pointer: every move, press and double press it
-// has seen since the last look, as [type, clientX, clientY, detail]. The
-// listeners sit on the window, so a press is recorded after the title bar
-// has acted on it.
+// has seen, in order, as [type, clientX, clientY, detail]. The listeners sit
+// on the window, so a press is recorded after the title bar has acted on it.
 const watchPointer = (app) =>
   app.exec(`window.__pointer = [];
     for (const type of ["mousemove", "mousedown", "dblclick"])
       addEventListener(type, (e) => window.__pointer.push([e.type, e.clientX, e.clientY, e.detail]));
     return null;`);
+// What the page has seen since the last look.
 const seen = (app) => app.exec("return window.__pointer.splice(0)");
 
-// Waits until the page has seen an event that `match` accepts. With
-// `nudge`, the pointer is moved a pixel off that point and back now and
-// then: a window that has just opened gets no motion at all until the
-// seat's pointer focus has reached it.
-async function waitSeen(app, match, what, nudge) {
-  let looks = 0;
-  return waitFor(async () => {
-    if ((await seen(app)).some(match)) return true;
-    if (nudge && ++looks % 10 === 0) {
-      move(plus(nudge, [1, 0]));
-      move(nudge);
-    }
-    return false;
-  }, { what });
-}
+// Waits until the page has seen an event that `match` accepts.
+const waitSeen = (app, match, what) => waitFor(async () => (await seen(app)).some(match), { what });
+const movedTo = (client) => ([type, x, y]) => type === "mousemove" && same([x, y], client);
 
-// Moves the pointer to `at` on the screen and waits until the page has seen
-// it there, at `client` in the page.
+// Moves the pointer to `at` on the screen (from a pixel beside, so that it
+// moves even when it is there already) and waits until the page has seen it
+// there, at `client` in the page.
 async function pointAt(app, at, client) {
   await seen(app);
+  move(plus(at, [1, 0]));
   move(at);
-  await waitSeen(app, ([type, x, y]) => type === "mousemove" && x === client[0] && y === client[1], `the pointer at ${client} in the page`, at);
+  await waitSeen(app, movedTo(client), `the pointer at ${client} in the page`);
 }
 
 // weston's X11 back end moves its seat's pointer by the X pointer's
 // relative motion, held inside the screen, so the seat's pointer can lie
 // some way off where xdotool put the X pointer (from the session's start,
-// or after a move held at an edge). At one corner and then at the opposite
-// one it is held against both edges, and from there it is where the X
-// pointer is, until it next meets an edge.
+// when it is over the compositor's panel, or after a move held at an edge).
+// At one corner and then at the opposite one it is held against both edges,
+// and from there it is where the X pointer is, until it next meets an edge.
 const pin = () => {
   const [width, height] = xdotool("getdisplaygeometry").trim().split(/\s+/).map(Number);
   move([0, 0]);
@@ -86,27 +76,33 @@ const pin = () => {
 
 // The window's top left corner on the screen, found by moving the pointer
 // over `probe` (a screen point the window covers) and points beside it, in
-// turn: the page's latest pointer position then gives the origin. Two
-// readings in a row, at two points, must agree, so that a move still queued
-// from earlier is never taken for the answer.
+// turn: a point the page has seen, less the screen point it was seen for,
+// gives the origin. Which move a motion answers is told by the step between
+// it and the motion before: the three steps of the round differ from one
+// another, from their reverses and from any step to or from a corner, so a
+// motion still queued from earlier, a late one or two moves merged into one
+// are never taken for the answer.
 async function origin(app, probe = [800, 500]) {
-  pin();
   await seen(app);
-  const beside = [[0, 0], [12, 0], [0, 12]];
-  let step = 0;
-  let last = null;
+  pin();
+  const round = [[0, 0], [12, 0], [0, 12]];
+  const moves = [];
+  const motions = [];
   return waitFor(async () => {
-    const at = plus(probe, beside[step++ % beside.length]);
+    const at = plus(probe, round[moves.length % round.length]);
+    moves.push(at);
     move(at);
-    const motion = await waitFor(async () => (await seen(app)).filter(([type]) => type === "mousemove").pop(), {
-      ms: 1000,
-      what: "a move",
-    }).catch(() => null);
-    if (!motion) return false;
-    const found = minus(at, motion.slice(1, 3));
-    const agreed = last && same(found, last);
-    last = found;
-    return agreed && found;
+    await waitFor(async () => {
+      const now = (await seen(app)).filter(([type]) => type === "mousemove");
+      motions.push(...now.map((m) => m.slice(1, 3)));
+      return now.length > 0;
+    }, { what: `the page to see the pointer moved to ${at}` });
+    if (motions.length < 2) return false;
+    const step = minus(motions.at(-1), motions.at(-2));
+    for (let j = moves.length - 1; j > 0; j--) {
+      if (same(step, minus(moves[j], moves[j - 1]))) return minus(moves[j], motions.at(-1));
+    }
+    return false;
   }, { ms: 20_000, step: 0, what: "the pointer over the window" });
 }
 
