@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { installFakeBridge } from "../tests/fakeBridge";
 import type { ExecuteItem, HistoryItem } from "./records";
-import { LOOK_UP_CHUNK, numberedCount, numberedFileName, placedNames, playBatch } from "./takenNames";
+import { numberedFileName } from "./names";
+import { LOOK_UP_CHUNK, numberedCount, placedNames, playBatch } from "./takenNames";
 
 const order = (from: string, name: string): ExecuteItem => ({ original_path: from, new_name: name });
 

@@ -56,7 +56,6 @@ const encoder = new TextEncoder();
 export const nameBytes = (name: string) => encoder.encode(name).length;
 
 // Rule 4 is the one numbered name of names.ts.
-export { numberedFileName };
 
 const folderOf = (path: string) => {
   const cut = path.lastIndexOf("/");

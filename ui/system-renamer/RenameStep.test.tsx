@@ -5,7 +5,8 @@ import { RenameSummary } from "../shared/RenameSummary";
 import { systemRenamerWorkingSet } from "./workingSet";
 import { RenameStep, TrimBanner } from "./RenameStep";
 import { useRunLinks } from "./useRunLinks";
-import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, pathsIn, runStore } from "./runFixtures";
+import { pathsIn } from "./fixtures";
+import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, runStore } from "./runFixtures";
 import { unchangedRows } from "./preview";
 
 /** Step "3" with the live preview, the progress events and the summary dialog, over one store. */

@@ -6,7 +6,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultAppSettings, pageSettingsStore } from "../shared/settings";
 import { systemRenamerWorkingSet } from "./workingSet";
 import { SystemRenamerScreen } from "./SystemRenamerScreen";
-import { installFakeBackEnd, pathsIn } from "./runFixtures";
+import { pathsIn } from "./fixtures";
+import { installFakeBackEnd } from "./runFixtures";
 
 beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({

@@ -7,10 +7,6 @@ import { CATALOG, sessionPage } from "../tests/fakeBackEnd";
 import type { PreviewItem } from "../shared/records";
 import type { Row } from "./types";
 
-export { CATALOG };
-
-export const entry = entryOf;
-
 export const fileRowOf = (path: string): Row => ({ ...entryOf(path), rowKind: "file" });
 
 /** A preview row of a ".txt" name. */
@@ -55,7 +51,7 @@ export function installFakeIndex(): FakeIndex {
   const fake = installFakeBridge({
     get_supported_extensions: CATALOG,
     "plugin:dialog|open": () => (picks.length ? picks.shift() : null),
-    list_files_from_paths: (args: Args) => (args.paths as string[]).map(entry),
+    list_files_from_paths: (args: Args) => (args.paths as string[]).map(entryOf),
     scan_folder_to_index: (args: Args) => {
       const input = args.input as { sessionId: string; folderPath: string };
       const found = folderContents.get(input.folderPath);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CATALOG } from "./fixtures";
+import { CATALOG } from "../tests/fakeBackEnd";
 import {
   format_custom_extensions,
   format_folder_load_categories,

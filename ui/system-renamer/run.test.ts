@@ -4,7 +4,8 @@ import { NOTHING_SELECTED, TRIM_BANNER, unchangedRows } from "./preview";
 import type { RunPlan } from "./plan";
 import { closeSummary, followRenameProgress, progressFromEvent, runRename } from "./run";
 import type { PendingSummary } from "./state";
-import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, pathsIn, runStore } from "./runFixtures";
+import { pathsIn } from "./fixtures";
+import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, runStore } from "./runFixtures";
 import { summarize_rename_results } from "../shared/batchSummary";
 
 const SEVEN = ["totalCount", "successCount", "skippedCount", "failedCount", "failedItems", "skippedItems", "successSamples"];

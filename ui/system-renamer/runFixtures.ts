@@ -8,14 +8,12 @@
 import { installFakeBridge, type FakeBridge } from "../tests/fakeBridge";
 import { CATALOG, renameOnDisk, sessionPage } from "../tests/fakeBackEnd";
 import type { HistoryLogInput, PreviewItem } from "../shared/records";
-import { entry as entryOf } from "./fixtures";
+import { entryOf } from "../shared/pathText";
 import { createSystemRenamerStore } from "./screenStore";
 import type { ScreenData } from "./state";
 import type { Row } from "./types";
 
 type Args = Record<string, any>;
-
-export { pathsIn } from "./fixtures";
 
 export const fileRow = (path: string): Row => ({ ...entryOf(path), rowKind: "file" });
 
