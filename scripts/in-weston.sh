@@ -5,8 +5,9 @@
 #   scripts/in-weston.sh [--headless] COMMAND [ARGS...]
 #
 # By default weston runs with its X11 back end inside a private Xvfb
-# (its output window covers the 1600x1000 screen at 0,0), which turns the X pointer into a Wayland seat: xdotool's
-# presses and moves reach the app as on a desktop. With --headless it runs
+# (scripts/x-display.sh; its output window covers the 1600x1000 screen at
+# 0,0), which turns the X pointer into a Wayland seat: xdotool's presses and
+# moves reach the app as on a desktop. With --headless it runs
 # with its headless back end, which has no seat (no pointer input at all).
 # The command sees WAYLAND_DISPLAY and GDK_BACKEND=wayland, a private
 # XDG_RUNTIME_DIR and D-Bus session, and TESSALY_WAYLAND_INPUT=1 when the
@@ -17,7 +18,7 @@ if [[ "${1:-}" == --headless ]]; then
   backend=headless-backend.so
   shift
 fi
-exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" dbus-run-session -- bash -c '
+exec bash "$(dirname "$0")/x-display.sh" dbus-run-session -- bash -c '
   backend="$1"
   shift
   runtime="$(mktemp -d)"

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { appendFileSync, copyFileSync, mkdirSync, readFileSync, readdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Driver, pick, tempDir, text, waitFor, waitText } from "./lib/webdriver.mjs";
+import { Driver, pick, setDark, tempDir, text, waitFor, waitText } from "./lib/webdriver.mjs";
 
 let driver;
 before(async () => {
@@ -79,14 +79,6 @@ const typeInto = (app, id, value) =>
     value,
   );
 const rowPart = (path, part) => `[data-testid="media-row"][data-path="${path}"] [data-testid="${part}"]`;
-const isDark = (app) => app.exec("return document.documentElement.classList.contains('dark')");
-async function setDark(app, dark) {
-  for (let i = 0; i < 3 && (await isDark(app)) !== dark; i++) {
-    await app.click('[data-testid="footer-theme"]');
-    await new Promise((r) => setTimeout(r, 150));
-  }
-  assert.equal(await isDark(app), dark);
-}
 
 const NEW_NAMES = ["2021-03-04_10-20-30.JPG", "2021-03-04_10-20-30_2.JPG", "2020-01-02_03-04-05.mp4", "2022-07-08_09-10-11.heic"];
 

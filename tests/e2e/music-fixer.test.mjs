@@ -12,7 +12,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { Driver, pick, tempDir, text, waitFor, windowAt } from "./lib/webdriver.mjs";
+import { Driver, pick, setDark, tempDir, text, waitFor, windowAt } from "./lib/webdriver.mjs";
 
 // find_itunes_library_xml looks under $HOME; the app inherits the driver's
 // environment, so the driver starts with the test's home folder.
@@ -137,11 +137,6 @@ async function addTracks(app, paths, last, title) {
 }
 const waitResult = (app, line) => waitFor(async () => (await text(app, "mf-result"))?.startsWith(line) && !(await text(app, "mf-reading")), { ms: 20_000, what: `result "${line}"` });
 
-const isDark = (app) => app.exec("return document.documentElement.classList.contains('dark')");
-async function setDark(app, dark) {
-  if ((await isDark(app)) !== dark) await app.click('[data-testid="footer-theme"]');
-  await waitFor(async () => (await isDark(app)) === dark, { what: dark ? "dark theme" : "light theme" });
-}
 describe("Music Fixer", () => {
   test("templates: a placeholder in another letter case is refused in both fields, nothing written or renamed; a right one works; the form at 1366 x 768", async () => {
     const dir = tempDir("tessaly-mf-case-");
@@ -310,16 +305,11 @@ describe("Music Fixer", () => {
       await app.click(rowSel(flac));
       await waitFor(() => app.exec("return !!document.querySelector('[data-testid=mf-art-img]')"), { what: "cover" });
       await app.exec("document.querySelector('[data-testid=mf-art-img]').scrollIntoView({ block: 'end' }); return null;");
-      const isDark = () => app.exec("return document.documentElement.classList.contains('dark')");
-      const setDark = async (dark) => {
-        if ((await isDark()) !== dark) await app.click('[data-testid="footer-theme"]');
-        await waitFor(async () => (await isDark()) === dark, { what: dark ? "dark theme" : "light theme" });
-      };
-      await setDark(false);
+      await setDark(app, false);
       await app.screenshot("music-fixer-light");
-      await setDark(true);
+      await setDark(app, true);
       await app.screenshot("music-fixer-dark");
-      await setDark(false);
+      await setDark(app, false);
 
       // Play a track: the player's time moves.
       await app.execAsync("const a = document.querySelector('[data-testid=mf-player]'); a.muted = true; await a.play();");

@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { Driver, repoRoot, tempDir, waitFor } from "./lib/webdriver.mjs";
+import { Driver, isDark, repoRoot, tempDir, waitFor } from "./lib/webdriver.mjs";
 
 let driver;
 before(async () => {
@@ -24,7 +24,6 @@ async function withApp(dataDir, fn) {
   }
 }
 
-const isDark = (app) => app.exec("return document.documentElement.classList.contains('dark')");
 const storedTheme = async (app) => (await app.invoke("get_app_settings")).ok.theme;
 const text = (app, css) => app.exec("const e = document.querySelector(arguments[0]); return e && e.textContent", css);
 

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Driver, pick, tempDir, text, waitFor, waitText } from "./lib/webdriver.mjs";
+import { Driver, pick, setDark, tempDir, text, waitFor, waitText } from "./lib/webdriver.mjs";
 
 let driver;
 before(async () => {
@@ -139,22 +139,14 @@ describe("System Renamer", () => {
       await waitFor(() => app.exec("const i = document.querySelector('[data-testid=details-image]'); return !!i && i.naturalWidth > 0"), { what: "the picture again" });
       const screenWidth = await app.exec("return screen.width");
       await waitFor(async () => (await app.exec("return innerWidth")) === screenWidth, { what: "the maximised window" });
-      const isDark = () => app.exec("return document.documentElement.classList.contains('dark')");
-      const setDark = async (dark) => {
-        for (let i = 0; i < 3 && (await isDark()) !== dark; i++) {
-          await app.click('[data-testid="footer-theme"]');
-          await new Promise((r) => setTimeout(r, 150));
-        }
-        assert.equal(await isDark(), dark);
-      };
-      await setDark(false);
+      await setDark(app, false);
       await app.screenshot("system-renamer-light-maximised");
-      await setDark(true);
+      await setDark(app, true);
       await app.screenshot("system-renamer-dark-maximised");
       assert.deepEqual(await app.invoke("plugin:window|toggle_maximize"), { ok: null });
       await waitFor(async () => (await windowSize(app)) === "1040x660", { what: "the 1040 x 660 window" });
       await app.screenshot("system-renamer-dark-1040x660");
-      await setDark(false);
+      await setDark(app, false);
       await app.screenshot("system-renamer-light-1040x660");
 
       // The folder-scan defaults are saved through the real settings command.

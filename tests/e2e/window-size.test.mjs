@@ -7,7 +7,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { Driver, pick, tempDir, waitFor, waitText, windowAt } from "./lib/webdriver.mjs";
+import { Driver, pick, setDark, tempDir, waitFor, waitText, windowAt } from "./lib/webdriver.mjs";
 
 let driver;
 before(async () => {
@@ -76,11 +76,9 @@ const outOfSight = (app, ids, lists) =>
     lists,
   );
 
-const isDark = (app) => app.exec("return document.documentElement.classList.contains('dark')");
 async function screenshots(app, name) {
   for (const dark of [false, true]) {
-    if ((await isDark(app)) !== dark) await app.click('[data-testid="footer-theme"]');
-    await waitFor(async () => (await isDark(app)) === dark, { what: dark ? "dark theme" : "light theme" });
+    await setDark(app, dark);
     await app.screenshot(`${name}-${dark ? "dark" : "light"}`);
   }
 }

@@ -255,3 +255,13 @@ export async function windowAt(app, width, height, expected = `${width}x${height
   execFileSync("xdotool", ["search", "--name", "Tessaly", "windowsize", "%@", String(width), String(height)], { timeout: 10_000 });
   await waitFor(async () => (await size()) === expected, { what: `a window of ${expected}` });
 }
+
+// Whether the page shows the dark theme.
+export const isDark = (app) => app.exec("return document.documentElement.classList.contains('dark')");
+
+// Switches the theme with the footer's button unless it is `dark` already,
+// and waits until the page shows it.
+export async function setDark(app, dark) {
+  if ((await isDark(app)) !== dark) await app.click('[data-testid="footer-theme"]');
+  await waitFor(async () => (await isDark(app)) === dark, { what: dark ? "the dark theme" : "the light theme" });
+}
