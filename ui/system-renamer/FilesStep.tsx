@@ -12,6 +12,7 @@ import { LoadButton } from "../shared/LoadButton";
 import { showingText } from "../shared/showingText";
 import { StepHeading } from "../shared/StepHeading";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
+import { selectedPositions } from "./selection";
 
 const LINK = "text-xs text-blue-600 enabled:hover:underline disabled:opacity-40 dark:text-blue-400";
 
@@ -26,7 +27,7 @@ export const FilesStep = memo(function FilesStep({ store, listingFontSize }: { s
   const infoNote = useScreen(store, (s) => s.infoNote);
   const savedShown = useScreen(store, (s) => s.savedShown);
   const running = useScreen(store, (s) => s.runProgress !== null);
-  const anySelected = useScreen(store, (s) => s.selectedPositions.size > 0);
+  const anySelected = useScreen(store, (s) => selectedPositions(s).size > 0);
   const actions = store.getState();
 
   return (

@@ -13,7 +13,7 @@ import { ListRow } from "../shared/ListRow";
 import { gridTemplate, rowHeightFor, type ColumnWidths, type ResizeHandle } from "./grid";
 import { directoryOf } from "./listing";
 import { fileNameOf } from "../shared/pathText";
-import { allChecked } from "./selection";
+import { allChecked, selectedPositions } from "./selection";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 const HANDLES: { handle: ResizeHandle; label: string }[] = [
@@ -25,7 +25,7 @@ const TITLES = ["Current Name", "New Name", "Current Directory"];
 
 export function Grid({ store, listingFontSize }: { store: SystemRenamerStore; listingFontSize: string | null | undefined }) {
   const previewRows = useScreen(store, (s) => s.previewRows);
-  const selected = useScreen(store, (s) => s.selectedPositions);
+  const selected = useScreen(store, selectedPositions);
   const focusedPath = useScreen(store, (s) => s.focusedPath);
   const widths = useScreen(store, (s) => s.columnWidths);
   const headerChecked = useScreen(store, allChecked);

@@ -32,7 +32,7 @@ function mount(over: Parameters<typeof runStore>[0] = {}) {
 
 const listed = (n: number) => {
   const rows = pathsIn("/l", n).map(fileRow);
-  return { listRows: rows, previewRows: unchangedRows(rows), selectedPositions: new Set(rows.map((_, i) => i)) };
+  return { listRows: rows, previewRows: unchangedRows(rows) };
 };
 const button = () => screen.getByTestId("rename-button") as HTMLButtonElement;
 const names = () => screen.getByTestId("names").textContent;

@@ -8,12 +8,13 @@ import { RedBanner } from "../shared/RedBanner";
 import { StepHeading } from "../shared/StepHeading";
 import { COLLISION_STRATEGIES, TRIM_BANNER, hasTrimWarning, renameButtonState } from "./preview";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
+import { selectedPositions } from "./selection";
 
 export function RenameStep({ store }: { store: SystemRenamerStore }) {
   const strategy = useScreen(store, (s) => s.collisionStrategy);
   const progress = useScreen(store, (s) => s.runProgress);
   const button = useScreen(store, (s) => {
-    const { disabled, tooltip } = renameButtonState({ ...s, appliedRuleCount: s.appliedRules.length });
+    const { disabled, tooltip } = renameButtonState({ ...s, selectedPositions: selectedPositions(s), appliedRuleCount: s.appliedRules.length });
     return `${disabled ? 1 : 0}${tooltip ?? ""}`;
   });
   const disabled = button.startsWith("1");

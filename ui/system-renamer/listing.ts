@@ -38,11 +38,6 @@ export function switchMessage(target: RowKind): string {
     : "Your current working set contains folders. Adding files will clear the current list. Continue?";
 }
 
-/** Every position of a list of `n` rows. */
-export function allPositions(n: number): Set<number> {
-  return new Set(Array.from({ length: n }, (_, i) => i));
-}
-
 /** The positions of the rows whose path the user has not unchecked. */
 export function positionsNotDeselected(rows: readonly Row[], deselected: ReadonlySet<string>): Set<number> {
   const out = new Set<number>();

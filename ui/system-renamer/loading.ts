@@ -7,7 +7,7 @@ import { call } from "../shared/commands";
 import { parse_custom_extensions, parse_folder_load_categories } from "./folderLoad";
 import { build_extension_filter } from "../shared/extensionFilter";
 import { newSessionId, readSessionPage, read_all_session_paths, unionPaths, writeSessionPaths } from "../shared/indexSession";
-import { allPositions, mergeIntoList, needsKindSwitch, positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
+import { mergeIntoList, needsKindSwitch, rowKindOf, rowsOf } from "./listing";
 import { CAP_NOTE } from "../shared/listCap";
 import { PAGE_SIZE, clampPage } from "../shared/paging";
 import { unchangedRows } from "./preview";
@@ -33,18 +33,13 @@ export interface LoadingActions {
   clearRules: () => void;
 }
 
-/** The state of the rows shown: the grid's rows follow, every row is selected. */
-export function showRows(rows: Row[]): Partial<ScreenData> {
-  return { listRows: rows, previewRows: unchangedRows(rows), selectedPositions: allPositions(rows.length) };
-}
-
 /**
- * A merge into the open session shows its rows all selected, and so selects
- * every path of the session: the unchecked paths are forgotten, or the run
- * would leave out rows the grid shows ticked.
+ * The state of the rows a load brings in: the grid's rows follow, every row
+ * is selected. So no path stays unchecked: after a merge into the open
+ * session the run would otherwise leave out rows the grid shows ticked.
  */
-export function showMergedRows(rows: Row[]): Partial<ScreenData> {
-  return { ...showRows(rows), deselectedPaths: new Set() };
+export function showRows(rows: Row[]): Partial<ScreenData> {
+  return { listRows: rows, previewRows: unchangedRows(rows), deselectedPaths: new Set() };
 }
 
 /** Back to list mode: no session, page 0, nothing unchecked. */
@@ -127,7 +122,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
     const page = pageAfter(get().pageIndex, merged.totalFiles);
     set({ totalCount: merged.totalFiles, errorBanner: null });
     const shown = await readPage(sessionId, kind, page);
-    set({ ...showMergedRows(shown.rows), pageIndex: page });
+    set({ ...showRows(shown.rows), pageIndex: page });
   };
 
   return {
@@ -154,7 +149,7 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
           const page = clampPage(get().pageIndex, merged.totalFiles);
           const shown = await readPage(sessionId, "files", page);
           set({
-            ...showMergedRows(shown.rows),
+            ...showRows(shown.rows),
             totalCount: shown.totalCount,
             pageIndex: page,
             infoNote: null,
@@ -216,13 +211,12 @@ export const loadingSlice: Slice<ScreenData & LoadingActions, LoadingActions> = 
       set({ pageLoading: true });
       try {
         const shown = await readPage(s.sessionId, s.sessionKind, page);
-        set((now) => ({
+        set({
           listRows: shown.rows,
           previewRows: unchangedRows(shown.rows),
           totalCount: shown.totalCount,
-          selectedPositions: positionsNotDeselected(shown.rows, now.deselectedPaths),
           pageIndex: page,
-        }));
+        });
       } catch (reason) {
         set({ errorBanner: errorText(reason) });
       } finally {

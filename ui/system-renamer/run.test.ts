@@ -3,6 +3,7 @@ import { call } from "../shared/commands";
 import { NOTHING_SELECTED, TRIM_BANNER, unchangedRows } from "./preview";
 import type { RunPlan } from "./plan";
 import { closeSummary, followRenameProgress, progressFromEvent, runRename } from "./run";
+import { selectedPositions } from "./selection";
 import type { PendingSummary } from "./state";
 import { pathsIn } from "./fixtures";
 import { NUMBERING, PREFIX, fileRow, installFakeBackEnd, runStore } from "./runFixtures";
@@ -20,7 +21,6 @@ function sessionStore(back: ReturnType<typeof installFakeBackEnd>, paths: string
     totalCount: paths.length,
     listRows: rows,
     previewRows: unchangedRows(rows),
-    selectedPositions: new Set(rows.map((_, i) => i)),
     appliedRules: [PREFIX("x_"), NUMBERING],
     ...over,
   });
@@ -124,7 +124,7 @@ describe("a run works from what stood when Rename was pressed", () => {
     const paths = pathsIn("/l", 3);
     const back = installFakeBackEnd(paths);
     const rows = paths.map(fileRow);
-    const store = runStore({ listRows: rows, previewRows: unchangedRows(rows), selectedPositions: new Set([0, 2]), appliedRules: [NUMBERING], collisionStrategy: "skip" });
+    const store = runStore({ listRows: rows, previewRows: unchangedRows(rows), deselectedPaths: new Set([paths[1]]), appliedRules: [NUMBERING], collisionStrategy: "skip" });
     const asked = back.fake.hold("preview_rename_batch");
     const run = go(store);
     store.getState().clearList();
@@ -151,7 +151,7 @@ describe("a list-mode run", () => {
 
   it("renames the selected rows from the preview on show and takes the renamed rows out", async () => {
     const back = installFakeBackEnd(pathsIn("/l", 5));
-    const store = listStore(5, { selectedPositions: new Set([3, 0]), previewActive: true, focusedPath: "/l/f0003.txt" });
+    const store = listStore(5, { deselectedPaths: new Set(["/l/f0001.txt", "/l/f0002.txt", "/l/f0004.txt"]), previewActive: true, focusedPath: "/l/f0003.txt" });
     const shown = store.getState().previewRows.map((r, i) => (i === 0 || i === 3 ? { ...r, preview_name: `p_${r.preview_name}` } : r));
     const plan: RunPlan = {
       paths: shown.map((r) => r.original_path),
@@ -170,13 +170,13 @@ describe("a list-mode run", () => {
     const s = store.getState();
     expect(s.listRows.map((r) => r.path)).toEqual(["/l/f0001.txt", "/l/f0002.txt", "/l/f0004.txt"]);
     expect(s.previewRows.map((r) => r.original_path)).toEqual(["/l/f0001.txt", "/l/f0002.txt", "/l/f0004.txt"]);
-    expect([s.selectedPositions.size, s.focusedPath]).toEqual([0, null]);
+    expect([selectedPositions(s).size, s.focusedPath]).toEqual([0, null]);
     expect(s.pendingSummary).toMatchObject({ indexedMode: false, indexKindAtRun: null, successTargets: ["/l/p_f0000.txt", "/l/p_f0003.txt"] });
   });
 
   it("computes its own preview when the live preview is off, and switches it on", async () => {
     const back = installFakeBackEnd(pathsIn("/l", 3));
-    const store = listStore(3, { selectedPositions: new Set([1]), appliedRules: [NUMBERING] });
+    const store = listStore(3, { deselectedPaths: new Set(["/l/f0000.txt", "/l/f0002.txt"]), appliedRules: [NUMBERING] });
     await go(store);
     expect((back.fake.callsOf("preview_rename_batch")[0].args.input as any).paths).toEqual(["/l/f0001.txt"]);
     expect(back.fake.callsOf("execute_rename_batch")[0].args.items).toEqual([{ original_path: "/l/f0001.txt", new_name: "f0001-1.txt" }]);
@@ -186,7 +186,6 @@ describe("a list-mode run", () => {
   it("refuses to run, with the rule's error and no history, when the live preview failed for what is shown", async () => {
     const back = installFakeBackEnd(pathsIn("/l", 2));
     const store = listStore(2, {
-      selectedPositions: new Set([0, 1]),
       appliedRules: [PREFIX("a/b")],
       previewActive: true,
       previewFailure: "Prefix contains illegal characters",
@@ -201,7 +200,7 @@ describe("a list-mode run", () => {
   it("opens the summary, saying the history log's failure in it, when the history call fails", async () => {
     const back = installFakeBackEnd(pathsIn("/l", 2));
     back.fake.fail("append_history_log", "error returned from database: (code: 8) attempt to write a readonly database");
-    const store = listStore(2, { selectedPositions: new Set([0, 1]), appliedRules: [NUMBERING] });
+    const store = listStore(2, { appliedRules: [NUMBERING] });
     await go(store);
     const s = store.getState();
     expect(s.errorBanner).toBeNull();
@@ -270,6 +269,7 @@ const pending = (over: Partial<PendingSummary> & { results?: { status: string }[
     historyFailure: null,
     indexedMode: true,
     indexKindAtRun: "files",
+    uncheckedByRun: [],
     ...over,
   };
 };
@@ -298,7 +298,7 @@ describe("closing the summary after an index-mode run", () => {
     expect(back.sessions.get(s.sessionId!)).toEqual(targets);
     expect([s.sessionKind, s.totalCount, s.pageIndex, s.infoNote, s.focusedPath, s.pendingSummary]).toEqual(["files", 3, 0, null, null, null]);
     expect(s.listRows.map((r) => [r.path, r.rowKind])).toEqual(targets.map((t) => [t, "file"]));
-    expect([...s.selectedPositions]).toEqual([0, 2]);
+    expect([...selectedPositions(s)]).toEqual([0, 2]);
     expect([s.appliedRules, s.previewActive, s.ruleResetCounter]).toEqual([[], false, 1]);
   });
 
@@ -320,10 +320,10 @@ describe("closing the summary after an index-mode run", () => {
   ])("%s", async (_name, reload, targets, cleared) => {
     const back = installFakeBackEnd(targets);
     const rows = [fileRow("/o/a.txt")];
-    const store = runStore({ sessionId: "old", sessionKind: "files", totalCount: 1, listRows: rows, previewRows: unchangedRows(rows), selectedPositions: new Set([0]), appliedRules: [NUMBERING], pendingSummary: pending({ successTargets: targets }) });
+    const store = runStore({ sessionId: "old", sessionKind: "files", totalCount: 1, listRows: rows, previewRows: unchangedRows(rows), appliedRules: [NUMBERING], pendingSummary: pending({ successTargets: targets }) });
     await close(store, reload);
     const s = store.getState();
-    expect([s.sessionId, s.sessionKind, s.totalCount, s.listRows, s.previewRows, s.selectedPositions.size]).toEqual([null, null, null, [], [], 0]);
+    expect([s.sessionId, s.sessionKind, s.totalCount, s.listRows, s.previewRows, selectedPositions(s).size]).toEqual([null, null, null, [], [], 0]);
     expect(s.appliedRules.length === 0).toBe(cleared);
     expect(back.fake.calls.filter((c) => !c.cmd.startsWith("plugin:"))).toEqual([]);
   });
@@ -341,7 +341,7 @@ describe("closing the summary after an index-mode run", () => {
 });
 
 describe("closing the summary after a list-mode run", () => {
-  const listPending = (targets: string[]) => pending({ successTargets: targets, indexedMode: false, indexKindAtRun: null });
+  const listPending = (targets: string[], uncheckedByRun: string[] = []) => pending({ successTargets: targets, indexedMode: false, indexKindAtRun: null, uncheckedByRun });
 
   it("puts up to the cap of renamed files back at the top (1350 left, 150 renamed)", async () => {
     const kept = pathsIn("/k", 1350);
@@ -354,8 +354,8 @@ describe("closing the summary after a list-mode run", () => {
     expect(s.listRows).toHaveLength(1500);
     expect(s.listRows.slice(0, 150).map((r) => r.path)).toEqual(renamed);
     expect(s.previewRows).toHaveLength(1500);
-    expect(s.selectedPositions.size).toBe(1499);
-    expect(s.selectedPositions.has(150)).toBe(false);
+    expect(selectedPositions(s).size).toBe(1499);
+    expect(selectedPositions(s).has(150)).toBe(false);
     expect(s.infoNote).toBe("Reloaded 150 item(s) (list cap 1500).");
   });
 
@@ -383,18 +383,40 @@ describe("closing the summary after a list-mode run", () => {
     expect(back.fake.callsOf("list_files_from_paths")).toHaveLength(0);
   });
 
+  it.each<[string, boolean, string[]]>([
+    ["reloaded: the renamed rows and every row the user left checked, the failed one too", true, ["/l/p_f0000.txt", "/l/p_f0003.txt", "/l/f0001.txt"]],
+    ["not reloaded: the rows left stay unchecked", false, []],
+  ])("after a run with a failed row and a row the user unchecked, %s", async (_name, reload, checked) => {
+    const paths = pathsIn("/l", 4);
+    // f0001 is gone from the disk, so its rename fails.
+    installFakeBackEnd(paths.filter((p) => p !== "/l/f0001.txt"));
+    const rows = paths.map(fileRow);
+    const store = runStore({ listRows: rows, previewRows: unchangedRows(rows), appliedRules: [PREFIX("p_")] });
+    store.getState().toggleRow(2);
+    await go(store);
+    expect(store.getState().pendingSummary?.summary.failedCount).toBe(1);
+    expect([store.getState().listRows.map((r) => r.path), selectedPositions(store.getState()).size]).toEqual([["/l/f0001.txt", "/l/f0002.txt"], 0]);
+    await close(store, reload);
+    const s = store.getState();
+    expect([...selectedPositions(s)].map((i) => s.listRows[i].path)).toEqual(checked);
+    expect(s.deselectedPaths.has("/l/f0002.txt")).toBe(true);
+  });
+
   it("leaves the list as it was when the listing fails, and without reload", async () => {
     const back = installFakeBackEnd(["/r/a.txt"]);
     back.fake.fail("list_files_from_paths", "Not a directory");
     const rows = [fileRow("/k/x.txt")];
-    const store = runStore({ listRows: rows, appliedRules: [NUMBERING], pendingSummary: listPending(["/r/a.txt"]) });
+    // As a run leaves it: the row it did not rename unchecked.
+    const left = { listRows: rows, deselectedPaths: new Set(["/k/x.txt"]), pendingSummary: listPending(["/r/a.txt"], ["/k/x.txt"]) };
+    const store = runStore({ ...left, appliedRules: [NUMBERING] });
     await close(store, true);
     expect(store.getState().errorBanner).toBe("Not a directory");
     expect(store.getState().listRows).toEqual(rows);
     expect(store.getState().appliedRules).toEqual([]);
-    store.setState({ pendingSummary: listPending(["/r/a.txt"]) });
+    expect(selectedPositions(store.getState()).size).toBe(0);
+    store.setState(left);
     await close(store, false);
     expect(store.getState().listRows).toEqual(rows);
-    expect(store.getState().selectedPositions.size).toBe(0);
+    expect(selectedPositions(store.getState()).size).toBe(0);
   });
 });

@@ -17,12 +17,13 @@ import { call, type CallFn } from "../shared/commands";
 import type { OperationType } from "../shared/operationTypes";
 import { followRenameProgress as followProgress, progressOfPayload, renameAndRecord, type RunProgress } from "../shared/renameRun";
 import { newSessionId, readSessionPage, writeSessionPaths } from "../shared/indexSession";
-import { positionsNotDeselected, rowKindOf, rowsOf } from "./listing";
+import { rowKindOf, rowsOf, withPaths } from "./listing";
 import { LIST_MODE_CAP } from "../shared/listCap";
 import { PAGE_SIZE } from "../shared/paging";
 import { placePlan, planOrders, planWarns, previewPlan, runPositions, shownRows, type PlanInputs, type RunPlan } from "./plan";
 import { NOTHING_SELECTED, TRIM_BANNER, TRIM_WARNING, hasSessionToRun, unchangedRows } from "./preview";
 import { ruleChainOf } from "./rules";
+import { selectedPositions } from "./selection";
 import { noFocus, sessionReset, type LoadingActions } from "./loading";
 import type { ScreenData } from "./state";
 import type { GetState, SetState, Slice } from "../shared/storeSlices";
@@ -52,14 +53,13 @@ type RunInputs = Pick<
   | "appliedRules"
   | "collisionStrategy"
   | "listRows"
-  | "selectedPositions"
   | "previewRows"
   | "previewActive"
   | "previewFailure"
   | "plan"
 >;
 
-const planInputs = (s: RunInputs): PlanInputs => ({ ...s, ruleChain: ruleChainOf(s.appliedRules) });
+const planInputs = (s: RunInputs): PlanInputs => ({ ...s, selectedPositions: selectedPositions(s), ruleChain: ruleChainOf(s.appliedRules) });
 
 /** The plan's orders, its names placed on disk first when they are not yet. */
 async function placedOrders(plan: RunPlan, strategy: RunInputs["collisionStrategy"]) {
@@ -85,7 +85,7 @@ async function runSession(s: RunInputs, set: Put, call: CallFn): Promise<void> {
   const { pending } = await renameAndRecord(call, HISTORY_OPERATION, orders, s.collisionStrategy, (results) =>
     set({ runProgress: allDone(results.length) }),
   );
-  set({ pendingSummary: { ...pending, indexedMode: true, indexKindAtRun: kind } });
+  set({ pendingSummary: { ...pending, indexedMode: true, indexKindAtRun: kind, uncheckedByRun: [] } });
 }
 
 async function runList(s: RunInputs, set: Put, call: CallFn): Promise<void> {
@@ -113,13 +113,19 @@ async function runList(s: RunInputs, set: Put, call: CallFn): Promise<void> {
     set({ runProgress: allDone(done.length) }),
   );
   const renamed = new Set(results.filter((r) => r.status === "success").map((r) => r.original_path));
-  set((now) => ({
-    listRows: now.listRows.filter((r) => !renamed.has(r.path)),
-    previewRows: now.previewRows.filter((r) => !renamed.has(r.original_path)),
-    selectedPositions: new Set(),
-    ...(now.focusedPath !== null && renamed.has(now.focusedPath) ? noFocus() : {}),
-    pendingSummary: { ...pending, indexedMode: false, indexKindAtRun: null },
-  }));
+  // The rows left (failed or skipped) show unchecked; the summary keeps
+  // which of them the user had left checked, for a reload to check again.
+  set((now) => {
+    const listRows = now.listRows.filter((r) => !renamed.has(r.path));
+    const unchecked = listRows.map((r) => r.path).filter((p) => !now.deselectedPaths.has(p));
+    return {
+      listRows,
+      previewRows: now.previewRows.filter((r) => !renamed.has(r.original_path)),
+      deselectedPaths: withPaths(now.deselectedPaths, unchecked, true),
+      ...(now.focusedPath !== null && renamed.has(now.focusedPath) ? noFocus() : {}),
+      pendingSummary: { ...pending, indexedMode: false, indexKindAtRun: null, uncheckedByRun: unchecked },
+    };
+  });
 }
 
 /** "Rename": the run in the screen's mode. A failing step ends it with its text in the banner. */
@@ -155,10 +161,10 @@ export function followRenameProgress(set: Put): () => void {
 // After the summary dialog
 
 
-const EMPTY_LIST: Partial<ScreenData> = { listRows: [], previewRows: [], selectedPositions: new Set(), ...noFocus() };
+const EMPTY_LIST: Partial<ScreenData> = { listRows: [], previewRows: [], ...noFocus() };
 
-/** The renamed items as the first page of a new session of `kind`. */
-async function openReloadSession(get: Get, set: Put, call: CallFn, kind: SessionKind, targets: string[]): Promise<void> {
+/** The renamed items as the first page of a new session of `kind`; the paths of `recheck` are checked again. */
+async function openReloadSession(get: Get, set: Put, call: CallFn, kind: SessionKind, targets: string[], recheck: string[]): Promise<void> {
   const sessionId = newSessionId();
   const opened =
     kind === "files"
@@ -170,15 +176,15 @@ async function openReloadSession(get: Get, set: Put, call: CallFn, kind: Session
   set((now) => ({
     listRows: rows,
     previewRows: unchangedRows(rows),
-    selectedPositions: positionsNotDeselected(rows, now.deselectedPaths),
+    deselectedPaths: withPaths(now.deselectedPaths, recheck, false),
     infoNote: null,
     ...noFocus(),
   }));
 }
 
-async function reloadListMode(get: Get, set: Put, call: CallFn, targets: string[]): Promise<void> {
+async function reloadListMode(get: Get, set: Put, call: CallFn, targets: string[], recheck: string[]): Promise<void> {
   if (targets.length > PAGE_SIZE) {
-    await openReloadSession(get, set, call, "files", targets);
+    await openReloadSession(get, set, call, "files", targets, recheck);
     return;
   }
   const reply = await call("list_files_from_paths", { paths: targets });
@@ -191,7 +197,7 @@ async function reloadListMode(get: Get, set: Put, call: CallFn, targets: string[
   set({
     listRows: rows,
     previewRows: unchangedRows(rows),
-    selectedPositions: positionsNotDeselected(rows, s.deselectedPaths),
+    deselectedPaths: withPaths(s.deselectedPaths, recheck, false),
     ...(capped ? { infoNote: `Reloaded ${taken.length} item(s) (list cap ${LIST_MODE_CAP}).` } : {}),
   });
 }
@@ -206,7 +212,7 @@ export async function closeSummary(get: Get, set: Put, call: CallFn, reloadSucce
   if (pending.indexedMode) {
     if (reload) {
       try {
-        await openReloadSession(get, set, call, pending.indexKindAtRun === "files" ? "files" : "folders", targets);
+        await openReloadSession(get, set, call, pending.indexKindAtRun === "files" ? "files" : "folders", targets, pending.uncheckedByRun);
       } catch (reason) {
         set({ errorBanner: errorText(reason), ...sessionReset(), ...EMPTY_LIST });
       }
@@ -215,7 +221,7 @@ export async function closeSummary(get: Get, set: Put, call: CallFn, reloadSucce
     }
   } else if (reload) {
     try {
-      await reloadListMode(get, set, call, targets);
+      await reloadListMode(get, set, call, targets, pending.uncheckedByRun);
     } catch (reason) {
       set({ errorBanner: errorText(reason) });
     }

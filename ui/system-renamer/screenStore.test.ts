@@ -4,7 +4,7 @@ import { installFakeIndex, pathsIn } from "./fixtures";
 import { CAP_NOTE } from "../shared/listCap";
 import { pageCount, pageFromField, showsPager } from "../shared/paging";
 import { appliedRuleOf } from "./rules";
-import { allChecked } from "./selection";
+import { allChecked, selectedPositions } from "./selection";
 import { createSystemRenamerStore } from "./screenStore";
 import { collisionStrategyOf } from "./state";
 
@@ -35,7 +35,7 @@ describe("list mode", () => {
     expect(t.s().listRows[800].path).toBe("/b/f0000.txt");
     expect(t.s().listRows[1499].path).toBe("/b/f0699.txt");
     expect(t.s().infoNote).toBe(CAP_NOTE);
-    expect(t.s().selectedPositions.size).toBe(1500);
+    expect(selectedPositions(t.s()).size).toBe(1500);
     expect(t.s().sessionId).toBeNull();
   });
 
@@ -86,7 +86,7 @@ describe("index mode", () => {
     expect(s.totalCount).toBe(1000);
     expect(s.sessionKind).toBe("files");
     expect(s.pageIndex).toBe(0);
-    expect(s.selectedPositions.size).toBe(200);
+    expect(selectedPositions(s).size).toBe(200);
     const scan = t.fake.callsOf("scan_folder_to_index")[0].args.input as Record<string, unknown>;
     expect(scan).toEqual({ sessionId: s.sessionId, folderPath: "/big", recursive: true, extensionFilter: null });
     expect(s.sessionId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
@@ -238,7 +238,7 @@ describe("selection across pages", () => {
     expect(t.s().deselectedPaths.size).toBe(0);
     expect(allChecked(t.s())).toBe(true);
     await t.s().loadPage(0);
-    expect(t.s().selectedPositions.has(68)).toBe(true);
+    expect(selectedPositions(t.s()).has(68)).toBe(true);
   });
 
   it("a merge by + Add folders forgets the unticked folders", async () => {
@@ -251,7 +251,7 @@ describe("selection across pages", () => {
     t.pick("/other");
     await t.s().addFolders();
     expect(t.s().deselectedPaths.size).toBe(0);
-    expect(t.s().selectedPositions.size).toBe(7);
+    expect(selectedPositions(t.s()).size).toBe(7);
   });
 
   it("two rows unchecked on page 1 are unchecked again after a visit to page 2", async () => {
@@ -260,11 +260,11 @@ describe("selection across pages", () => {
     t.s().toggleRow(1);
     t.s().toggleRow(5);
     await t.s().loadPage(1);
-    expect(t.s().selectedPositions.size).toBe(200);
+    expect(selectedPositions(t.s()).size).toBe(200);
     await t.s().loadPage(0);
-    expect(t.s().selectedPositions.size).toBe(198);
-    expect(t.s().selectedPositions.has(1)).toBe(false);
-    expect(t.s().selectedPositions.has(5)).toBe(false);
+    expect(selectedPositions(t.s()).size).toBe(198);
+    expect(selectedPositions(t.s()).has(1)).toBe(false);
+    expect(selectedPositions(t.s()).has(5)).toBe(false);
     t.s().toggleRow(5);
     expect([...t.s().deselectedPaths]).toEqual(["/big/f0001.txt"]);
   });
@@ -276,12 +276,12 @@ describe("selection across pages", () => {
     expect(t.s().deselectedPaths.size).toBe(450);
     expect(allChecked(t.s())).toBe(false);
     await t.s().loadPage(2);
-    expect(t.s().selectedPositions.size).toBe(0);
+    expect(selectedPositions(t.s()).size).toBe(0);
     await t.s().selectAll();
     expect(t.s().deselectedPaths.size).toBe(0);
     expect(allChecked(t.s())).toBe(true);
     await t.s().loadPage(1);
-    expect(t.s().selectedPositions.size).toBe(200);
+    expect(selectedPositions(t.s()).size).toBe(200);
   });
 
   it("in list mode select none and all act on the shown rows", async () => {
@@ -289,7 +289,7 @@ describe("selection across pages", () => {
     t.pick(["/a", "/b"]);
     await t.s().addFiles();
     await t.s().selectNone();
-    expect(t.s().selectedPositions.size).toBe(0);
+    expect(selectedPositions(t.s()).size).toBe(0);
     expect([...t.s().deselectedPaths]).toEqual(["/a", "/b"]);
     await t.s().selectAll();
     expect(allChecked(t.s())).toBe(true);
@@ -329,7 +329,7 @@ describe("Remove selected", () => {
     expect(t.s().listRows).toHaveLength(198);
     expect(t.s().previewRows).toHaveLength(198);
     expect(t.s().focusedPath).toBeNull();
-    expect(t.s().selectedPositions.size).toBe(0);
+    expect(selectedPositions(t.s()).size).toBe(0);
     expect(t.fake.callsOf("list_index_page").length).toBe(pageReads);
   });
 
@@ -423,7 +423,7 @@ describe("rules on the screen's side", () => {
     t.s().addRule(appliedRuleOf("prefix", { prefix_string: "x" }));
     t.s().clearList();
     const s = t.s();
-    expect([s.listRows.length, s.previewRows.length, s.appliedRules.length, s.selectedPositions.size]).toEqual([0, 0, 0, 0]);
+    expect([s.listRows.length, s.previewRows.length, s.appliedRules.length, selectedPositions(s).size]).toEqual([0, 0, 0, 0]);
     expect([s.sessionId, s.sessionKind, s.totalCount, s.infoNote]).toEqual([null, null, null, null]);
     expect(s.ruleResetCounter).toBe(1);
   });

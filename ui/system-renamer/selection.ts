@@ -1,9 +1,11 @@
 // Selection across pages (the unchecked paths outlive page changes) and
-// "Remove selected".
+// "Remove selected". The unchecked paths are the one record of the ticks:
+// the checked rows of what is shown are every row whose path is not among
+// them (`selectedPositions`).
 
 import { errorText } from "../shared/bridge";
 import { read_all_session_paths, removeSessionPaths } from "../shared/indexSession";
-import { allPositions, withPaths, withoutPositions } from "./listing";
+import { positionsNotDeselected, withPaths, withoutPositions } from "./listing";
 import { PAGE_SIZE, clampPage } from "../shared/paging";
 import type { LoadingActions } from "./loading";
 import type { ScreenData } from "./state";
@@ -18,9 +20,24 @@ export interface SelectionActions {
   removeSelected: () => Promise<void>;
 }
 
+type Ticks = Pick<ScreenData, "listRows" | "deselectedPaths">;
+
+// The last positions made for each list of rows, so that a selector hands
+// out the same set until the rows or the unchecked paths change.
+const madePositions = new WeakMap<Ticks["listRows"], { deselected: Ticks["deselectedPaths"]; positions: ReadonlySet<number> }>();
+
+/** The checked rows of what is shown: the positions in `listRows` whose path is not unchecked. */
+export function selectedPositions(s: Ticks): ReadonlySet<number> {
+  const made = madePositions.get(s.listRows);
+  if (made && made.deselected === s.deselectedPaths) return made.positions;
+  const positions = positionsNotDeselected(s.listRows, s.deselectedPaths);
+  madePositions.set(s.listRows, { deselected: s.deselectedPaths, positions });
+  return positions;
+}
+
 /** Whether the header check box is checked. */
-export function allChecked(s: Pick<ScreenData, "selectedPositions" | "previewRows">): boolean {
-  return s.previewRows.length > 0 && s.selectedPositions.size === s.previewRows.length;
+export function allChecked(s: Ticks & Pick<ScreenData, "previewRows">): boolean {
+  return s.previewRows.length > 0 && selectedPositions(s).size === s.previewRows.length;
 }
 
 export const selectionSlice: Slice<ScreenData & SelectionActions & Pick<LoadingActions, "loadPage">, SelectionActions> = (
@@ -42,26 +59,15 @@ export const selectionSlice: Slice<ScreenData & SelectionActions & Pick<LoadingA
       set({ errorBanner: errorText(reason) });
       return;
     }
-    set((s) => {
-      const shown = paths ?? s.listRows.map((r) => r.path);
-      const count = paths ? s.listRows.length : s.previewRows.length;
-      return {
-        deselectedPaths: withPaths(s.deselectedPaths, shown, !checked),
-        selectedPositions: checked ? allPositions(count) : new Set<number>(),
-      };
-    });
+    set((s) => ({ deselectedPaths: withPaths(s.deselectedPaths, paths ?? s.listRows.map((r) => r.path), !checked) }));
   };
 
   return {
     toggleRow: (position) =>
       set((s) => {
         const row = s.listRows[position];
-        const selected = new Set(s.selectedPositions);
-        const checking = !selected.has(position);
-        if (checking) selected.add(position);
-        else selected.delete(position);
-        if (!row) return { selectedPositions: selected };
-        return { selectedPositions: selected, deselectedPaths: withPaths(s.deselectedPaths, [row.path], !checking) };
+        if (!row) return {};
+        return { deselectedPaths: withPaths(s.deselectedPaths, [row.path], !s.deselectedPaths.has(row.path)) };
       }),
 
     selectAll: () => selectEvery(true),
@@ -69,14 +75,14 @@ export const selectionSlice: Slice<ScreenData & SelectionActions & Pick<LoadingA
 
     removeSelected: async () => {
       const s = get();
-      const drop = s.selectedPositions;
+      const drop = selectedPositions(s);
       const paths = s.listRows.filter((_, i) => drop.has(i)).map((r) => r.path);
       if (paths.length === 0) return;
       const focusGone = s.focusedPath !== null && paths.includes(s.focusedPath);
       set({
         listRows: withoutPositions(s.listRows, drop),
         previewRows: withoutPositions(s.previewRows, drop),
-        selectedPositions: new Set(),
+        // The rows left are the unchecked ones: nothing stays selected.
         deselectedPaths: withPaths(s.deselectedPaths, paths, false),
         ...(focusGone ? { focusedPath: null, fileMetadata: null, imageFailed: false } : {}),
       });

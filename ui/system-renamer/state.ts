@@ -27,6 +27,12 @@ export interface PendingSummary extends renameRun.PendingSummary {
   indexedMode: boolean;
   /** The session's kind at the start of the run; none in list mode. */
   indexKindAtRun: SessionKind | null;
+  /**
+   * The paths a list-mode run unchecked when it emptied the selection (the
+   * rows it did not rename that the user had left checked): reloading the
+   * renamed items checks them again.
+   */
+  uncheckedByRun: string[];
 }
 
 export interface ScreenData {
@@ -43,7 +49,7 @@ export interface ScreenData {
   previewActive: boolean;
   /** The live preview's error for the inputs on show (the grid then shows the current names). */
   previewFailure: string | null;
-  selectedPositions: Set<number>;
+  /** The paths unchecked; they outlive page changes, and the checked rows are the others (selection.ts). */
   deselectedPaths: Set<string>;
   sessionId: string | null;
   sessionKind: SessionKind | null;
@@ -82,7 +88,6 @@ export function initialData(): ScreenData {
     collisionStrategy: "append_number",
     previewActive: false,
     previewFailure: null,
-    selectedPositions: new Set(),
     deselectedPaths: new Set(),
     sessionId: null,
     sessionKind: null,

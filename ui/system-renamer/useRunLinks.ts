@@ -11,6 +11,7 @@ import { shownRows } from "./plan";
 import { samePreviewRows, startLivePreview } from "./preview";
 import { ruleChainOf } from "./rules";
 import { followRenameProgress } from "./run";
+import { selectedPositions } from "./selection";
 import { useScreen, type SystemRenamerStore } from "./screenStore";
 
 export function useRunLinks(store: SystemRenamerStore): void {
@@ -25,7 +26,7 @@ export function useRunLinks(store: SystemRenamerStore): void {
   const collisionStrategy = useScreen(store, (s) => s.collisionStrategy);
   const previewActive = useScreen(store, (s) => s.previewActive);
   const running = useScreen(store, (s) => s.runProgress !== null);
-  const selectedPositions = useScreen(store, (s) => s.selectedPositions);
+  const ticked = useScreen(store, selectedPositions);
   const plan = useScreen(store, (s) => s.plan);
   const pageIndex = useScreen(store, (s) => s.pageIndex);
   const generation = useRef(0);
@@ -33,7 +34,7 @@ export function useRunLinks(store: SystemRenamerStore): void {
   // input of the plan (the unticked paths are); list mode plans the rows.
   const indexMode = sessionId !== null;
   const rowsInput = indexMode ? null : listRows;
-  const ticksInput = indexMode ? null : selectedPositions;
+  const ticksInput = indexMode ? null : ticked;
   const empty = listRows.length === 0;
 
   useEffect(() => {
@@ -44,7 +45,7 @@ export function useRunLinks(store: SystemRenamerStore): void {
     void startLivePreview(
       {
         listRows: s.listRows,
-        selectedPositions: s.selectedPositions,
+        selectedPositions: selectedPositions(s),
         sessionId,
         sessionKind,
         deselectedPaths,
