@@ -143,8 +143,9 @@ inline constexpr const char* kInvalidText = "Not a valid audio file";
 inline constexpr const char* kNoTagText = "No tag to write";
 inline constexpr const char* kSaveFailedText = "Failed to save the tag";
 // A file whose container header states sizes the file does not hold (a WMA
-// whose header object claims more bytes than the file has) is refused for
-// writing; reading it goes on as far as the library can.
+// whose header object claims more bytes than the file has, an Ogg file cut
+// inside the pages of its comment header) is refused for writing and left
+// as it was; reading it goes on as far as the library can.
 inline constexpr const char* kDamagedHeaderText = "Not a valid audio file: its header is damaged";
 inline constexpr const char* kMp4CoverTypeText = "MP4 covers must be JPEG, PNG, GIF or BMP";
 inline constexpr const char* kYearRangeText = "Year must be from 0 to 9999";

@@ -619,6 +619,13 @@ std::int64_t OpenedAudio::length_ms() const {
   return props ? props->lengthInMilliseconds() : -1;
 }
 
+Status OpenedAudio::save() {
+  const bool saved = tag->save();
+  if (edit_refused != nullptr && *edit_refused) return Err(kDamagedHeaderText);
+  if (!saved) return Err(kSaveFailedText);
+  return ok_status();
+}
+
 // Whether an ASF file's header object states a size that the file holds.
 // The library's ASF save replaces the header in place by that size without
 // checking it; past the end of an in-memory copy it writes outside the copy.
@@ -632,17 +639,57 @@ bool asf_header_fits(TagLib::IOStream& stream) {
   return stated >= kHeaderObjectBytes && stated <= static_cast<unsigned long long>(stream.length());
 }
 
+namespace {
+
+// A stream for the library's saves that refuses every edit of bytes it does
+// not hold: a range to replace or remove that passes its end, a write before
+// its start. Over such a range the in-memory stream would move bytes outside
+// its buffer (and the file stream write what the file never held). After one
+// refusal it takes no edit at all, so the save stops changing the content.
+template <class Stream>
+class EditStream final : public Stream {
+ public:
+  using Stream::Stream;
+  void writeBlock(const ByteVector& data) override {
+    if (admit(Stream::tell() >= 0)) Stream::writeBlock(data);
+  }
+  void insert(const ByteVector& data, unsigned long start, unsigned long replace) override {
+    if (admit(holds(start, replace))) Stream::insert(data, start, replace);
+  }
+  void removeBlock(unsigned long start, unsigned long length) override {
+    if (admit(holds(start, length))) Stream::removeBlock(start, length);
+  }
+  void truncate(long length) override {
+    if (admit(length >= 0)) Stream::truncate(length);
+  }
+  const bool* refused() const { return &refused_; }
+
+ private:
+  bool holds(unsigned long start, unsigned long length) {
+    const long size = Stream::length();
+    return size >= 0 && start <= static_cast<unsigned long>(size) && length <= static_cast<unsigned long>(size) - start;
+  }
+  bool admit(bool allowed) {
+    refused_ = refused_ || !allowed;
+    return !refused_;
+  }
+  bool refused_ = false;
+};
+
+}  // namespace
+
 // Opens the library's file over `stream` and finds its chosen tag.
 // `budgeted` is the stream when it is a ReadStream with a budget: a read it
 // refused makes the file's tags too large, whatever the library made of the
-// rest.
+// rest. `edit_refused` is an EditStream's flag.
 Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Container container,
-                              const ReadStream* budgeted = nullptr) {
+                              const ReadStream* budgeted = nullptr, const bool* edit_refused = nullptr) {
   return guarded<OpenedAudio>([&]() -> Result<OpenedAudio> {
     if (container == Container::kAsf && !stream->readOnly() && !asf_header_fits(*stream))
       return Err(kDamagedHeaderText);
     OpenedAudio out;
     out.stream = std::move(stream);
+    out.edit_refused = edit_refused;
     out.file = make_file(container, out.stream.get());
     if (budgeted != nullptr && budgeted->over_budget()) return Err(kTagsTooLargeText);
     const auto* props = out.file ? out.file->audioProperties() : nullptr;
@@ -672,22 +719,23 @@ Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std
     const ReadStream* budgeted = stream.get();
     return open_over(std::move(stream), container, budgeted);
   }
-  auto writable = std::make_unique<TagLib::FileStream>(path.c_str(), false);
+  auto writable = std::make_unique<EditStream<TagLib::FileStream>>(path.c_str(), false);
   if (!writable->isOpen() || writable->readOnly()) return Err(os_error_text(EACCES));
-  return open_over(std::move(writable), container);
+  const bool* refused = writable->refused();
+  return open_over(std::move(writable), container, nullptr, refused);
 }
 
 Result<OpenedAudio> open_audio_in_memory(const std::string& content, const std::string& named_as) {
   silence_library();
   const Container container = container_of(named_as, [&] { return content.substr(0, kHeadBytes); });
   if (container == Container::kNone) return Err(kUnsupportedText);
-  auto stream = guarded<std::unique_ptr<TagLib::IOStream>>([&]() -> Result<std::unique_ptr<TagLib::IOStream>> {
-    return std::unique_ptr<TagLib::IOStream>(std::make_unique<TagLib::ByteVectorStream>(
-        TagLib::ByteVector(content.data(), static_cast<unsigned>(content.size()))));
+  using MemoryStream = EditStream<TagLib::ByteVectorStream>;
+  auto stream = guarded<std::unique_ptr<MemoryStream>>([&]() -> Result<std::unique_ptr<MemoryStream>> {
+    return std::make_unique<MemoryStream>(TagLib::ByteVector(content.data(), static_cast<unsigned>(content.size())));
   });
   if (!stream) return stream.err();
-  auto* memory = static_cast<TagLib::ByteVectorStream*>(stream->get());
-  auto opened = open_over(std::move(*stream), container);
+  MemoryStream* memory = stream->get();
+  auto opened = open_over(std::move(*stream), container, nullptr, memory->refused());
   if (opened) opened->memory = memory;
   return opened;
 }
