@@ -71,8 +71,9 @@ AudioPicture make_picture(const String& mime, const ByteVector& data) {
 
 // ---- ID3v2: MP3, WAV, AIFF ----
 
-// A second tag of the file that follows the ID3v2 tag: an MP3's ID3v1, a
-// WAV's RIFF INFO. It is read when the ID3v2 tag holds no field.
+// A second tag of the file that follows the ID3v2 tag: an MP3's APE tag and
+// ID3v1, a WAV's RIFF INFO. The first that holds a field is read when the
+// ID3v2 tag holds none.
 class MirrorTag {
  public:
   virtual ~MirrorTag() = default;
@@ -99,6 +100,48 @@ class Id3v1Mirror : public MirrorTag {
 
  private:
   TagLib::ID3v1::Tag* v1_;
+};
+
+// Removes every item of an APE tag, texts and pictures.
+void remove_items(TagLib::APE::Tag& tag) {
+  std::vector<String> keys;
+  for (const auto& [key, item] : tag.itemListMap()) keys.push_back(key);
+  for (const auto& key : keys) tag.removeItem(key);
+}
+
+// The APE tag's items of the common fields, by property and under the names
+// the APE tag's own readers use; its other items (ReplayGain, pictures) stay
+// as they are and are not read.
+class ApeMirror : public MirrorTag {
+ public:
+  explicit ApeMirror(TagLib::APE::Tag* ape) : ape_(ape) {}
+  TagLib::PropertyMap properties() const override {
+    TagLib::PropertyMap out;
+    const auto& items = ape_->itemListMap();
+    for (const auto& [key, name] : kFields) {
+      auto it = items.find(String(name).upper());
+      if (it != items.end() && it->second.type() == TagLib::APE::Item::Text && !it->second.values().isEmpty())
+        out.replace(key, it->second.values());
+    }
+    return out;
+  }
+  void follow(TagLib::ID3v2::Tag& v2) override {
+    const TagLib::PropertyMap fields = v2.properties();
+    for (const auto& [key, name] : kFields) {
+      auto it = fields.find(key);
+      if (it == fields.end() || it->second.isEmpty()) ape_->removeItem(name);
+      else ape_->setItem(name, TagLib::APE::Item(name, it->second));
+    }
+  }
+  void clear() override { remove_items(*ape_); }
+
+ private:
+  static constexpr std::pair<const char*, const char*> kFields[] = {
+      {"TITLE", "Title"},   {"ARTIST", "Artist"},       {"ALBUM", "Album"},      {"ALBUMARTIST", "Album Artist"},
+      {"GENRE", "Genre"},   {"DATE", "Year"},           {"TRACKNUMBER", "Track"}, {"DISCNUMBER", "Disc"},
+      {"COMMENT", "Comment"}, {"COMPOSER", "Composer"},
+  };
+  TagLib::APE::Tag* ape_;
 };
 
 // RIFF INFO fields by property; the date and the track as texts, so that a
@@ -144,20 +187,26 @@ TagLib::ID3v2::Version kept_version(bool had_tag, TagLib::ID3v2::Tag* tag) {
   return had_tag && tag != nullptr && tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
+using Mirrors = std::vector<std::unique_ptr<MirrorTag>>;
+
 class Id3v2Chosen : public ChosenTag {
  public:
-  // `mirror` is the file's ID3v1 or INFO tag, when it has one.
-  Id3v2Chosen(TagLib::ID3v2::Tag* v2, std::unique_ptr<MirrorTag> mirror, std::function<bool()> save)
-      : v2_(v2), mirror_(std::move(mirror)), save_(std::move(save)) {}
+  // `mirrors` are the file's APE, ID3v1 or INFO tags that it has, in the
+  // order they are read.
+  Id3v2Chosen(TagLib::ID3v2::Tag* v2, Mirrors mirrors, std::function<bool()> save)
+      : v2_(v2), mirrors_(std::move(mirrors)), save_(std::move(save)) {}
 
   TagLib::PropertyMap properties() const override {
     TagLib::PropertyMap own = v2_->properties();
-    if (mirror_ && own.isEmpty()) return mirror_->properties();
+    for (const auto& mirror : mirrors_) {
+      if (!own.isEmpty()) break;
+      own = mirror->properties();
+    }
     return own;
   }
   void set_properties(const TagLib::PropertyMap& fields) override {
     v2_->setProperties(fields);
-    if (mirror_) mirror_->follow(*v2_);
+    for (const auto& mirror : mirrors_) mirror->follow(*v2_);
   }
   std::vector<TaggedPicture> pictures() const override {
     std::vector<TaggedPicture> out;
@@ -181,7 +230,7 @@ class Id3v2Chosen : public ChosenTag {
   }
   void clear() override {
     for (auto* frame : frames_of(nullptr)) v2_->removeFrame(frame);
-    if (mirror_) mirror_->clear();
+    for (const auto& mirror : mirrors_) mirror->clear();
   }
   bool save() override { return save_(); }
 
@@ -195,7 +244,7 @@ class Id3v2Chosen : public ChosenTag {
   }
 
   TagLib::ID3v2::Tag* v2_;
-  std::unique_ptr<MirrorTag> mirror_;
+  Mirrors mirrors_;
   std::function<bool()> save_;
 };
 
@@ -347,11 +396,7 @@ class ApeChosen : public ChosenTag {
     tag_->setData(kFrontKey, value);
     return ok_status();
   }
-  void clear() override {
-    std::vector<String> keys;
-    for (const auto& [key, item] : tag_->itemListMap()) keys.push_back(key);
-    for (const auto& key : keys) tag_->removeItem(key);
-  }
+  void clear() override { remove_items(*tag_); }
   bool save() override { return file_->save(); }
 
  private:
@@ -549,13 +594,16 @@ std::unique_ptr<ChosenTag> chosen_tag(Container c, TagLib::File* file) {
   switch (c) {
     case Container::kMpeg: {
       auto* f = static_cast<TagLib::MPEG::File*>(file);
-      const bool v1 = f->hasID3v1Tag();
-      const int kinds = TagLib::MPEG::File::ID3v2 | (v1 ? TagLib::MPEG::File::ID3v1 : 0);
+      const bool ape = f->hasAPETag(), v1 = f->hasID3v1Tag();
+      const int kinds = TagLib::MPEG::File::ID3v2 | (ape ? TagLib::MPEG::File::APE : 0) |
+                        (v1 ? TagLib::MPEG::File::ID3v1 : 0);
       const auto version = kept_version(f->hasID3v2Tag(), f->ID3v2Tag());
-      return std::make_unique<Id3v2Chosen>(
-          f->ID3v2Tag(true), v1 ? std::make_unique<Id3v1Mirror>(f->ID3v1Tag()) : nullptr, [f, kinds, version] {
-            return f->save(kinds, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
-          });
+      Mirrors mirrors;
+      if (ape) mirrors.push_back(std::make_unique<ApeMirror>(f->APETag()));
+      if (v1) mirrors.push_back(std::make_unique<Id3v1Mirror>(f->ID3v1Tag()));
+      return std::make_unique<Id3v2Chosen>(f->ID3v2Tag(true), std::move(mirrors), [f, kinds, version] {
+        return f->save(kinds, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
+      });
     }
     case Container::kWav: {
       auto* f = static_cast<TagLib::RIFF::WAV::File*>(file);
@@ -564,15 +612,17 @@ std::unique_ptr<ChosenTag> chosen_tag(Container c, TagLib::File* file) {
       const auto kinds = static_cast<TagLib::RIFF::WAV::File::TagTypes>(
           TagLib::RIFF::WAV::File::ID3v2 | (info ? TagLib::RIFF::WAV::File::Info : 0));
       const auto version = kept_version(f->hasID3v2Tag(), f->ID3v2Tag());
-      return std::make_unique<Id3v2Chosen>(
-          f->ID3v2Tag(), info ? std::make_unique<InfoMirror>(f->InfoTag()) : nullptr,
-          [f, kinds, version] { return f->save(kinds, TagLib::File::StripNone, version); });
+      Mirrors mirrors;
+      if (info) mirrors.push_back(std::make_unique<InfoMirror>(f->InfoTag()));
+      return std::make_unique<Id3v2Chosen>(f->ID3v2Tag(), std::move(mirrors), [f, kinds, version] {
+        return f->save(kinds, TagLib::File::StripNone, version);
+      });
     }
     case Container::kAiff: {
       auto* f = static_cast<TagLib::RIFF::AIFF::File*>(file);
       if (f->tag() == nullptr) return nullptr;
       const auto version = kept_version(f->hasID3v2Tag(), f->tag());
-      return std::make_unique<Id3v2Chosen>(f->tag(), nullptr, [f, version] { return f->save(version); });
+      return std::make_unique<Id3v2Chosen>(f->tag(), Mirrors(), [f, version] { return f->save(version); });
     }
     case Container::kFlac: {
       auto* f = static_cast<TagLib::FLAC::File*>(file);
