@@ -669,12 +669,6 @@ std::int64_t OpenedAudio::length_ms() const {
   return props ? props->lengthInMilliseconds() : -1;
 }
 
-Status OpenedAudio::save() {
-  const bool saved = tag->save();
-  if (edit_refused != nullptr && *edit_refused) return Err(kDamagedHeaderText);
-  if (!saved) return Err(kSaveFailedText);
-  return ok_status();
-}
 
 // Whether an ASF file's header object states a size that the file holds.
 // The library's ASF save replaces the header in place by that size without
@@ -692,16 +686,29 @@ bool asf_header_fits(TagLib::IOStream& stream) {
 namespace {
 
 // A stream for the library's saves that refuses every edit of bytes it does
-// not hold: a range to replace or remove that passes its end, a write before
-// its start. Over such a range the in-memory stream would move bytes outside
-// its buffer (and the file stream write what the file never held). After one
-// refusal it takes no edit at all, so the save stops changing the content.
+// not hold: a range to replace or remove that passes its end, a write that
+// starts before its start or past its end, and writes that add more than
+// kMaxAppendBytes past its end in all (saves insert what they add; a write
+// appends only a small trailing tag, an MP3's ID3v1 of 128 bytes). Over such
+// a range the in-memory stream would move bytes outside its buffer, or grow
+// without end (an MP4 chunk-offset table whose count passes the file is
+// written entry by entry onto its end), and the file stream write what the
+// file never held. After one refusal it takes no edit at all, so the save
+// stops changing the content; a save that asks on and on (a loop that only
+// a damaged count bounds) is stopped by RunawaySave.
+struct RunawaySave {};
+
 template <class Stream>
 class EditStream final : public Stream {
  public:
   using Stream::Stream;
   void writeBlock(const ByteVector& data) override {
-    if (admit(Stream::tell() >= 0)) Stream::writeBlock(data);
+    const long at = Stream::tell(), size = Stream::length();
+    const long past_end = std::max(0L, at + static_cast<long>(data.size()) - size);
+    if (admit(at >= 0 && at <= size && past_end <= kMaxAppendBytes - appended_)) {
+      appended_ += past_end;
+      Stream::writeBlock(data);
+    }
   }
   void insert(const ByteVector& data, unsigned long start, unsigned long replace) override {
     if (admit(holds(start, replace))) Stream::insert(data, start, replace);
@@ -715,18 +722,34 @@ class EditStream final : public Stream {
   const bool* refused() const { return &refused_; }
 
  private:
+  static constexpr long kMaxAppendBytes = 64 * 1024;
   bool holds(unsigned long start, unsigned long length) {
     const long size = Stream::length();
     return size >= 0 && start <= static_cast<unsigned long>(size) && length <= static_cast<unsigned long>(size) - start;
   }
   bool admit(bool allowed) {
     refused_ = refused_ || !allowed;
+    if (refused_ && ++refusals_ > kMaxRefusals) throw RunawaySave{};
     return !refused_;
   }
+  static constexpr int kMaxRefusals = 1024;
+  long appended_ = 0;
+  int refusals_ = 0;
   bool refused_ = false;
 };
 
 }  // namespace
+
+Status OpenedAudio::save() {
+  bool saved = false;
+  try {
+    saved = tag->save();
+  } catch (const RunawaySave&) {
+  }
+  if (edit_refused != nullptr && *edit_refused) return Err(kDamagedHeaderText);
+  if (!saved) return Err(kSaveFailedText);
+  return ok_status();
+}
 
 // Opens the library's file over `stream` and finds its chosen tag.
 // `budgeted` is the stream when it is a ReadStream with a budget: a read it

@@ -67,10 +67,11 @@ struct OpenedAudio {
   std::int64_t length_ms() const;
   // Saves the chosen tag. Errors: kSaveFailedText when the library refuses;
   // kDamagedHeaderText when it asked to replace or remove bytes past the
-  // file's end: its saves trust the sizes the file states (an Ogg page's
-  // segment table, an ASF object's size), and those of a damaged or cut
-  // file pass its end. No such edit is made, and the stream takes no other
-  // edit after it; the save is void.
+  // file's end, or to write past it: its saves trust the sizes and counts
+  // the file states (an Ogg page's segment table, an ASF object's size, an
+  // MP4 chunk-offset table's count), and those of a damaged or cut file
+  // pass its end. No such edit is made, and the stream takes no other edit
+  // after it; the save is void.
   Status save();
 };
 

@@ -1,7 +1,8 @@
 // Audio files made to hurt the tag commands, through tsl-invoke in a
-// process of its own: a WMA with a damaged header, Ogg files cut inside
-// their headers (under valgrind), and tags and pictures far larger than a
-// page can show, read under an address-space limit.
+// process of its own: a WMA with a damaged header, an MP4 with a damaged
+// chunk-offset count, Ogg files cut inside their headers (under valgrind),
+// and tags and pictures far larger than a page can show, read under an
+// address-space limit.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -89,6 +90,39 @@ TEST(HostileAudio, AWmaWhoseHeaderSizeIsDamagedFailsEveryWriteWithAText) {
     for (int i : {1, 2, 3}) EXPECT_EQ(replies[i], Json({{"ok", {row}}})) << i;
     EXPECT_TRUE(replies[4].contains("ok")) << replies[4];
     EXPECT_EQ(read_bytes(file), damaged);
+    EXPECT_TRUE(stray_copies(dir).empty());
+  }
+}
+
+// ---- an MP4 whose chunk-offset table states too many entries ----
+
+// The entry count of the fixture's stco atom with its top byte set (as
+// found by mutating files): a save that grows the tag has the library
+// rewrite that many offsets one after the other, past the file's end (in
+// memory: a stream grown by gigabytes, then a crash). Such writes fail with
+// a text at once, leave the file as it was, and stay within 1 GiB of
+// address space.
+TEST(HostileAudio, AnMp4WhoseChunkOffsetCountPassesItsTableFailsEveryWriteWithAText) {
+  TempDir dir;
+  const fs::path image = image_fixture(dir, "png");
+  const std::string clean = read_bytes(audio_fixture(dir, "m4a", "clean.m4a"));
+  const std::size_t stco = clean.find("stco");
+  ASSERT_NE(stco, std::string::npos);
+  for (const unsigned char top : {0x60, 0xFF}) {
+    std::string damaged = clean;
+    damaged[stco + 8] = static_cast<char>(top);  // after the name and the version and flags
+    const fs::path file = make_file(dir / "Band - Song.m4a", damaged);
+    const std::string path = file.string();
+    auto replies = invoke_calls(dir,
+                                {
+                                    call("write_audio_tags", {{"path", path}, {"tags", {{"title", "T"}}}}),
+                                    call("inject_audio_art", {{"audioPaths", {path}}, {"imagePath", image}}),
+                                },
+                                1 << 20);
+    const Json row = {{"path", path}, {"success", false}, {"error", media::kDamagedHeaderText}};
+    EXPECT_EQ(replies[0], Json({{"err", media::kDamagedHeaderText}})) << int{top};
+    EXPECT_EQ(replies[1], Json({{"ok", {row}}})) << int{top};
+    EXPECT_TRUE(read_bytes(file) == damaged) << int{top};
     EXPECT_TRUE(stray_copies(dir).empty());
   }
 }
