@@ -3,11 +3,14 @@
 // At start, one file of each container is encoded with Debian's tools (the
 // tests' fixtures, support/audio_fixtures.h), then given every tag field and
 // a front cover through our own writer, so that the seeds carry real tags.
-// An input picks a container with its first byte and patches that seed with
+// The seeds are every kind of the tests' fixtures, and FLAC in Ogg. An
+// input picks a container with its first byte and patches that seed with
 // the rest, four bytes a patch:
-//   op % 3 == 0  byte at offset (from the start) := value
-//   op % 3 == 1  byte at offset from the end := value
-//   op % 3 == 2  the file cut to offset bytes (the first cut only)
+//   op % 4 == 0  byte at offset (from the start) := value
+//   op % 4 == 1  byte at offset from the end := value
+//   op % 4 == 2  the file cut to offset bytes (the first cut only)
+//   op % 4 == 3  value + 1 bytes from offset on cut out of the file (a page
+//                cut short with the rest of the stream behind it)
 // where offset is the next two bytes (big-endian) modulo the file's size.
 // Headers and tags sit in the first and last 64 KiB of every seed, so small
 // inputs reach the deep paths with damaged sizes at once.
@@ -46,7 +49,9 @@ inline const std::vector<Seed>& seeds() {
         {"comment", "Comment"}, {"composer", "Composer"}});
     const media::AudioPicture cover{"image/png", "\x89PNG\r\n\x1a\n" + std::string(64, 'p')};
     fs::path store;
-    for (const auto& kind : testing::audio_kinds()) {
+    std::vector<std::string> kinds = testing::audio_kinds();
+    kinds.push_back("oga");
+    for (const auto& kind : kinds) {
       const fs::path encoded = testing::encoded_fixture(kind);
       store = encoded.parent_path();
       const fs::path copy = work_dir() / ("seed." + kind);
@@ -71,12 +76,14 @@ inline const Seed& patched(const std::uint8_t* data, std::size_t size, std::stri
   bool cut = false;
   for (std::size_t i = 1; i + 3 < size && !bytes.empty(); i += 4) {
     const std::size_t offset = (std::size_t{data[i + 1]} << 8 | data[i + 2]) % bytes.size();
-    switch (data[i] % 3) {
+    switch (data[i] % 4) {
       case 0: bytes[offset] = static_cast<char>(data[i + 3]); break;
       case 1: bytes[bytes.size() - 1 - offset] = static_cast<char>(data[i + 3]); break;
-      default:
+      case 2:
         if (!cut) bytes.resize(offset);
         cut = true;
+        break;
+      default: bytes.erase(offset, std::size_t{data[i + 3]} + 1);
     }
   }
   return seed;

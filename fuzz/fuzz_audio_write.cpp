@@ -1,9 +1,11 @@
 // Fuzzes the tag write path of every container: a seed with real tags and a
 // cover, patched by the input (fuzz/audio_inputs.h), written to a file of
 // its own folder and changed through the safe write (write_audio_tags,
-// set_front_cover or clear_audio_tags, by the input's second byte). Any file
-// must give success or an error text, never a crash; a failed write leaves
-// the file byte for byte as it was, and no write leaves a copy behind.
+// set_front_cover or clear_audio_tags, by the input's second byte modulo 3;
+// the cover takes up to 11 KB by the rest of it, so that a tag may outgrow
+// the pages or blocks it replaces). Any file must give success or an error
+// text, never a crash; a failed write leaves the file byte for byte as it
+// was, and no write leaves a copy behind.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 1:
-      s = media::set_front_cover(path, {"image/gif", "GIF89a" + std::string(32, 'g')});
+      s = media::set_front_cover(path, {"image/gif", "GIF89a" + std::string(32 + data[1] / 3 * 128, 'g')});
       break;
     default:
       s = media::clear_audio_tags(path);

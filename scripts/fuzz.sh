@@ -10,6 +10,12 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" > /dev/null
 cmake --build build-fuzz -j "$(nproc)"
 
+# Allocation stacks two frames deep: the fast unwinder reads junk frames
+# through the system's libraries (built without frame pointers), each junk
+# stack is stored anew, and a long run grew by gigabytes (and ran at a third
+# of the speed) with the default depth.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=2}"
+
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done

@@ -30,6 +30,8 @@ TEST_PACKAGES=(
   # media fixtures and the independent readers of the tests
   libheif-examples exiv2 libimage-exiftool-perl
   ffmpeg sox lame flac vorbis-tools opus-tools wavpack python3-mutagen
+  # damaged files run through the tag commands under it
+  valgrind
 )
 
 packages=("${APP_PACKAGES[@]}")

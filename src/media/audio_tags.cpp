@@ -123,7 +123,7 @@ Result<std::int64_t> edit_opened(OpenedAudio& opened, const std::function<Status
   return guarded<std::int64_t>([&]() -> Result<std::int64_t> {
     std::int64_t length = opened.length_ms();
     if (auto changed = change(*opened.tag); !changed) return changed.err();
-    if (!opened.tag->save()) return Err(kSaveFailedText);
+    if (auto saved = opened.save(); !saved) return saved.err();
     return length;
   });
 }

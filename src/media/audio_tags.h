@@ -11,9 +11,10 @@
 //
 //   | container                       | chosen tag                          |
 //   |---------------------------------|-------------------------------------|
-//   | MP3 (.mp3)                      | ID3v2; ID3v1 is read when it is the |
-//   |                                 | only one, upgraded to ID3v2 on      |
-//   |                                 | write and kept equal to it after    |
+//   | MP3 (.mp3)                      | ID3v2; an APE tag, else ID3v1, is   |
+//   |                                 | read when the ID3v2 tag holds no    |
+//   |                                 | field, upgraded to ID3v2 on write   |
+//   |                                 | and kept equal to it after          |
 //   | FLAC (.flac)                    | Xiph comment (+ FLAC picture blocks)|
 //   | Ogg Vorbis, Opus, FLAC in Ogg   | Xiph comment                        |
 //   |   (.ogg .oga .opus)             |                                     |
@@ -28,13 +29,17 @@
 //
 // The container is chosen by the file's extension (letter case ignored); an
 // .ogg or .oga file by the codec its first page names. Other tags a file may
-// carry (an ID3v2 in a FLAC, an APE tag in an MP3) are left as they are.
+// carry (an ID3v2 in a FLAC) are left as they are.
 //
-// Kept equal. An MP3's ID3v1 tag and a WAV's INFO list, when the file has
-// one, follow every write for the fields they hold (ID3v1: title, artist,
-// album, comment, genre, year, track; INFO: INAM, IART, IPRD, ICMT, IGNR,
-// ICRD with the date as written, IPRT with "n/m"); clearing empties them,
-// and an empty one is removed. A file that has none gets none.
+// Kept equal. An MP3's APE and ID3v1 tags and a WAV's INFO list, when the
+// file has one, follow every write for the fields they hold (APE: Title,
+// Artist, Album, Album Artist, Genre, Year, Track with "n/m", Disc, Comment,
+// Composer, its other items left as they are; ID3v1: title, artist, album,
+// comment, genre, year, track; INFO: INAM, IART, IPRD, ICMT, IGNR, ICRD with
+// the date as written, IPRT with "n/m"); clearing empties them, and an empty
+// one is removed. A file that has none gets none. Where the ID3v2 tag holds
+// no field, the first of an MP3's APE and ID3v1 tags that holds one is read
+// (its fields as above).
 //
 // ID3v2 version. A saved ID3v2 tag keeps the version it had: v2.3 stays
 // v2.3 (dates in TYER and TDAT, as v2.3 keeps them); v2.4 stays v2.4; a new
@@ -143,8 +148,9 @@ inline constexpr const char* kInvalidText = "Not a valid audio file";
 inline constexpr const char* kNoTagText = "No tag to write";
 inline constexpr const char* kSaveFailedText = "Failed to save the tag";
 // A file whose container header states sizes the file does not hold (a WMA
-// whose header object claims more bytes than the file has) is refused for
-// writing; reading it goes on as far as the library can.
+// whose header object claims more bytes than the file has, an Ogg file cut
+// inside the pages of its comment header) is refused for writing and left
+// as it was; reading it goes on as far as the library can.
 inline constexpr const char* kDamagedHeaderText = "Not a valid audio file: its header is damaged";
 inline constexpr const char* kMp4CoverTypeText = "MP4 covers must be JPEG, PNG, GIF or BMP";
 inline constexpr const char* kYearRangeText = "Year must be from 0 to 9999";

@@ -71,8 +71,9 @@ AudioPicture make_picture(const String& mime, const ByteVector& data) {
 
 // ---- ID3v2: MP3, WAV, AIFF ----
 
-// A second tag of the file that follows the ID3v2 tag: an MP3's ID3v1, a
-// WAV's RIFF INFO. It is read when the ID3v2 tag holds no field.
+// A second tag of the file that follows the ID3v2 tag: an MP3's APE tag and
+// ID3v1, a WAV's RIFF INFO. The first that holds a field is read when the
+// ID3v2 tag holds none.
 class MirrorTag {
  public:
   virtual ~MirrorTag() = default;
@@ -99,6 +100,48 @@ class Id3v1Mirror : public MirrorTag {
 
  private:
   TagLib::ID3v1::Tag* v1_;
+};
+
+// Removes every item of an APE tag, texts and pictures.
+void remove_items(TagLib::APE::Tag& tag) {
+  std::vector<String> keys;
+  for (const auto& [key, item] : tag.itemListMap()) keys.push_back(key);
+  for (const auto& key : keys) tag.removeItem(key);
+}
+
+// The APE tag's items of the common fields, by property and under the names
+// the APE tag's own readers use; its other items (ReplayGain, pictures) stay
+// as they are and are not read.
+class ApeMirror : public MirrorTag {
+ public:
+  explicit ApeMirror(TagLib::APE::Tag* ape) : ape_(ape) {}
+  TagLib::PropertyMap properties() const override {
+    TagLib::PropertyMap out;
+    const auto& items = ape_->itemListMap();
+    for (const auto& [key, name] : kFields) {
+      auto it = items.find(String(name).upper());
+      if (it != items.end() && it->second.type() == TagLib::APE::Item::Text && !it->second.values().isEmpty())
+        out.replace(key, it->second.values());
+    }
+    return out;
+  }
+  void follow(TagLib::ID3v2::Tag& v2) override {
+    const TagLib::PropertyMap fields = v2.properties();
+    for (const auto& [key, name] : kFields) {
+      auto it = fields.find(key);
+      if (it == fields.end() || it->second.isEmpty()) ape_->removeItem(name);
+      else ape_->setItem(name, TagLib::APE::Item(name, it->second));
+    }
+  }
+  void clear() override { remove_items(*ape_); }
+
+ private:
+  static constexpr std::pair<const char*, const char*> kFields[] = {
+      {"TITLE", "Title"},   {"ARTIST", "Artist"},       {"ALBUM", "Album"},      {"ALBUMARTIST", "Album Artist"},
+      {"GENRE", "Genre"},   {"DATE", "Year"},           {"TRACKNUMBER", "Track"}, {"DISCNUMBER", "Disc"},
+      {"COMMENT", "Comment"}, {"COMPOSER", "Composer"},
+  };
+  TagLib::APE::Tag* ape_;
 };
 
 // RIFF INFO fields by property; the date and the track as texts, so that a
@@ -144,20 +187,26 @@ TagLib::ID3v2::Version kept_version(bool had_tag, TagLib::ID3v2::Tag* tag) {
   return had_tag && tag != nullptr && tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
+using Mirrors = std::vector<std::unique_ptr<MirrorTag>>;
+
 class Id3v2Chosen : public ChosenTag {
  public:
-  // `mirror` is the file's ID3v1 or INFO tag, when it has one.
-  Id3v2Chosen(TagLib::ID3v2::Tag* v2, std::unique_ptr<MirrorTag> mirror, std::function<bool()> save)
-      : v2_(v2), mirror_(std::move(mirror)), save_(std::move(save)) {}
+  // `mirrors` are the file's APE, ID3v1 or INFO tags that it has, in the
+  // order they are read.
+  Id3v2Chosen(TagLib::ID3v2::Tag* v2, Mirrors mirrors, std::function<bool()> save)
+      : v2_(v2), mirrors_(std::move(mirrors)), save_(std::move(save)) {}
 
   TagLib::PropertyMap properties() const override {
     TagLib::PropertyMap own = v2_->properties();
-    if (mirror_ && own.isEmpty()) return mirror_->properties();
+    for (const auto& mirror : mirrors_) {
+      if (!own.isEmpty()) break;
+      own = mirror->properties();
+    }
     return own;
   }
   void set_properties(const TagLib::PropertyMap& fields) override {
     v2_->setProperties(fields);
-    if (mirror_) mirror_->follow(*v2_);
+    for (const auto& mirror : mirrors_) mirror->follow(*v2_);
   }
   std::vector<TaggedPicture> pictures() const override {
     std::vector<TaggedPicture> out;
@@ -181,7 +230,7 @@ class Id3v2Chosen : public ChosenTag {
   }
   void clear() override {
     for (auto* frame : frames_of(nullptr)) v2_->removeFrame(frame);
-    if (mirror_) mirror_->clear();
+    for (const auto& mirror : mirrors_) mirror->clear();
   }
   bool save() override { return save_(); }
 
@@ -195,7 +244,7 @@ class Id3v2Chosen : public ChosenTag {
   }
 
   TagLib::ID3v2::Tag* v2_;
-  std::unique_ptr<MirrorTag> mirror_;
+  Mirrors mirrors_;
   std::function<bool()> save_;
 };
 
@@ -347,11 +396,7 @@ class ApeChosen : public ChosenTag {
     tag_->setData(kFrontKey, value);
     return ok_status();
   }
-  void clear() override {
-    std::vector<String> keys;
-    for (const auto& [key, item] : tag_->itemListMap()) keys.push_back(key);
-    for (const auto& key : keys) tag_->removeItem(key);
-  }
+  void clear() override { remove_items(*tag_); }
   bool save() override { return file_->save(); }
 
  private:
@@ -549,13 +594,16 @@ std::unique_ptr<ChosenTag> chosen_tag(Container c, TagLib::File* file) {
   switch (c) {
     case Container::kMpeg: {
       auto* f = static_cast<TagLib::MPEG::File*>(file);
-      const bool v1 = f->hasID3v1Tag();
-      const int kinds = TagLib::MPEG::File::ID3v2 | (v1 ? TagLib::MPEG::File::ID3v1 : 0);
+      const bool ape = f->hasAPETag(), v1 = f->hasID3v1Tag();
+      const int kinds = TagLib::MPEG::File::ID3v2 | (ape ? TagLib::MPEG::File::APE : 0) |
+                        (v1 ? TagLib::MPEG::File::ID3v1 : 0);
       const auto version = kept_version(f->hasID3v2Tag(), f->ID3v2Tag());
-      return std::make_unique<Id3v2Chosen>(
-          f->ID3v2Tag(true), v1 ? std::make_unique<Id3v1Mirror>(f->ID3v1Tag()) : nullptr, [f, kinds, version] {
-            return f->save(kinds, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
-          });
+      Mirrors mirrors;
+      if (ape) mirrors.push_back(std::make_unique<ApeMirror>(f->APETag()));
+      if (v1) mirrors.push_back(std::make_unique<Id3v1Mirror>(f->ID3v1Tag()));
+      return std::make_unique<Id3v2Chosen>(f->ID3v2Tag(true), std::move(mirrors), [f, kinds, version] {
+        return f->save(kinds, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
+      });
     }
     case Container::kWav: {
       auto* f = static_cast<TagLib::RIFF::WAV::File*>(file);
@@ -564,15 +612,17 @@ std::unique_ptr<ChosenTag> chosen_tag(Container c, TagLib::File* file) {
       const auto kinds = static_cast<TagLib::RIFF::WAV::File::TagTypes>(
           TagLib::RIFF::WAV::File::ID3v2 | (info ? TagLib::RIFF::WAV::File::Info : 0));
       const auto version = kept_version(f->hasID3v2Tag(), f->ID3v2Tag());
-      return std::make_unique<Id3v2Chosen>(
-          f->ID3v2Tag(), info ? std::make_unique<InfoMirror>(f->InfoTag()) : nullptr,
-          [f, kinds, version] { return f->save(kinds, TagLib::File::StripNone, version); });
+      Mirrors mirrors;
+      if (info) mirrors.push_back(std::make_unique<InfoMirror>(f->InfoTag()));
+      return std::make_unique<Id3v2Chosen>(f->ID3v2Tag(), std::move(mirrors), [f, kinds, version] {
+        return f->save(kinds, TagLib::File::StripNone, version);
+      });
     }
     case Container::kAiff: {
       auto* f = static_cast<TagLib::RIFF::AIFF::File*>(file);
       if (f->tag() == nullptr) return nullptr;
       const auto version = kept_version(f->hasID3v2Tag(), f->tag());
-      return std::make_unique<Id3v2Chosen>(f->tag(), nullptr, [f, version] { return f->save(version); });
+      return std::make_unique<Id3v2Chosen>(f->tag(), Mirrors(), [f, version] { return f->save(version); });
     }
     case Container::kFlac: {
       auto* f = static_cast<TagLib::FLAC::File*>(file);
@@ -619,6 +669,7 @@ std::int64_t OpenedAudio::length_ms() const {
   return props ? props->lengthInMilliseconds() : -1;
 }
 
+
 // Whether an ASF file's header object states a size that the file holds.
 // The library's ASF save replaces the header in place by that size without
 // checking it; past the end of an in-memory copy it writes outside the copy.
@@ -632,17 +683,86 @@ bool asf_header_fits(TagLib::IOStream& stream) {
   return stated >= kHeaderObjectBytes && stated <= static_cast<unsigned long long>(stream.length());
 }
 
+namespace {
+
+// A stream for the library's saves that refuses every edit of bytes it does
+// not hold: a range to replace or remove that passes its end, a write that
+// starts before its start or past its end, and writes that add more than
+// kMaxAppendBytes past its end in all (saves insert what they add; a write
+// appends only a small trailing tag, an MP3's ID3v1 of 128 bytes). Over such
+// a range the in-memory stream would move bytes outside its buffer, or grow
+// without end (an MP4 chunk-offset table whose count passes the file is
+// written entry by entry onto its end), and the file stream write what the
+// file never held. After one refusal it takes no edit at all, so the save
+// stops changing the content; a save that asks on and on (a loop that only
+// a damaged count bounds) is stopped by RunawaySave.
+struct RunawaySave {};
+
+template <class Stream>
+class EditStream final : public Stream {
+ public:
+  using Stream::Stream;
+  void writeBlock(const ByteVector& data) override {
+    const long at = Stream::tell(), size = Stream::length();
+    const long past_end = std::max(0L, at + static_cast<long>(data.size()) - size);
+    if (admit(at >= 0 && at <= size && past_end <= kMaxAppendBytes - appended_)) {
+      appended_ += past_end;
+      Stream::writeBlock(data);
+    }
+  }
+  void insert(const ByteVector& data, unsigned long start, unsigned long replace) override {
+    if (admit(holds(start, replace))) Stream::insert(data, start, replace);
+  }
+  void removeBlock(unsigned long start, unsigned long length) override {
+    if (admit(holds(start, length))) Stream::removeBlock(start, length);
+  }
+  void truncate(long length) override {
+    if (admit(length >= 0)) Stream::truncate(length);
+  }
+  const bool* refused() const { return &refused_; }
+
+ private:
+  static constexpr long kMaxAppendBytes = 64 * 1024;
+  bool holds(unsigned long start, unsigned long length) {
+    const long size = Stream::length();
+    return size >= 0 && start <= static_cast<unsigned long>(size) && length <= static_cast<unsigned long>(size) - start;
+  }
+  bool admit(bool allowed) {
+    refused_ = refused_ || !allowed;
+    if (refused_ && ++refusals_ > kMaxRefusals) throw RunawaySave{};
+    return !refused_;
+  }
+  static constexpr int kMaxRefusals = 1024;
+  long appended_ = 0;
+  int refusals_ = 0;
+  bool refused_ = false;
+};
+
+}  // namespace
+
+Status OpenedAudio::save() {
+  bool saved = false;
+  try {
+    saved = tag->save();
+  } catch (const RunawaySave&) {
+  }
+  if (edit_refused != nullptr && *edit_refused) return Err(kDamagedHeaderText);
+  if (!saved) return Err(kSaveFailedText);
+  return ok_status();
+}
+
 // Opens the library's file over `stream` and finds its chosen tag.
 // `budgeted` is the stream when it is a ReadStream with a budget: a read it
 // refused makes the file's tags too large, whatever the library made of the
-// rest.
+// rest. `edit_refused` is an EditStream's flag.
 Result<OpenedAudio> open_over(std::unique_ptr<TagLib::IOStream> stream, Container container,
-                              const ReadStream* budgeted = nullptr) {
+                              const ReadStream* budgeted = nullptr, const bool* edit_refused = nullptr) {
   return guarded<OpenedAudio>([&]() -> Result<OpenedAudio> {
     if (container == Container::kAsf && !stream->readOnly() && !asf_header_fits(*stream))
       return Err(kDamagedHeaderText);
     OpenedAudio out;
     out.stream = std::move(stream);
+    out.edit_refused = edit_refused;
     out.file = make_file(container, out.stream.get());
     if (budgeted != nullptr && budgeted->over_budget()) return Err(kTagsTooLargeText);
     const auto* props = out.file ? out.file->audioProperties() : nullptr;
@@ -672,22 +792,23 @@ Result<OpenedAudio> open_audio(const std::string& path, OpenMode mode, const std
     const ReadStream* budgeted = stream.get();
     return open_over(std::move(stream), container, budgeted);
   }
-  auto writable = std::make_unique<TagLib::FileStream>(path.c_str(), false);
+  auto writable = std::make_unique<EditStream<TagLib::FileStream>>(path.c_str(), false);
   if (!writable->isOpen() || writable->readOnly()) return Err(os_error_text(EACCES));
-  return open_over(std::move(writable), container);
+  const bool* refused = writable->refused();
+  return open_over(std::move(writable), container, nullptr, refused);
 }
 
 Result<OpenedAudio> open_audio_in_memory(const std::string& content, const std::string& named_as) {
   silence_library();
   const Container container = container_of(named_as, [&] { return content.substr(0, kHeadBytes); });
   if (container == Container::kNone) return Err(kUnsupportedText);
-  auto stream = guarded<std::unique_ptr<TagLib::IOStream>>([&]() -> Result<std::unique_ptr<TagLib::IOStream>> {
-    return std::unique_ptr<TagLib::IOStream>(std::make_unique<TagLib::ByteVectorStream>(
-        TagLib::ByteVector(content.data(), static_cast<unsigned>(content.size()))));
+  using MemoryStream = EditStream<TagLib::ByteVectorStream>;
+  auto stream = guarded<std::unique_ptr<MemoryStream>>([&]() -> Result<std::unique_ptr<MemoryStream>> {
+    return std::make_unique<MemoryStream>(TagLib::ByteVector(content.data(), static_cast<unsigned>(content.size())));
   });
   if (!stream) return stream.err();
-  auto* memory = static_cast<TagLib::ByteVectorStream*>(stream->get());
-  auto opened = open_over(std::move(*stream), container);
+  MemoryStream* memory = stream->get();
+  auto opened = open_over(std::move(*stream), container, nullptr, memory->refused());
   if (opened) opened->memory = memory;
   return opened;
 }

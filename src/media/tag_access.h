@@ -59,9 +59,20 @@ struct OpenedAudio {
   std::unique_ptr<ChosenTag> tag;
   // Set for a file opened from memory: the stream's bytes, saves included.
   TagLib::ByteVectorStream* memory = nullptr;
+  // Set for a file opened for editing: true once a save asked to change
+  // bytes the file does not hold (see save()).
+  const bool* edit_refused = nullptr;
 
   // The audio length in milliseconds.
   std::int64_t length_ms() const;
+  // Saves the chosen tag. Errors: kSaveFailedText when the library refuses;
+  // kDamagedHeaderText when it asked to replace or remove bytes past the
+  // file's end, or to write past it: its saves trust the sizes and counts
+  // the file states (an Ogg page's segment table, an ASF object's size, an
+  // MP4 chunk-offset table's count), and those of a damaged or cut file
+  // pass its end. No such edit is made, and the stream takes no other edit
+  // after it; the save is void.
+  Status save();
 };
 
 // Opens the file and finds its chosen tag. Errors: NUL in the path, not a

@@ -1,6 +1,8 @@
 // Audio files made to hurt the tag commands, through tsl-invoke in a
-// process of its own: a WMA with a damaged header, and tags and pictures far
-// larger than a page can show, read under an address-space limit.
+// process of its own: a WMA with a damaged header, an MP4 with a damaged
+// chunk-offset count, Ogg files cut inside their headers (under valgrind),
+// and tags and pictures far larger than a page can show, read under an
+// address-space limit.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,13 +20,14 @@ using namespace tsl::testing;
 namespace fs = std::filesystem;
 
 // The replies of tsl-invoke --calls for `calls`, one per call, run under an
-// address-space limit of `limit_kib` (none when 0).
+// address-space limit of `limit_kib` (none when 0), or under `runner` (a
+// command that runs the rest of its line).
 std::vector<Json> invoke_calls(const TempDir& dir, const std::vector<Json>& calls, long limit_kib = 0,
-                               std::size_t* longest_line = nullptr) {
+                               std::size_t* longest_line = nullptr, const std::string& runner = "") {
   std::string lines;
   for (const auto& c : calls) lines += c.dump() + "\n";
   make_file(dir / "calls.jsonl", lines);
-  std::string command = "exec '" + std::string(TESSALY_BIN_DIR) + "/tsl-invoke' --data-dir '" +
+  std::string command = "exec " + runner + " '" + std::string(TESSALY_BIN_DIR) + "/tsl-invoke' --data-dir '" +
                         (dir / "data").string() + "' --calls '" + (dir / "calls.jsonl").string() + "'";
   if (limit_kib > 0) command = "ulimit -v " + std::to_string(limit_kib) + " && " + command;
   auto r = run_process({"/bin/sh", "-c", command});
@@ -89,6 +92,136 @@ TEST(HostileAudio, AWmaWhoseHeaderSizeIsDamagedFailsEveryWriteWithAText) {
     EXPECT_EQ(read_bytes(file), damaged);
     EXPECT_TRUE(stray_copies(dir).empty());
   }
+}
+
+// ---- an MP4 whose chunk-offset table states too many entries ----
+
+// The entry count of the fixture's stco atom with its top byte set (as
+// found by mutating files): a save that grows the tag has the library
+// rewrite that many offsets one after the other, past the file's end (in
+// memory: a stream grown by gigabytes, then a crash). Such writes fail with
+// a text at once, leave the file as it was, and stay within 1 GiB of
+// address space.
+TEST(HostileAudio, AnMp4WhoseChunkOffsetCountPassesItsTableFailsEveryWriteWithAText) {
+  TempDir dir;
+  const fs::path image = image_fixture(dir, "png");
+  const std::string clean = read_bytes(audio_fixture(dir, "m4a", "clean.m4a"));
+  const std::size_t stco = clean.find("stco");
+  ASSERT_NE(stco, std::string::npos);
+  for (const unsigned char top : {0x60, 0xFF}) {
+    std::string damaged = clean;
+    damaged[stco + 8] = static_cast<char>(top);  // after the name and the version and flags
+    const fs::path file = make_file(dir / "Band - Song.m4a", damaged);
+    const std::string path = file.string();
+    auto replies = invoke_calls(dir,
+                                {
+                                    call("write_audio_tags", {{"path", path}, {"tags", {{"title", "T"}}}}),
+                                    call("inject_audio_art", {{"audioPaths", {path}}, {"imagePath", image}}),
+                                },
+                                1 << 20);
+    const Json row = {{"path", path}, {"success", false}, {"error", media::kDamagedHeaderText}};
+    EXPECT_EQ(replies[0], Json({{"err", media::kDamagedHeaderText}})) << int{top};
+    EXPECT_EQ(replies[1], Json({{"ok", {row}}})) << int{top};
+    EXPECT_TRUE(read_bytes(file) == damaged) << int{top};
+    EXPECT_TRUE(stray_copies(dir).empty());
+  }
+}
+
+// ---- Ogg files cut inside their headers ----
+
+// The start of every whole page header of an Ogg file, and its end as the
+// page states it.
+std::vector<std::pair<std::size_t, std::size_t>> ogg_pages(const std::string& bytes) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t at = 0; at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0;) {
+    const std::size_t segments = static_cast<unsigned char>(bytes[at + 26]);
+    if (at + 27 + segments > bytes.size()) break;
+    std::size_t end = at + 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i) end += static_cast<unsigned char>(bytes[at + 27 + i]);
+    out.emplace_back(at, end);
+    at = end;
+  }
+  return out;
+}
+
+// Vorbis, Opus and FLAC in Ogg cut inside the page of their comment header
+// (in its header, in its body, one byte short of its end), and the Opus file
+// cut at the sizes a damaged download was found with: the tag library's save
+// would replace that page by the size it states, past the file's end (in
+// memory: bytes moved outside the buffer, the heap corrupted). Every write
+// of either kind of picture, of fields and of a clear fails with a text and
+// leaves the file byte for byte; a file cut inside its audio still takes
+// them. One process under valgrind, which finds no invalid access.
+TEST(HostileAudio, OggFilesCutInsideTheirHeadersFailEveryWriteWithAText) {
+  TempDir dir;
+  const fs::path small_image = image_fixture(dir, "png");
+  const fs::path large_image = dir / "noise.png";
+  ASSERT_EQ(run_shell("ffmpeg -v error -y -f lavfi -i color=red:s=64x64,noise=alls=100:allf=t -frames:v 1 '" +
+                      large_image.string() + "' 2>&1")
+                .status,
+            0);
+  ASSERT_GT(fs::file_size(large_image), 4000u);  // more than the comment pages hold
+  const fs::path suppressions = make_file(dir / "glibc.supp",
+                                          // glibc's vector compare reads whole words past a string's end
+                                          "{\n wmemcmp\n Memcheck:Addr32\n fun:__wmemcmp_avx2_movbe\n}\n");
+
+  struct Cut {
+    std::string kind;
+    std::size_t size;
+    const char* error;  // nullptr: the writes succeed
+  };
+  std::vector<Cut> cuts;
+  for (const std::string kind : {"ogg", "opus", "oga"}) {
+    const std::string clean = read_bytes(encoded_fixture(kind));
+    const auto pages = ogg_pages(clean);
+    ASSERT_GE(pages.size(), 3u) << kind;
+    const auto [start, end] = pages[1];
+    // FLAC in Ogg reads every header packet whole: such a file does not open.
+    const char* in_body = kind == "oga" ? media::kInvalidText : media::kDamagedHeaderText;
+    cuts.push_back({kind, start + 20, media::kInvalidText});
+    cuts.push_back({kind, (start + end) / 2, in_body});
+    cuts.push_back({kind, end - 1, in_body});
+    cuts.push_back({kind, clean.size() - 100, nullptr});
+    if (kind == "opus")
+      for (std::size_t size : {120, 193, 300, 457}) {
+        ASSERT_LT(start + 30, size);
+        ASSERT_LT(size, end);
+        cuts.push_back({kind, size, media::kDamagedHeaderText});
+      }
+  }
+
+  std::vector<Json> calls;
+  std::vector<std::string> paths, contents;
+  for (const auto& cut : cuts) {
+    const std::string path = (dir / ("Band - Song " + std::to_string(cut.size) + "." + cut.kind)).string();
+    contents.push_back(read_bytes(encoded_fixture(cut.kind)).substr(0, cut.size));
+    make_file(path, contents.back());
+    paths.push_back(path);
+    calls.push_back(call("write_audio_tags", {{"path", path}, {"tags", {{"title", "T"}, {"comment", ""}}}}));
+    for (const auto& image : {small_image, large_image})
+      calls.push_back(call("inject_audio_art", {{"audioPaths", {path}}, {"imagePath", image}}));
+    calls.push_back(call("clear_audio_tags", {{"paths", {path}}}));
+    calls.push_back(call("apply_filename_to_tags", {{"paths", {path}}, {"template", "%artist% - %title%"}}));
+  }
+  const auto replies = invoke_calls(dir, calls, 0, nullptr,
+                                    "valgrind -q --error-exitcode=99 --suppressions='" + suppressions.string() + "'");
+
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const auto& cut = cuts[i];
+    const std::string label = cut.kind + " cut at " + std::to_string(cut.size);
+    const Json* reply = &replies[5 * i];
+    const Json row = {{"path", paths[i]}, {"success", cut.error == nullptr}, {"error", cut.error ? Json(cut.error) : Json()}};
+    EXPECT_EQ(reply[0], cut.error ? Json({{"err", cut.error}}) : Json({{"ok", nullptr}})) << label;
+    for (int j : {1, 2, 3, 4}) EXPECT_EQ(reply[j], Json({{"ok", {row}}})) << label << ", call " << j;
+    if (cut.error) {
+      EXPECT_TRUE(read_bytes(paths[i]) == contents[i]) << label << " was changed";
+    } else {
+      const Json seen = mutagen_read(paths[i]);
+      EXPECT_EQ(seen["title"], "Song " + std::to_string(cut.size)) << label << seen;
+      EXPECT_EQ(seen["artist"], "Band") << label << seen;
+    }
+  }
+  EXPECT_TRUE(stray_copies(dir).empty());
 }
 
 // ---- tags and pictures past the bounds ----

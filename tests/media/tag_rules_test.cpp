@@ -1,7 +1,8 @@
 // The Music Fixer's writes as other programs read them: cover types in MP4,
 // FLAC picture sizes, the ID3v2 version, years and full dates, RIFF INFO in
-// WAV, WMA attributes, and the file checked before the name template. Every
-// fixture is made in the run; mutagen, ffprobe and metaflac read the results.
+// WAV, APE tags in MP3, WMA attributes, and the file checked before the name
+// template. Every fixture is made in the run; mutagen, ffprobe, metaflac and
+// exiftool read the results.
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
@@ -353,6 +354,93 @@ TEST_F(TagRules, WavInfoIsReadAndKeptEqual) {
   ASSERT_EQ(write(file, {{"title", "Only ID3"}, {"composer", "Writer"}}), Json(nullptr));
   EXPECT_EQ(unordered(ffprobe_tags(file)), unordered({{"title", "Only ID3"}, {"composer", "Writer"}}));
   EXPECT_EQ(python_json(kRiffChunks, {file.string()}), Json({"fmt ", "data", "ID3 "}));
+}
+
+// An MP3's APEv2 tag as mutagen writes it and reads it back: its text items
+// by name ({"Title": "T", ...}), null when the file has no APE tag.
+//   set FILE JSON   replaces the APE tag by these items
+//   get FILE
+const char* kMutagenApe = R"PY(
+import sys, json
+from mutagen.apev2 import APEv2, error
+path, op = sys.argv[1], sys.argv[2]
+if op == "set":
+    t = APEv2()
+    for k, v in json.loads(sys.argv[3]).items(): t[k] = v
+    t.save(path)
+else:
+    try: t = APEv2(path)
+    except error: print(json.dumps(None)); sys.exit(0)
+    print(json.dumps({k: str(v) for k, v in t.items() if v.kind == 0}))
+)PY";
+
+// The APE group as exiftool reads it: {"Title": "T", ...}, empty for none.
+Json exiftool_ape(const fs::path& file) {
+  auto r = run_process({"/usr/bin/exiftool", "-j", "-G1", "-a", "-APE:all", file.string()});
+  Json all = Json::parse(r.out, nullptr, false);
+  Json out = Json::object();
+  if (!all.is_array() || all.empty()) return Json{{"error", r.out + r.err}};
+  for (const auto& [key, value] : all[0].items())
+    if (key.rfind("APE:", 0) == 0) out[key.substr(4)] = value;
+  return out;
+}
+
+// An MP3 whose only tag is APEv2 (as mutagen, foobar2000 or MP3Gain leave
+// it): its fields are read while the ID3v2 tag holds none; every write
+// keeps its common items equal to the ID3v2 tag (other items, ReplayGain
+// here, stay as they are), and clearing removes it. An MP3 without one gets
+// none.
+TEST_F(TagRules, Mp3ApeTagsAreReadKeptEqualAndCleared) {
+  const fs::path file = audio_fixture(dir, "mp3", "ape.mp3");
+  const Json items = {{"Title", "Ape Title"}, {"Artist", "Ape Artist"}, {"Track", "5"},
+                      {"REPLAYGAIN_TRACK_GAIN", "-3.10 dB"}};
+  ASSERT_EQ(run_process({"/usr/bin/python3", "-c", kMutagenApe, file.string(), "set", items.dump()}).status, 0);
+  const Json none = Json::parse(R"({"title":null,"artist":null,"album":null,"album_artist":null,"genre":null,
+      "year":null,"track":null,"track_total":null,"disc":null,"comment":null,"composer":null})");
+  Json tags = none;
+  tags.update({{"title", "Ape Title"}, {"artist", "Ape Artist"}, {"track", 5}});
+  ASSERT_EQ(unordered(exiftool_ape(file)), unordered({{"Title", "Ape Title"}, {"Artist", "Ape Artist"}, {"Track", 5},
+                                                     {"ReplaygainTrackGain", "-3.10 dB"}}));
+  EXPECT_EQ(call("read_audio_tags", {{"path", file}}), tags);
+
+  struct Step {
+    const char* what;
+    Json change;  // the write's tags; null for clear_audio_tags
+    Json tags;    // read_audio_tags after it, and mutagen's reading of the ID3v2 tag
+    Json ape;     // the APE tag's text items after it; null: no APE tag
+    Json seen;    // exiftool's APE group after it
+  };
+  Json titled = tags, titled_ape = items;
+  titled["title"] = "ID3 now";
+  titled_ape["Title"] = "ID3 now";
+  Json dated = titled, dated_ape = titled_ape;
+  dated.update({{"artist", nullptr}, {"album", "Album"}, {"year", 2020}, {"track_total", 9}, {"disc", 2}});
+  dated_ape.erase("Artist");
+  dated_ape.update({{"Album", "Album"}, {"Year", "2020"}, {"Track", "5/9"}, {"Disc", "2"}});
+  const Step steps[] = {
+      {"title", {{"title", "ID3 now"}}, titled, titled_ape,
+       {{"Title", "ID3 now"}, {"Artist", "Ape Artist"}, {"Track", 5}, {"ReplaygainTrackGain", "-3.10 dB"}}},
+      {"artist removed, album, year, total, disc",
+       {{"artist", ""}, {"album", "Album"}, {"year", 2020}, {"track_total", 9}, {"disc", 2}}, dated, dated_ape,
+       {{"Title", "ID3 now"}, {"Album", "Album"}, {"Year", 2020}, {"Track", "5/9"}, {"Disc", 2},
+        {"ReplaygainTrackGain", "-3.10 dB"}}},
+      {"clear", nullptr, none, nullptr, Json::object()},
+  };
+  for (const auto& s : steps) {
+    if (s.change.is_null()) ASSERT_EQ(call("clear_audio_tags", {{"paths", {file}}})[0]["success"], true);
+    else ASSERT_EQ(write(file, s.change), Json(nullptr)) << s.what;
+    EXPECT_EQ(call("read_audio_tags", {{"path", file}}), s.tags) << s.what;
+    Json seen = mutagen_read(file);
+    for (const auto& [key, value] : s.tags.items()) EXPECT_EQ(seen[key], value) << s.what << " " << key;
+    EXPECT_EQ(unordered(python_json(kMutagenApe, {file.string(), "get"})), unordered(s.ape)) << s.what;
+    EXPECT_EQ(unordered(exiftool_ape(file)), unordered(s.seen)) << s.what;
+    EXPECT_TRUE(decodes_cleanly(file)) << s.what;
+  }
+
+  const fs::path plain = audio_fixture(dir, "mp3", "plain.mp3");
+  ASSERT_EQ(write(plain, {{"title", "Only ID3"}}), Json(nullptr));
+  EXPECT_EQ(python_json(kMutagenApe, {plain.string(), "get"}), Json(nullptr));
+  EXPECT_EQ(mutagen_read(plain)["title"], "Only ID3");
 }
 
 // WMA: WM/TrackNumber holds the number and TotalTracks the total; a save

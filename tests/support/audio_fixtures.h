@@ -52,6 +52,7 @@ inline fs::path encoded_fixture(const std::string& kind, int seconds = 1) {
   else if (kind == "mp3v1") script += "lame --quiet -b 128 --id3v1-only --tt 'Old Title' --ta 'Old Artist' --tl 'Old Album' --ty 1999 --tn 7 --tc 'Old comment' " + w + " " + q;
   else if (kind == "flac") script += "flac --silent -o " + q + " " + w;
   else if (kind == "ogg") script += "oggenc --quiet -o " + q + " " + w;
+  else if (kind == "oga") script += "flac --silent --ogg -o " + q + " " + w;
   else if (kind == "opus") script += "opusenc --quiet " + w + " " + q;
   else if (kind == "wv") script += "wavpack -q -y " + w + " -o " + q;
   else if (kind == "m4a") script += "ffmpeg -v error -y -i " + w + " -c:a aac -b:a 96k " + q;
