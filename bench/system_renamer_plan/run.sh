@@ -4,6 +4,7 @@
 #   bench/system_renamer_plan/run.sh [--passes N]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/node-env.sh
 cmake -S . -B build -G Ninja -DTESSALY_E2E=ON > /dev/null
 cmake --build build --target tessaly-e2e bench-sr-plan-direct
 exec bash scripts/in-window.sh node bench/system_renamer_plan/run.mjs "$@"
