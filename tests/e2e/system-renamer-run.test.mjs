@@ -86,10 +86,24 @@ const allPageRows = (app) =>
 const finalNames = (dir) => new Map(readdirSync(dir).map((n) => [join(dir, readFileSync(join(dir, n), "utf8")), n]));
 const fileName = (path) => path.slice(path.lastIndexOf("/") + 1);
 
+// Adds a rule through the builder; each step waits until the page shows it,
+// and the form is checked whole just before "+ Add Rule" is pressed.
 async function addRule(app, typeId, fields = {}) {
   const before = (await appliedRules(app)).length;
+  const form = () =>
+    app.exec(
+      `return [document.querySelector('[data-testid=rule-type]').value,
+        ...Object.keys(arguments[0]).map((key) => document.querySelector('[data-testid="rule-field-' + key + '"]')?.value)]`,
+      fields,
+    );
+  const wanted = JSON.stringify([typeId, ...Object.values(fields)]);
   await app.choose('[data-testid="rule-type"]', typeId);
-  for (const [key, value] of Object.entries(fields)) await app.type(`[data-testid="rule-field-${key}"]`, value);
+  for (const [key, value] of Object.entries(fields)) {
+    const field = `[data-testid="rule-field-${key}"]`;
+    await app.type(field, value);
+    await waitFor(() => app.exec("return document.querySelector(arguments[0]).value === arguments[1]", field, value), { what: `${key} to read "${value}"` });
+  }
+  await waitFor(async () => JSON.stringify(await form()) === wanted, { what: `the ${typeId} form filled in` });
   await app.click('[data-testid="rule-add"]');
   await waitFor(async () => (await appliedRules(app)).length === before + 1, { what: `${typeId} among the applied rules` });
 }
@@ -262,10 +276,13 @@ describe("System Renamer run", () => {
       assert.equal(readdirSync(dir).length, 1000);
       assert.ok(readdirSync(dir).every((n) => /^file_\d{4}\.txt$/.test(n)), "nothing renamed");
       await app.click('[data-testid="applied-rule-remove"]');
+      await waitFor(async () => (await appliedRules(app)).length === 0, { what: "the rule removed" });
 
       await addRule(app, "prefix", { prefix_string: "new_" });
       await addRule(app, "numbering");
+      // The pager is busy while a page loads: each flip waits for its page.
       await app.click('[data-testid="pager-next"]');
+      await waitText(app, "page-text", "Page 2 of 5");
       await app.click('[data-testid="pager-next"]');
       await waitText(app, "page-text", "Page 3 of 5");
       // Rows come in the order the folder listed them; numbers follow the session's order.

@@ -179,16 +179,16 @@ export class App {
     await this.request("POST", `/element/${id}/click`, {});
   }
 
-  // Picks `value` in the <select> matching `css`, as a user's choice changes it.
-  choose(css, value) {
-    return this.exec(
-      `const el = document.querySelector(arguments[0]);
-       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, arguments[1]);
-       el.dispatchEvent(new Event('change', { bubbles: true }));
-       return null;`,
-      css,
-      value,
-    );
+  // Picks `value` in the <select> matching `css` as a user does, by clicking
+  // its option (WebDriver selects it and fires the change the browser
+  // fires), and waits until the page shows the choice. A value set by script
+  // with an untrusted change event is not always taken by the page's
+  // controlled select.
+  async choose(css, value) {
+    await this.click(`${css} option[value="${value}"]`);
+    await waitFor(() => this.exec("return document.querySelector(arguments[0]).value === arguments[1]", css, value), {
+      what: `${css} to show "${value}"`,
+    });
   }
 
   // Empties the field matching `css` and types `text` into it with WebDriver's keyboard.
