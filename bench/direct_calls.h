@@ -9,10 +9,12 @@
 // What they share besides the clock of bench_timing.h: the event sink, the
 // session ids of their passes, a command call that ends the program with the
 // command's error text when it fails, the replay of the calls a window's run
-// made, the history summary the pages send, and JSON number lists.
+// made, the history summary the pages send, the database opened into the
+// app, and JSON number lists.
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +25,7 @@
 
 #include "bench_timing.h"
 #include "commands/history/records.h"
+#include "db/database.h"
 #include "support/command_call.h"
 
 namespace tsl::bench {
@@ -42,6 +45,17 @@ class TextEvents : public EventSink {
 
 // A version 4 UUID text whose last group is the pass number; `head` holds
 // the first four groups and the hyphen after them.
+// Opens the database of `data` into `app`'s registry; ends the program with
+// the database's text when it cannot be opened.
+inline void open_database_or_exit(App& app, const std::filesystem::path& data) {
+  auto pool = db::open_database(data);
+  if (!pool) {
+    std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
+    std::exit(1);
+  }
+  app.registry().manage(*pool);
+}
+
 inline std::string session_id(const char* head, int pass) {
   char text[48];
   std::snprintf(text, sizeof text, "%s%012d", head, pass);

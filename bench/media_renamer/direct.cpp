@@ -23,12 +23,7 @@ int main(int argc, char** argv) {
   }
   auto events = std::make_shared<tsl::bench::TextEvents>();
   tsl::App app{events, tsl::app_commands()};
-  auto pool = tsl::db::open_database(argv[2]);
-  if (!pool) {
-    std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
-    return 1;
-  }
-  app.registry().manage(*pool);
+  tsl::bench::open_database_or_exit(app, argv[2]);
   std::size_t renamed = 0;
   const tsl::bench::Replayed run = tsl::bench::replay_calls(app, argv[1], [&](const std::string& cmd, const tsl::Json& reply) {
     if (cmd == "execute_rename_batch")

@@ -35,12 +35,7 @@ int main(int argc, char** argv) {
   const int first = argc == 6 ? std::atoi(argv[5]) : 0;
 
   tsl::App app{nullptr, tsl::app_commands()};
-  auto pool = tsl::db::open_database(data);
-  if (!pool) {
-    std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
-    return 1;
-  }
-  app.registry().manage(*pool);
+  tsl::bench::open_database_or_exit(app, data);
 
   std::vector<double> load_ms, page_ms;
   long long total = 0;

@@ -32,12 +32,7 @@ int main(int argc, char** argv) {
   const long long offset = std::atoll(argv[4]);
 
   tsl::App app{nullptr, tsl::app_commands()};
-  auto pool = tsl::db::open_database(data);
-  if (!pool) {
-    std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
-    return 1;
-  }
-  app.registry().manage(*pool);
+  tsl::bench::open_database_or_exit(app, data);
   const std::string id = tsl::bench::session_id("3f2504e0-4f89-41d3-9a0c-", 0);
   must(app, "scan_folder_to_index",
        {{"input", {{"sessionId", id}, {"folderPath", folder}, {"recursive", true}, {"extensionFilter", nullptr}}}});

@@ -82,12 +82,7 @@ int main(int argc, char** argv) {
 
   auto events = std::make_shared<tsl::bench::TextEvents>();
   tsl::App app{events, tsl::app_commands()};
-  auto pool = tsl::db::open_database(data);
-  if (!pool) {
-    std::fprintf(stderr, "open_database: %s\n", pool.error().c_str());
-    return 1;
-  }
-  app.registry().manage(*pool);
+  tsl::bench::open_database_or_exit(app, data);
   if (preview_mode) return page_preview(app, folder, std::atoi(argv[3]));
 
   std::vector<double> run_ms;
