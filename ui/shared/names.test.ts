@@ -8,14 +8,7 @@ import { describe, expect, it } from "vitest";
 import golden from "../../tests/golden/names.json";
 import { hasIllegalChars, matchStem, numberedFileName, parseNameTemplate, replaceIllegalChars, splitName } from "./names";
 import { placedNames } from "./takenNames";
-
-interface PlacedCase {
-  about: string;
-  on_disk: string[];
-  orders: [string, string][];
-  placed: string[];
-  left_out?: number[];
-}
+import { PLACED_CASES, placedSetup } from "../tests/goldenPlaced";
 
 interface TemplateCase {
   template: string;
@@ -51,11 +44,10 @@ describe("file-name rules shared with the back end", () => {
     else expect(matched.ok ? Object.fromEntries(matched.value) : matched.error).toEqual(c.fields);
   });
 
-  it.each(golden.placed as PlacedCase[])("placed by an append_number batch: $about", async ({ on_disk, orders, placed, left_out }) => {
-    const folder = "/golden";
-    const disk = new Set([...on_disk, ...orders.map(([from]) => from)].map((name) => `${folder}/${name}`));
+  it.each(PLACED_CASES)("placed by an append_number batch: $about", async (c) => {
+    const { placed, left_out } = c;
+    const { disk, items } = placedSetup(c);
     const lookUp = async (paths: readonly string[]) => new Set(paths.filter((p) => disk.has(p)));
-    const items = orders.map(([from, to]) => ({ original_path: `${folder}/${from}`, new_name: to }));
     const play = await placedNames(items, () => true, lookUp);
     expect(play?.names).toEqual(placed);
     expect(play?.unchanged.flatMap((kept, i) => (kept ? [i] : []))).toEqual(left_out ?? []);
