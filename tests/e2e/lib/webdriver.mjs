@@ -18,6 +18,9 @@ export const artifactsDir = join(buildDir, "e2e-artifacts");
 const launcher = join(repoRoot, "tests", "e2e", "launch.sh");
 
 const REQUEST_MS = 20_000;
+// WebDriver's key codes.
+const BACKSPACE = "\uE003";
+const END = "\uE010";
 
 async function freePort() {
   return new Promise((ok, fail) => {
@@ -191,11 +194,15 @@ export class App {
     });
   }
 
-  // Empties the field matching `css` and types `text` into it with WebDriver's keyboard.
+  // Types `text` over what the field matching `css` holds, with WebDriver's
+  // keyboard as a user does: End, a Backspace for each character held, then
+  // the text. (WebDriver's clear empties the field without the input event a
+  // page's controlled field listens to, so the page's next render put the old
+  // text back.)
   async type(css, text) {
     const id = await this.find(css);
-    await this.request("POST", `/element/${id}/clear`, {});
-    await this.request("POST", `/element/${id}/value`, { text });
+    const held = await this.exec("return document.querySelector(arguments[0]).value.length", css);
+    await this.request("POST", `/element/${id}/value`, { text: `${END}${BACKSPACE.repeat(held)}${text}` });
   }
 
   // Saves a screenshot of the window as build/e2e-artifacts/NAME.png, after
