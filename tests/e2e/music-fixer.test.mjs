@@ -115,17 +115,22 @@ const setField = (app, id, value) =>
     id,
     value,
   );
-/** Checks exactly the rows of `paths`. */
+/**
+ * Checks exactly the rows of `paths`, each box clicked as a user clicks it
+ * and the page's tick waited for before the next (a box clicked by script
+ * was at times not kept by the page's controlled box).
+ */
 async function checkOnly(app, paths) {
-  await app.exec(
-    `const want = new Set(arguments[0]);
-     for (const r of document.querySelectorAll('[data-testid=mf-row]')) {
-       const box = r.querySelector('[data-testid=mf-row-check]');
-       if (box.checked !== want.has(r.getAttribute('data-path'))) box.click();
-     }
-     return null;`,
-    paths,
+  const rows = await app.exec(
+    "return Array.from(document.querySelectorAll('[data-testid=mf-row]')).map((r) => [r.getAttribute('data-path'), r.querySelector('[data-testid=mf-row-check]').checked])",
   );
+  const want = new Set(paths);
+  for (const [path, checked] of rows) {
+    if (checked === want.has(path)) continue;
+    const box = `[data-testid="mf-row"][data-path="${path}"] [data-testid="mf-row-check"]`;
+    await app.click(box);
+    await waitFor(() => app.exec("return document.querySelector(arguments[0]).checked === arguments[1]", box, !checked), { what: `${path} ${checked ? "unchecked" : "checked"}` });
+  }
   await waitFor(async () => (await text(app, "mf-counts"))?.endsWith(`${paths.length} checked`), { what: `${paths.length} checked` });
 }
 /** Opens the Music Fixer and adds `paths` with "+ Add Files", until `last`'s title `title` shows. */
