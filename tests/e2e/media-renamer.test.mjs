@@ -69,15 +69,7 @@ const D = "2021-05-06_07-08-09";
 
 const column = (app, kind) =>
   app.exec("return Array.from(document.querySelectorAll(`[data-testid='media-cell-${arguments[0]}']`)).map((c) => c.textContent)", kind);
-// Types into a React-controlled field.
-const typeInto = (app, id, value) =>
-  app.exec(
-    `const el = document.querySelector("[data-testid='" + arguments[0] + "']");
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
-     el.dispatchEvent(new Event("input", { bubbles: true }));`,
-    id,
-    value,
-  );
+const typeInto = (app, id, value) => app.type(`[data-testid="${id}"]`, value);
 const rowPart = (path, part) => `[data-testid="media-row"][data-path="${path}"] [data-testid="${part}"]`;
 
 const NEW_NAMES = ["2021-03-04_10-20-30.JPG", "2021-03-04_10-20-30_2.JPG", "2020-01-02_03-04-05.mp4", "2022-07-08_09-10-11.heic"];

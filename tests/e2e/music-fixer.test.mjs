@@ -105,16 +105,7 @@ const rowSel = (path) => `[data-testid="mf-row"][data-path="${path.replace(/"/g,
 const cellText = (app, path, cell) =>
   app.exec("const r = document.querySelector(arguments[0]); const c = r && r.querySelector(`[data-testid='mf-cell-${arguments[1]}']`); return c && c.textContent;", rowSel(path), cell);
 const rowPaths = (app) => app.exec("return Array.from(document.querySelectorAll('[data-testid=mf-row]')).map((r) => r.getAttribute('data-path'))");
-const setField = (app, id, value) =>
-  app.exec(
-    `const input = document.querySelector('[data-testid="' + arguments[0] + '"]');
-     const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-     set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));
-     return null;`,
-    id,
-    value,
-  );
+const setField = (app, id, value) => app.type(`[data-testid="${id}"]`, value);
 /**
  * Checks exactly the rows of `paths`, each box clicked as a user clicks it
  * and the page's tick waited for before the next (a box clicked by script

@@ -196,13 +196,16 @@ export class App {
 
   // Types `text` over what the field matching `css` holds, with WebDriver's
   // keyboard as a user does: End, a Backspace for each character held, then
-  // the text. (WebDriver's clear empties the field without the input event a
-  // page's controlled field listens to, so the page's next render put the old
-  // text back.)
+  // the text; then waits until the field shows it. (WebDriver's clear empties
+  // the field without the input event a page's controlled field listens to,
+  // so the page's next render put the old text back.)
   async type(css, text) {
     const id = await this.find(css);
     const held = await this.exec("return document.querySelector(arguments[0]).value.length", css);
     await this.request("POST", `/element/${id}/value`, { text: `${END}${BACKSPACE.repeat(held)}${text}` });
+    await waitFor(() => this.exec("return document.querySelector(arguments[0]).value === arguments[1]", css, text), {
+      what: `${css} to show "${text}"`,
+    });
   }
 
   // Saves a screenshot of the window as build/e2e-artifacts/NAME.png, after
