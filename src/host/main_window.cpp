@@ -1,5 +1,7 @@
 #include "host/main_window.h"
 
+#include <cstdio>
+
 #include "host/page_call.h"
 #include "host/page_files.h"
 #include "lib/dispatcher.h"
@@ -126,6 +128,14 @@ MainWindow::MainWindow(GtkApplication* application, const HostConfig& config, Ap
                      if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self)->events_.reset();
                    }),
                    this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                                            : "was ended";
+                     std::fprintf(stderr, "tessaly: the page's process %s\n", why);
+                   }),
+                   nullptr);
 #ifdef TESSALY_E2E
   // WebDriver ends its session by closing the view; that closes the window.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);

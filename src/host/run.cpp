@@ -99,9 +99,26 @@ gboolean on_end_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Without a GPU render node, GL is Mesa's software rasterizer (llvmpipe),
+// Xvfb's among them. There the page paints on the CPU with Skia itself
+// rather than through GL emulated on the CPU, and llvmpipe runs no
+// rasterizer threads of its own: Debian 12's llvmpipe crashed the page's
+// process now and then when a thread of the page checked a scene's resource
+// list while a rasterizer thread freed that list at the end of the scene.
+// Set before any thread starts (the page's process inherits them); values
+// the user set are kept.
+void use_software_painting_without_gpu() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+    if (entry.path().filename().string().starts_with("renderD")) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  g_setenv("LP_NUM_THREADS", "0", FALSE);
+}
+
 }  // namespace
 
 void run() {
+  use_software_painting_without_gpu();
   // The host is never torn down: the process ends with _exit.
   auto* host = new Host{build_config_on_own_thread()};
   host->app = std::make_unique<App>(host->events, app_commands());

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { copyFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { request as httpRequest } from "node:http";
 import { join } from "node:path";
 import { Driver, appBinary, repoRoot, tempDir, waitFor } from "./lib/webdriver.mjs";
@@ -50,6 +50,25 @@ function rawGet(url, { host, method = "GET", headers = {}, full = false } = {}) 
   });
 }
 
+// The page's process of `app` (found by the data folder it inherits): its
+// environment and the names of its threads, or null.
+function pageProcess(app) {
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      const vars = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").filter(Boolean);
+      if (!vars.includes(`TESSALY_DATA_DIR=${app.dataDir}`)) continue;
+      const env = Object.fromEntries(vars.map((v) => [v.slice(0, v.indexOf("=")), v.slice(v.indexOf("=") + 1)]));
+      const threads = readdirSync(`/proc/${pid}/task`).map((t) => readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim());
+      return { env, threads };
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return null;
+}
+const hasRenderNode = existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD"));
+
 let driver;
 let app;
 before(async () => {
@@ -94,6 +113,32 @@ describe("the page", () => {
     assert.deepEqual((await app.invoke("plugin:window|internal_toggle_maximize")), { ok: null });
     await waitFor(async () => (await size())[0] === screen[0], { what: "maximised again" });
   });
+
+  test("without a GPU the page paints on the CPU and llvmpipe runs no threads of its own; a value the user set is kept",
+    { skip: hasRenderNode && "this machine has a GPU render node" }, async () => {
+      const page = await waitFor(() => pageProcess(app), { what: "the page's process" });
+      assert.equal(page.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING, "1");
+      assert.equal(page.env.LP_NUM_THREADS, "0");
+      assert.deepEqual(page.threads.filter((t) => /^(SkiaGPUWorker|llvmpipe-)/.test(t)), []);
+
+      const saved = process.env.LP_NUM_THREADS;
+      process.env.LP_NUM_THREADS = "2";
+      const own = await Driver.start();
+      if (saved === undefined) delete process.env.LP_NUM_THREADS;
+      else process.env.LP_NUM_THREADS = saved;
+      try {
+        const other = await own.launch();
+        try {
+          const theirs = await waitFor(() => pageProcess(other), { what: "the second page's process" });
+          assert.equal(theirs.env.LP_NUM_THREADS, "2");
+          assert.ok(theirs.threads.some((t) => t.startsWith("llvmpipe-")), "llvmpipe's own threads run");
+        } finally {
+          await other.quit();
+        }
+      } finally {
+        await own.stop();
+      }
+    });
 
   test("navigation away from the page's origin is refused", async () => {
     const before = await app.exec("return location.href");

@@ -31,7 +31,7 @@ if (($# == 0)); then
   wayland=(tests/e2e/wayland/*.test.mjs)
 fi
 
-node_test=(node --test --test-concurrency=1 --test-timeout=180000)
+node_test=(node --test --test-concurrency=1 --test-timeout=300000)
 status=0
 if ((${#x11[@]})); then bash scripts/in-window.sh "${node_test[@]}" "${x11[@]}" || status=1; fi
 if ((${#wayland[@]})); then

@@ -17,7 +17,11 @@ export const appBinary = join(buildDir, "bin", "tessaly-e2e");
 export const artifactsDir = join(buildDir, "e2e-artifacts");
 const launcher = join(repoRoot, "tests", "e2e", "launch.sh");
 
-const REQUEST_MS = 20_000;
+// Without a GPU the page paints more slowly (see use_software_painting_without_gpu
+// in src/host/run.cpp): a script that waits for frames may take seconds
+// under load, so scripts have a minute and requests a little longer.
+const SCRIPT_MS = 60_000;
+const REQUEST_MS = SCRIPT_MS + 10_000;
 // WebDriver's key codes.
 const BACKSPACE = "\uE003";
 const END = "\uE010";
@@ -102,7 +106,7 @@ export class Driver {
       },
     });
     const app = new App(this, value.sessionId, dataDir, exitFile);
-    await app.request("POST", "/timeouts", { script: 15_000, pageLoad: 15_000, implicit: 0 });
+    await app.request("POST", "/timeouts", { script: SCRIPT_MS, pageLoad: 15_000, implicit: 0 });
     await waitFor(() => app.exec("return document.readyState === 'complete' && !!window.__TSL_EVENTS__"), {
       what: "the page to load",
     });
