@@ -121,11 +121,7 @@ describe("the page", () => {
       assert.equal(page.env.LP_NUM_THREADS, "0");
       assert.deepEqual(page.threads.filter((t) => /^(SkiaGPUWorker|llvmpipe-)/.test(t)), []);
 
-      const saved = process.env.LP_NUM_THREADS;
-      process.env.LP_NUM_THREADS = "2";
-      const own = await Driver.start();
-      if (saved === undefined) delete process.env.LP_NUM_THREADS;
-      else process.env.LP_NUM_THREADS = saved;
+      const own = await Driver.start({ env: { LP_NUM_THREADS: "2" } });
       try {
         const other = await own.launch();
         try {

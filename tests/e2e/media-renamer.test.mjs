@@ -69,7 +69,6 @@ const D = "2021-05-06_07-08-09";
 
 const column = (app, kind) =>
   app.exec("return Array.from(document.querySelectorAll(`[data-testid='media-cell-${arguments[0]}']`)).map((c) => c.textContent)", kind);
-const typeInto = (app, id, value) => app.type(`[data-testid="${id}"]`, value);
 const rowPart = (path, part) => `[data-testid="media-row"][data-path="${path}"] [data-testid="${part}"]`;
 
 const NEW_NAMES = ["2021-03-04_10-20-30.JPG", "2021-03-04_10-20-30_2.JPG", "2020-01-02_03-04-05.mp4", "2022-07-08_09-10-11.heic"];
@@ -109,10 +108,10 @@ describe("Media Renamer", () => {
       assert.deepEqual(await column(app, "new"), expectedNew);
       assert.deepEqual([...expectedNew].sort(), [...NEW_NAMES].sort());
 
-      await typeInto(app, "template-field", "{date}_{lens}");
+      await app.type('[data-testid="template-field"]', "{date}_{lens}");
       await waitText(app, "template-error", "Unknown token {lens}.");
       assert.equal(await app.exec("return document.querySelector('[data-testid=rename-button]').disabled"), true);
-      await typeInto(app, "template-field", "{year}{month}{day}-{model}-{n:3}");
+      await app.type('[data-testid="template-field"]', "{year}{month}{day}-{model}-{n:3}");
       // {n} follows the order date taken, then path; the video has no camera model and is left out.
       const counted = {
         "DSC_0001.JPG": "20210304-Canon EOS R5-002.JPG",
@@ -122,7 +121,7 @@ describe("Media Renamer", () => {
       };
       const expectedCounted = order.map((n) => counted[n]);
       await waitFor(async () => JSON.stringify(await column(app, "new")) === JSON.stringify(expectedCounted), { what: "the counted names" });
-      await typeInto(app, "template-field", "{date}_{time}");
+      await app.type('[data-testid="template-field"]', "{date}_{time}");
       await waitFor(async () => JSON.stringify(await column(app, "new")) === JSON.stringify(expectedNew), { what: "the date names again" });
 
       // The details of a photo and of the video.
@@ -173,7 +172,7 @@ describe("Media Renamer", () => {
 
       await app.click('[data-testid="save-template"]');
       await app.find('[data-testid="save-macro-dialog"]');
-      await typeInto(app, "save-macro-name", "Dated");
+      await app.type('[data-testid="save-macro-name"]', "Dated");
       await app.click('[data-testid="save-macro-save"]');
       await waitFor(async () => (await text(app, "saved-templates")) === "Dated×", { what: "the saved template listed" });
 
@@ -196,7 +195,7 @@ describe("Media Renamer", () => {
       await app.click('[data-testid="tab-media_renamer"]');
       await app.find('[data-testid="load-macro"]');
       assert.equal(await text(app, "showing-text"), "Showing 0 item(s)");
-      await typeInto(app, "template-field", "{name}");
+      await app.type('[data-testid="template-field"]', "{name}");
       await app.click('[data-testid="load-macro"]');
       await waitFor(() => app.exec("return document.querySelector('[data-testid=template-field]').value === '{date}_{time}'"), {
         what: "the saved template loaded",
@@ -362,7 +361,7 @@ describe("Media Renamer", () => {
       await waitText(app, "showing-text", "Showing 2 item(s)");
       assert.equal(await text(app, "info-note"), "Left out 1 file that is not a photo or video: readme.txt");
       assert.deepEqual(await column(app, "current"), ["IMG_1.JPG", "IMG_2.JPG"]);
-      await typeInto(app, "template-field", "{make}_{date}");
+      await app.type('[data-testid="template-field"]', "{make}_{date}");
       await waitFor(async () => JSON.stringify(await column(app, "new")) === JSON.stringify(["Canon_2021-03-04.JPG", "Missing: camera make"]), {
         what: "the names and the missing make",
       });

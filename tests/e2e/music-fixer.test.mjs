@@ -105,7 +105,6 @@ const rowSel = (path) => `[data-testid="mf-row"][data-path="${path.replace(/"/g,
 const cellText = (app, path, cell) =>
   app.exec("const r = document.querySelector(arguments[0]); const c = r && r.querySelector(`[data-testid='mf-cell-${arguments[1]}']`); return c && c.textContent;", rowSel(path), cell);
 const rowPaths = (app) => app.exec("return Array.from(document.querySelectorAll('[data-testid=mf-row]')).map((r) => r.getAttribute('data-path'))");
-const setField = (app, id, value) => app.type(`[data-testid="${id}"]`, value);
 /**
  * Checks exactly the rows of `paths`, each box clicked as a user clicks it
  * and the page's tick waited for before the next (a box clicked by script
@@ -151,7 +150,7 @@ describe("Music Fixer", () => {
         ["%artist%%title%", "Placeholders %artist% and %title% need text between them in the template"],
         ["", "The template has no placeholders"],
       ]) {
-        await setField(app, "mf-tag-template", template);
+        await app.type('[data-testid="mf-tag-template"]', template);
         await waitFor(async () => (await text(app, "mf-tag-error")) === error, { what: `"${error}"` });
         assert.equal(await disabled("mf-apply-tags"), true, `Apply with ${JSON.stringify(template)}`);
         await app.click('[data-testid="mf-apply-tags"]');
@@ -161,19 +160,19 @@ describe("Music Fixer", () => {
       assert.match(await text(app, "mf-tag-template-placeholders"), /^Placeholders: %title% %artist% .*%ignore%$/);
 
       // Rename from tags refuses the same placeholder.
-      await setField(app, "mf-rename-template", "%Artist% - %title%");
+      await app.type('[data-testid="mf-rename-template"]', "%Artist% - %title%");
       await waitFor(async () => (await text(app, "mf-rename-error")) === "Unknown placeholder %Artist% in the template", { what: "the rename error" });
       assert.equal(await disabled("mf-rename"), true);
       assert.match(await text(app, "mf-rename-template-placeholders"), /^Placeholders: %title% .*%composer%$/);
       assert.deepEqual(readdirSync(dir).sort(), ["Alpha - Song One.mp3", "Beta - Song Two.mp3"]);
 
       // The right placeholders: tags from the names, then names from the tags.
-      await setField(app, "mf-tag-template", "%artist% - %title%");
+      await app.type('[data-testid="mf-tag-template"]', "%artist% - %title%");
       await waitFor(async () => (await disabled("mf-apply-tags")) === false, { what: "Apply enabled" });
       await app.click('[data-testid="mf-apply-tags"]');
       await waitResult(app, "Tags from file name: 2 done, 0 failed");
       assert.deepEqual([tagOf(one, "artist"), tagOf(one, "title"), tagOf(two, "artist")], ["Alpha", "Song One", "Beta"]);
-      await setField(app, "mf-rename-template", "%title% (%artist%)");
+      await app.type('[data-testid="mf-rename-template"]', "%title% (%artist%)");
       await waitFor(async () => (await cellText(app, one, "new")) === "Song One (Alpha).mp3", { what: "the new name" });
       await app.click('[data-testid="mf-rename"]');
       await app.find('[data-testid="rename-summary"]', 20_000);
@@ -196,7 +195,7 @@ describe("Music Fixer", () => {
       assert.ok(placed.scrolls, "the form scrolls at this height");
       await app.exec("const s = document.querySelector('[data-testid=mf-panel-scroll]'); s.scrollTop = s.scrollHeight; return null;");
       assert.deepEqual(await reach(), placed, "the button does not move with the form");
-      await setField(app, "mf-tag-template", "%track% - %artist% - %title%");
+      await app.type('[data-testid="mf-tag-template"]', "%track% - %artist% - %title%");
       await setDark(app, false);
       await app.screenshot("music-fixer-1366x768-light");
       await setDark(app, true);
@@ -215,7 +214,7 @@ describe("Music Fixer", () => {
     const app = await driver.launch();
     try {
       await addTracks(app, [one, two], two, "One");
-      await setField(app, "mf-rename-template", "%artist% - %title%");
+      await app.type('[data-testid="mf-rename-template"]', "%artist% - %title%");
       await waitFor(async () => (await cellText(app, two, "new")) === "Ann - One_2.mp3", { what: "the repeat numbered" });
       await app.click('[data-testid="mf-rename"]');
       await app.find('[data-testid="rename-summary"]', 20_000);
@@ -259,7 +258,7 @@ describe("Music Fixer", () => {
       // Edit a tag in the panel.
       await app.click(rowSel(mp3));
       await waitFor(async () => (await app.exec("return document.querySelector('[data-testid=mf-field-title]').value")) === "First", { what: "the form" });
-      await setField(app, "mf-field-title", "First (edited)");
+      await app.type('[data-testid="mf-field-title"]', "First (edited)");
       await app.click('[data-testid="mf-save-tags"]');
       await waitFor(async () => (await cellText(app, mp3, "title")) === "First (edited)", { what: "the row read again" });
       assert.equal(tagOf(mp3, "title"), "First (edited)");
@@ -288,7 +287,7 @@ describe("Music Fixer", () => {
 
       // Fill the Ogg and M4A files' tags from their names.
       await checkOnly(app, [ogg, m4a]);
-      await setField(app, "mf-tag-template", "%track% - %artist% - %title%");
+      await app.type('[data-testid="mf-tag-template"]', "%track% - %artist% - %title%");
       await app.click(rowSel(ogg));
       await waitFor(async () => (await text(app, "mf-tag-example")) === "04 - Delta Band - Fourth Song.ogg → track: 4 · artist: Delta Band · title: Fourth Song", { what: "the live example" });
       await app.click('[data-testid="mf-apply-tags"]');
@@ -314,7 +313,7 @@ describe("Music Fixer", () => {
 
       // Rename every file from its tags: the Ogg lost its year but has what the template needs.
       await checkOnly(app, fx.paths);
-      await setField(app, "mf-rename-template", "%track% - %artist% - %title%");
+      await app.type('[data-testid="mf-rename-template"]', "%track% - %artist% - %title%");
       assert.equal(await cellText(app, mp3, "new"), "01 - Alpha Band - First (edited).mp3");
       await app.click('[data-testid="mf-rename"]');
       await app.find('[data-testid="rename-summary"]', 20_000);

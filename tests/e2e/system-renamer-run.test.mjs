@@ -98,11 +98,7 @@ async function addRule(app, typeId, fields = {}) {
     );
   const wanted = JSON.stringify([typeId, ...Object.values(fields)]);
   await app.choose('[data-testid="rule-type"]', typeId);
-  for (const [key, value] of Object.entries(fields)) {
-    const field = `[data-testid="rule-field-${key}"]`;
-    await app.type(field, value);
-    await waitFor(() => app.exec("return document.querySelector(arguments[0]).value === arguments[1]", field, value), { what: `${key} to read "${value}"` });
-  }
+  for (const [key, value] of Object.entries(fields)) await app.type(`[data-testid="rule-field-${key}"]`, value);
   await waitFor(async () => JSON.stringify(await form()) === wanted, { what: `the ${typeId} form filled in` });
   await app.click('[data-testid="rule-add"]');
   await waitFor(async () => (await appliedRules(app)).length === before + 1, { what: `${typeId} among the applied rules` });

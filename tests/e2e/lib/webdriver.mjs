@@ -54,10 +54,11 @@ export async function waitFor(probe, { ms = 10_000, step = 50, what = "condition
 }
 
 export class Driver {
-  static async start() {
+  // `env`: variables for the driver and the apps it launches, over the suite's own.
+  static async start({ env = {} } = {}) {
     const port = await freePort();
     const proc = spawn("WebKitWebDriver", [`--port=${port}`], {
-      env: { ...process.env, TESSALY_E2E_BINARY: appBinary, NO_AT_BRIDGE: "1" },
+      env: { ...process.env, ...env, TESSALY_E2E_BINARY: appBinary, NO_AT_BRIDGE: "1" },
       stdio: ["ignore", "ignore", "inherit"],
     });
     const driver = new Driver(port, proc);
@@ -193,9 +194,7 @@ export class App {
   // controlled select.
   async choose(css, value) {
     await this.click(`${css} option[value="${value}"]`);
-    await waitFor(() => this.exec("return document.querySelector(arguments[0]).value === arguments[1]", css, value), {
-      what: `${css} to show "${value}"`,
-    });
+    await this.waitForValue(css, value);
   }
 
   // Types `text` over what the field matching `css` holds, with WebDriver's
@@ -207,8 +206,13 @@ export class App {
     const id = await this.find(css);
     const held = await this.exec("return document.querySelector(arguments[0]).value.length", css);
     await this.request("POST", `/element/${id}/value`, { text: `${END}${BACKSPACE.repeat(held)}${text}` });
-    await waitFor(() => this.exec("return document.querySelector(arguments[0]).value === arguments[1]", css, text), {
-      what: `${css} to show "${text}"`,
+    await this.waitForValue(css, text);
+  }
+
+  // Waits until the field or select matching `css` shows `value`.
+  waitForValue(css, value) {
+    return waitFor(() => this.exec("return document.querySelector(arguments[0]).value === arguments[1]", css, value), {
+      what: `${css} to show "${value}"`,
     });
   }
 
